@@ -1,0 +1,107 @@
+#pragma once
+
+#include "MemTable.h"
+#include "Prompts.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The data module: every table of the program and the operations on them.
+// One instance lives from start-up to the end of the program (`mData`).
+class TmData final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TmData)
+
+public:
+    explicit TmData(QObject *parent = nullptr);
+    ~TmData() override;
+
+    // The live data module, or nullptr when none exists.
+    static TmData *instance();
+
+    // Price tables.
+    MemTable *Currencies = nullptr;
+    MemTable *Categories = nullptr;
+    MemTable *Items = nullptr;
+    // User tables.
+    MemTable *Discounts = nullptr;
+    MemTable *Requisites = nullptr;
+    MemTable *Orders = nullptr;
+    MemTable *OrderDetails = nullptr;
+    MemTable *Settings = nullptr;
+    // Run-time table.
+    MemTable *Cart = nullptr;
+
+    // The table of that name (case-insensitive), or nullptr.
+    MemTable *table(QStringView name) const;
+    QList<MemTable *> tables() const;
+
+    // "Discounts", "Requisites", "Orders", "OrderDetails", "Settings".
+    static const QStringList &UserTables();
+
+    // ---- folders and files ----
+    static QString GetSpecialFolderPath(int csidl);
+    static QString GetDataDir();
+    static QString GetPriceFileName();
+    static QString GetUserDataFileName();
+    void OpenTables(const QStringList &names);
+
+    // ---- user data file (dmData_userdata.cpp) ----
+    void SaveTablesToFile(const QString &path, const QStringList &names);
+    void LoadTablesFromFile(const QString &path, const QStringList &names);
+    void SaveUserData();
+    void LoadUserData();
+
+    // ---- price list (dmData_price.cpp) ----
+    void LoadPriceList();
+
+    // ---- currencies and amounts (dmData_amounts.cpp) ----
+    int GetMainCurrencyId();
+    int GetCurrentCurrencyId() const;
+    double ConvertAmount(int fromCurrency, int toCurrency, double amount);
+    QString FormatAmount(int currencyId, double amount);
+    // Makes the first main currency the current one; false when there is none.
+    bool LocateMainCurrency();
+
+    // Amount text rules of the windows.
+    static QString contractPriceMark() { return QStringLiteral("дог."); }
+    // Price grid: "дог." for 0, else the amount in the item's own currency.
+    QString PriceText(const QVariant &price, int currencyId);
+    // Cart amount cells: empty for null, "дог." for 0, else the amount in the current currency.
+    QString SubTotalText(const QVariant &amount);
+    // Totals below a cart grid, from the sum of one cart column and the minimum of
+    // ItemSubTotal. `visible` false hides the caption, the sum and the note;
+    // `showNote` empty leaves the note as it was.
+    struct CartTotals
+    {
+        bool visible = false;
+        QString sumText;
+        std::optional<bool> showNote;
+    };
+    CartTotals CartTotalsFor(QStringView sumField);
+
+    // ---- cart and discounts (dmData_cart.cpp) ----
+    void AddToCart(int itemId);
+    void CartCalcFields(CalcRecord &rec);
+    void StoreCartDiscounts();
+    void ApplyStoredDiscounts();
+    void EmptyCart();
+
+    // ---- requisites dialog ----
+    // Runs after a Requisites row was appended or put into edit by the user:
+    // shows the dialog, then posts or cancels the row.
+    void ShowDialog(MemTable &requisites);
+
+    // ---- prompts seam ----
+    Prompts &prompts() { return *m_prompts; }
+    void setPrompts(std::unique_ptr<Prompts> prompts);
+
+private:
+    MemTable *makeTable(const QString &name);
+
+    std::unique_ptr<Prompts> m_prompts;
+};

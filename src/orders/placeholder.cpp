@@ -1,0 +1,1 @@
+// orders library placeholder

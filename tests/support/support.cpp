@@ -1,0 +1,1 @@
+// Test support is header-only for now; this unit keeps the library non-empty.
