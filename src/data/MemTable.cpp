@@ -102,7 +102,17 @@ void MemTable::addField(const FieldDef &def)
 
 int MemTable::fieldIndex(QStringView name) const
 {
-    return m_byName.value(name.toString().toLower(), -1);
+    // Runs on every field access: for a dozen fields a pass without copying or
+    // hashing the name is several times cheaper than the lower-cased hash look-up.
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name == name)
+            return int(i);
+    }
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (QStringView(m_fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
 }
 
 int MemTable::requireField(QStringView name) const
@@ -402,12 +412,12 @@ void MemTable::post()
         }
     } else if (m_state == State::Edit) {
         Row &row = m_rows[size_t(m_editRow)];
-        for (const Index &ix : m_indexes) {
+        // Only an index whose key changed needs rebuilding; dropping all of them
+        // would make a merge that edits many records quadratic.
+        for (Index &ix : m_indexes) {
             if (!sameValue(FieldDef::data({}, FieldType::Integer), row.values[size_t(ix.slot)],
-                           m_buf.values[size_t(ix.slot)])) {
-                invalidateIndexes();
-                break;
-            }
+                           m_buf.values[size_t(ix.slot)]))
+                ix.dirty = true;
         }
         row.values = std::move(m_buf.values);
         m_buf = Row();
@@ -672,7 +682,8 @@ QVariant MemTable::coerce(const FieldDef &def, const QVariant &value)
         case QMetaType::Double:
         case QMetaType::Float: {
             const double d = value.toDouble();
-            ok = std::isfinite(d) && d == std::trunc(d);
+            // Range first: converting a double beyond qint64 is undefined.
+            ok = std::isfinite(d) && d == std::trunc(d) && std::abs(d) <= 2147483648.0;
             v = ok ? qint64(d) : 0;
             break;
         }

@@ -64,6 +64,8 @@ void TmData::StoreCartDiscounts()
             } while (Cart->moveBy(1) == 1);
         }
     } catch (...) {
+        // A half-made discount record must not be posted by the next search.
+        Discounts->cancel();
         SaveUserData();
         throw;
     }

@@ -1,6 +1,31 @@
 #include "dmData.h"
 
 #include "AppError.h"
+#include "PriceList.h"
 
-// Placeholder until the price import lands.
-void TmData::LoadPriceList() { throw AppError(QStringLiteral("not implemented")); }
+#include <QDir>
+#include <QFile>
+
+void TmData::LoadPriceList()
+{
+    const QString path = GetPriceFileName();
+    QFile file(path);
+    if (!file.exists()) {
+        throw AppError(QStringLiteral("Файл прайс-листа не найден: %1").arg(QDir::toNativeSeparators(path)),
+                       QStringLiteral("EDOMParseError"));
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw AppError(QStringLiteral("Не удалось открыть файл прайс-листа %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()),
+                       QStringLiteral("EDOMParseError"));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw AppError(QStringLiteral("Не удалось прочитать файл прайс-листа %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()),
+                       QStringLiteral("EDOMParseError"));
+    }
+    file.close();
+    // Parsed whole before any table changes: a broken file leaves the tables alone.
+    PriceList::import(*this, bytes, path);
+}

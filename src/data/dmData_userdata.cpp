@@ -1,9 +1,234 @@
+// The user data file: one zlib stream holding, per table, a 64-bit length and the
+// table's stream.
+
 #include "dmData.h"
 
 #include "AppError.h"
+#include "TableStream.h"
 
-// Placeholder until the user data file lands.
-void TmData::SaveTablesToFile(const QString &, const QStringList &) { throw AppError(QStringLiteral("not implemented")); }
-void TmData::LoadTablesFromFile(const QString &, const QStringList &) { throw AppError(QStringLiteral("not implemented")); }
-void TmData::SaveUserData() { SaveTablesToFile(GetUserDataFileName(), UserTables()); }
-void TmData::LoadUserData() {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+AppError readError()
+{
+    return AppError(QStringLiteral("Stream read error"), QStringLiteral("EReadError"));
+}
+
+AppError writeError()
+{
+    return AppError(QStringLiteral("Stream write error"), QStringLiteral("EWriteError"));
+}
+
+AppError zlibError(int code)
+{
+    // zlib's own name of the code: "data error", "buffer error", ...
+    return AppError(QString::fromLatin1(zError(code)), QStringLiteral("EZDecompressionError"));
+}
+
+// Inflates a file a piece at a time, so that what a damaged or hostile file
+// claims never turns into memory it does not really hold.
+class Inflater
+{
+    Q_DISABLE_COPY_MOVE(Inflater)
+
+public:
+    explicit Inflater(QIODevice &source) : m_source(source), m_in(64 * 1024, Qt::Uninitialized)
+    {
+        std::memset(&m_z, 0, sizeof m_z);
+        const int rc = inflateInit(&m_z);
+        if (rc != Z_OK)
+            throw zlibError(rc);
+    }
+    ~Inflater() { inflateEnd(&m_z); }
+
+    // Fills `dst` with up to `n` bytes; returns fewer only at the end of the data.
+    qint64 read(char *dst, qint64 n)
+    {
+        if (m_error != Z_OK && n > 0)
+            throw zlibError(m_error);
+        qint64 done = 0;
+        while (done < n && !m_ended) {
+            if (m_z.avail_in == 0 && !m_sourceDry) {
+                const qint64 got = m_source.read(m_in.data(), m_in.size());
+                if (got < 0)
+                    throw readError();
+                m_sourceDry = got == 0;
+                m_z.next_in = reinterpret_cast<Bytef *>(m_in.data());
+                m_z.avail_in = uInt(got);
+            }
+            const uInt want = uInt(std::min<qint64>(n - done, 1 << 30));
+            m_z.next_out = reinterpret_cast<Bytef *>(dst + done);
+            m_z.avail_out = want;
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            done += want - m_z.avail_out;
+            if (rc == Z_STREAM_END)
+                m_ended = true;
+            else if (rc == Z_BUF_ERROR) {
+                if (m_sourceDry && m_z.avail_in == 0)
+                    m_ended = true; // the compressed data stops early
+            } else if (rc != Z_OK) {
+                // Also Z_NEED_DICT: a dictionary is never used here. zlib may meet a
+                // damaged block just after delivering all that was asked for; those
+                // bytes are good, so the error waits for the next read.
+                m_error = rc;
+                if (done < n)
+                    throw zlibError(rc);
+            }
+        }
+        return done;
+    }
+
+    void readExact(char *dst, qint64 n)
+    {
+        if (read(dst, n) != n)
+            throw readError();
+    }
+
+    // Reads `n` bytes into `out`, growing it only as the data really arrives.
+    void readExact(QByteArray &out, qint64 n)
+    {
+        out.clear();
+        qint64 have = 0;
+        while (have < n) {
+            const qint64 step = std::min(n - have, std::max<qint64>(have, 256 * 1024));
+            out.resize(have + step);
+            const qint64 got = read(out.data() + have, step);
+            have += got;
+            if (got < step)
+                throw readError();
+        }
+    }
+
+private:
+    QIODevice &m_source;
+    QByteArray m_in;
+    z_stream m_z;
+    bool m_sourceDry = false;
+    bool m_ended = false;
+    int m_error = Z_OK;
+};
+
+// The first free name of the form "user.dat.damaged", "user.dat.damaged.1", ...
+QString asideName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".damaged");
+    QString candidate = base;
+    for (int i = 1; QFileInfo::exists(candidate); ++i)
+        candidate = base + u'.' + QString::number(i);
+    return candidate;
+}
+
+} // namespace
+
+void TmData::SaveTablesToFile(const QString &path, const QStringList &names)
+{
+    // The new contents go to a temporary file beside the old one, which is replaced
+    // only once everything is written and flushed: an interrupted save leaves the
+    // previous file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+                       QStringLiteral("EFCreateError"));
+
+    // Order lines name their order by its RecId, and the next load numbers the orders
+    // 1..n. Writing each line's ORDER_ID as its order's position keeps the link
+    // across the restart, also after orders were deleted; the tables in memory stay
+    // as they are.
+    QHash<int, int> orderPositions;
+    const bool relinkOrders = names.contains(Orders->name(), Qt::CaseInsensitive)
+        && names.contains(OrderDetails->name(), Qt::CaseInsensitive) && Orders->isOpen();
+    if (relinkOrders) {
+        orderPositions.reserve(Orders->recordCount());
+        for (int row = 0; row < Orders->recordCount(); ++row)
+            orderPositions.insert(Orders->recIdAt(row), row + 1);
+    }
+
+    QByteArray payload;
+    for (const QString &name : names) {
+        MemTable *t = table(name);
+        if (!t)
+            continue;
+        const qsizetype at = payload.size();
+        payload.append(8, '\0');
+        StreamIdRemap remap;
+        if (relinkOrders && t == OrderDetails) {
+            remap.fieldIndex = t->fieldIndex(u"ORDER_ID");
+            remap.ids = &orderPositions;
+        }
+        writeTableStream(payload, *t, remap);
+        qToLittleEndian<qint64>(payload.size() - at - 8, payload.data() + at);
+    }
+
+    uLongf packedSize = compressBound(uLong(payload.size()));
+    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+    const int rc = compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                             reinterpret_cast<const Bytef *>(payload.constData()), uLong(payload.size()),
+                             Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK)
+        throw AppError(QString::fromLatin1(zError(rc)), QStringLiteral("EZCompressionError"));
+    payload = QByteArray();
+
+    // A short write can go unreported until the buffer is flushed, and commit() does
+    // not look at flush errors: check the flushed size before the old file goes.
+    if (file.write(packed.constData(), qint64(packedSize)) != qint64(packedSize) || !file.flush()
+        || file.error() != QFileDevice::NoError || file.size() != qint64(packedSize) || !file.commit())
+        throw writeError();
+}
+
+void TmData::LoadTablesFromFile(const QString &path, const QStringList &names)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+                       QStringLiteral("EFOpenError"));
+    Inflater in(file);
+    QByteArray entry;
+    for (const QString &name : names) {
+        MemTable *t = table(name);
+        if (!t)
+            continue;
+        char lengthBytes[8];
+        in.readExact(lengthBytes, 8);
+        const qint64 length = qFromLittleEndian<qint64>(lengthBytes);
+        if (length < 0)
+            throw readError();
+        // The table keeps what it held until its whole entry has been read.
+        in.readExact(entry, length);
+        t->open();
+        readTableStream(*t, entry);
+    }
+}
+
+void TmData::SaveUserData()
+{
+    SaveTablesToFile(GetUserDataFileName(), UserTables());
+}
+
+void TmData::LoadUserData()
+{
+    const QString path = GetUserDataFileName();
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        LoadTablesFromFile(path, UserTables());
+    } catch (const AppError &e) {
+        // The next save would overwrite the damaged file; keep it aside so whatever
+        // it still holds can be recovered.
+        if (e.kind() != QLatin1String("EFOpenError")) {
+            const QString aside = asideName(path);
+            if (!QFile::rename(path, aside))
+                QFile::copy(path, aside);
+        }
+        throw;
+    }
+}

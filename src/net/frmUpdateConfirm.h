@@ -1,10 +1,80 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
 
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QUrl;
 class QWidget;
 
 // Builds, shows modally and frees the update offer dialog; returns its answer:
 // 7 ("no": the decline button or the countdown), 2 ("cancel": "Открыть сайт" or
 // the close box). Returns 7 without showing anything when `dlLink` is empty.
 int ShowUpdateConfirm(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl);
+
+// The update offer: version, description, a button to the page about the new
+// version and a decline button that counts down and answers "no" by itself.
+class TTolvanyUpdateForm final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TTolvanyUpdateForm)
+
+public:
+    enum Answer { AnswerCancel = 2, AnswerNo = 7 };
+
+    // A top-level window of its own (own taskbar entry), hence no parent.
+    TTolvanyUpdateForm();
+    ~TTolvanyUpdateForm() override;
+
+    // Fills the labels and the page address, then fits the window to its content.
+    void setOffer(const QString &version, const QString &about, const QString &aboutUrl);
+
+    // Seconds left in the countdown.
+    int FCounter = 0;
+
+    QLabel *Label1 = nullptr;
+    QLabel *AboutLabel = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QPushButton *btnAbout = nullptr;
+    QPushButton *btnNo = nullptr;
+    QTimer *CounterTimer = nullptr;
+
+    // Handlers.
+    void FormCreate();
+    void CounterTimerTimer();
+    void ShowUrl();
+
+    // The page address carried by btnAbout.
+    QString aboutUrl() const { return m_aboutUrl; }
+
+    // Length of the countdown and its tick; tests shorten them.
+    static int countdownSeconds;
+    static int tickIntervalMs;
+
+    // Only web addresses from the server are handed to the desktop: http and https.
+    static bool isOpenableAddress(const QString &address);
+    // Opens a web address in the user's browser; tests replace it so that no
+    // browser is ever started. Reset with an empty function to restore the default.
+    static void setLinkOpener(std::function<void(const QUrl &)> opener);
+    static void openLink(const QString &address);
+
+public slots:
+    // Escape and the like: the dialog has no cancel button, so nothing happens.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitToContent();
+
+    QString m_aboutUrl;
+};

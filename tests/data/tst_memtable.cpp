@@ -108,6 +108,9 @@ void TestMemTable::stringsAreCutAndKeptInCodePage()
     QCOMPARE(t->asString(u"NAME"), QStringLiteral("??"));
     add(t, 3, QString(u""_qs));
     QVERIFY(!t->isNull(u"NAME"));
+    // A float far beyond any integer is refused, not converted.
+    QVERIFY_THROWS_EXCEPTION(AppError, MemTable::coerce(t->field(0), 3.17e59));
+    QCOMPARE(MemTable::coerce(t->field(0), -2147483648.0), QVariant(std::numeric_limits<int>::min()));
 }
 
 void TestMemTable::lookupFieldsFollowTheirTables()

@@ -1,0 +1,90 @@
+// Feeds arbitrary bytes to the price list import, the way LoadPriceList does after
+// reading the file, twice into one fresh data module (a first import and a reload).
+// No file or folder is touched. Besides sanitizer findings it stops on a broken
+// invariant of the merged tables.
+
+#include "AppError.h"
+#include "MemTable.h"
+#include "PriceList.h"
+#include "dmData.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "broken invariant: %s\n", what);
+        std::abort();
+    }
+}
+
+// Merging by id leaves at most one record per id, only stored values, and every
+// table back in browse state with its views resumed.
+void checkTable(const MemTable &t, QStringView numberField)
+{
+    check(t.isOpen(), "price table open");
+    check(t.state() == MemTable::State::Browse, "browse state");
+    check(!t.controlsDisabled(), "views resumed");
+    const int idField = t.fieldIndex(u"ID");
+    const int numberIndex = numberField.isEmpty() ? -1 : t.fieldIndex(numberField);
+    QSet<int> ids;
+    for (int r = 0; r < t.recordCount(); ++r) {
+        const QVariant id = t.valueAt(r, idField);
+        check(id.isValid(), "id stored");
+        check(!ids.contains(id.toInt()), "one record per id");
+        ids.insert(id.toInt());
+        if (numberIndex >= 0) {
+            const QVariant v = t.valueAt(r, numberIndex);
+            check(v.isValid() && std::isfinite(v.toDouble()), "number stored and finite");
+        }
+        for (int f = 0; f < t.fields().size(); ++f) {
+            const FieldDef &def = t.field(f);
+            if (def.type == FieldType::String && def.kind == FieldKind::Data)
+                check(t.valueAt(r, f).toString().size() <= def.size, "text within its size");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    TmData mData;
+    for (int pass = 0; pass < 2; ++pass) {
+        bool parsed = true;
+        try {
+            PriceList::import(mData, bytes);
+        } catch (const AppError &e) {
+            parsed = e.kind() != u"EDOMParseError";
+        }
+        if (!parsed) {
+            // A document that does not parse changes nothing.
+            check(!mData.Items->isOpen() || pass == 1, "broken document opens nothing");
+            return 0;
+        }
+        checkTable(*mData.Currencies, u"RATE");
+        checkTable(*mData.Categories, u"");
+        checkTable(*mData.Items, u"PRICE");
+        check(mData.Items->recordCount() == 0 || mData.Items->currentRow() == 0, "first item current");
+    }
+    // What the windows then show of it.
+    for (int r = 0; r < mData.Items->recordCount(); ++r) {
+        (void)mData.Items->valueAt(r, u"CATEGORY_NAME");
+        (void)mData.PriceText(mData.Items->valueAt(r, u"PRICE"), mData.Items->valueAt(r, u"CURRENCY_ID").toInt());
+    }
+    for (int r = 0; r < mData.Currencies->recordCount(); ++r) {
+        const int id = mData.Currencies->valueAt(r, u"ID").toInt();
+        check(std::isfinite(mData.ConvertAmount(id, mData.GetCurrentCurrencyId(), 1.0)), "finite conversion");
+        (void)mData.FormatAmount(id, 1.0);
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "GridViews.h"
+
+#include "TableModel.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+void applyColumnLayout(QHeaderView *header, const TableModel *model)
+{
+    header->setMinimumSectionSize(8);
+    header->setStretchLastSection(false);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const TableModel::Column &col = model->column(c);
+        header->setSectionHidden(c, col.hidden);
+        if (col.width > 0) {
+            header->setSectionResizeMode(c, QHeaderView::Fixed);
+            header->resizeSection(c, std::max(col.width, col.minWidth));
+        } else {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+}
+
+static void paintEmpty(QAbstractItemView *view, const QString &text)
+{
+    if (text.isEmpty() || !view->model() || view->model()->rowCount(view->rootIndex()) > 0)
+        return;
+    QPainter p(view->viewport());
+    p.setPen(view->palette().color(QPalette::Disabled, QPalette::Text));
+    p.drawText(view->viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               text);
+}
+
+GridTableView::GridTableView(QWidget *parent) : QTableView(parent) {}
+
+void GridTableView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void GridTableView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    paintEmpty(this, m_emptyText);
+}
+
+GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent) {}
+
+void GridTreeView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void GridTreeView::spanTopLevelRows()
+{
+    if (!model())
+        return;
+    const int n = model()->rowCount(rootIndex());
+    for (int r = 0; r < n; ++r)
+        setFirstColumnSpanned(r, rootIndex(), true);
+}
+
+void GridTreeView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    paintEmpty(this, m_emptyText);
+}
+
+CardListView::CardListView(QWidget *parent) : QListView(parent) {}
+
+void CardListView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void CardListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    paintEmpty(this, m_emptyText);
+}

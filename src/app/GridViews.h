@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QListView>
+#include <QTableView>
+#include <QTreeView>
+
+class TableModel;
+
+// Sizes the header's sections from a TableModel's column list: fixed widths stay
+// fixed, the others share the free width; hidden columns are hidden.
+void applyColumnLayout(QHeaderView *header, const TableModel *model);
+
+// A grid that shows a text in its empty area while it has no rows.
+class GridTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit GridTableView(QWidget *parent = nullptr);
+
+    QString emptyText() const { return m_emptyText; }
+    void setEmptyText(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_emptyText;
+};
+
+class GridTreeView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit GridTreeView(QWidget *parent = nullptr);
+
+    QString emptyText() const { return m_emptyText; }
+    void setEmptyText(const QString &text);
+    // Lets the first column of every top-level row span the whole width (group rows).
+    void spanTopLevelRows();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_emptyText;
+};
+
+class CardListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit CardListView(QWidget *parent = nullptr);
+
+    QString emptyText() const { return m_emptyText; }
+    void setEmptyText(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_emptyText;
+};

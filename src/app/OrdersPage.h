@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class ButtonDelegate;
+class GridTableView;
+class QModelIndex;
+class QSortFilterProxyModel;
+class TableCursorLink;
+class TableModel;
+class TmData;
+
+// The saved orders, newest first, with the actions on each: send, contents,
+// export to Word, delete.
+class OrdersPage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OrdersPage)
+
+public:
+    explicit OrdersPage(TmData *data, QWidget *parent = nullptr);
+    ~OrdersPage() override;
+
+    enum Column { ColDate, ColNumber, ColSostav, ColSum, ColName, ColNote, ColExport };
+    // Buttons of the "Действия" column, by index (hidden ones keep theirs).
+    enum Action { ActionSend, ActionContents, ActionExport, ActionDelete };
+    // The two button sets of the "Действия" column: bit n shows button n.
+    static constexpr quint32 OrderBtnNormal = 0b1101;
+    static constexpr quint32 OrderBtnNoSend = 0b1100;
+
+    GridTableView *OrderGrid = nullptr;
+
+    TableModel *ordersModel() const { return m_model; }
+    QSortFilterProxyModel *sortedOrders() const { return m_sorted; }
+    ButtonDelegate *actionsDelegate() const { return m_actions; }
+    ButtonDelegate *sostavDelegate() const { return m_sostav; }
+
+    // Runs the action of a button of the "Действия" or "Состав заказа" column on the
+    // current order.
+    void OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex);
+
+private:
+    void buildGrid();
+    void buttonClicked(const QModelIndex &index, int button);
+
+    TmData *m_data;
+    TableModel *m_model = nullptr;
+    QSortFilterProxyModel *m_sorted = nullptr;
+    ButtonDelegate *m_actions = nullptr;
+    ButtonDelegate *m_sostav = nullptr;
+    TableCursorLink *m_link = nullptr;
+};

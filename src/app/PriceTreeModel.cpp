@@ -1,0 +1,315 @@
+#include "PriceTreeModel.h"
+
+#include "MemTable.h"
+#include "TableModel.h"
+
+#include <QCollator>
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+
+// Internal ids: 0 marks a group row; an item row carries its group's position + 1.
+
+PriceTreeModel::PriceTreeModel(TableModel *source, QString groupField, QObject *parent)
+    : QAbstractItemModel(parent), m_source(source), m_groupField(std::move(groupField))
+{
+    build();
+    connect(source, &QAbstractItemModel::modelReset, this, &PriceTreeModel::rebuild);
+    connect(source, &QAbstractItemModel::rowsInserted, this, &PriceTreeModel::rebuild);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, &PriceTreeModel::rebuild);
+    connect(source, &QAbstractItemModel::layoutChanged, this, &PriceTreeModel::rebuild);
+    connect(source, &QAbstractItemModel::dataChanged, this, &PriceTreeModel::sourceDataChanged);
+
+    // Names looked up from another table regroup once that table has settled
+    // (a price reload changes it record by record).
+    const MemTable *table = source->table();
+    const int fi = table->fieldIndex(m_groupField);
+    if (fi >= 0 && table->field(fi).kind == FieldKind::Lookup && table->field(fi).lookupTable) {
+        MemTable *names = table->field(fi).lookupTable;
+        m_lookupChanged.setSingleShot(true);
+        m_lookupChanged.setInterval(0);
+        connect(&m_lookupChanged, &QTimer::timeout, this, &PriceTreeModel::rebuild);
+        auto later = [this] { m_lookupChanged.start(); };
+        connect(names, &MemTable::modelReset, this, later);
+        connect(names, &MemTable::rowInserted, this, later);
+        connect(names, &MemTable::rowRemoved, this, later);
+        connect(names, &MemTable::rowChanged, this, later);
+    }
+}
+
+PriceTreeModel::~PriceTreeModel() = default;
+
+void PriceTreeModel::rebuild()
+{
+    m_lookupChanged.stop();
+    beginResetModel();
+    build();
+    endResetModel();
+}
+
+void PriceTreeModel::build()
+{
+    const MemTable *table = m_source->table();
+    const int n = m_source->rowCount();
+    m_groups.clear();
+    m_groupOf.assign(size_t(n), 0);
+    m_posOf.assign(size_t(n), 0);
+    const int fi = table->fieldIndex(m_groupField);
+    if (n == 0 || fi < 0) {
+        if (n > 0) { // no such field: one group holds everything
+            m_groups.push_back(Group{QString(), std::vector<int>(size_t(n))});
+            std::iota(m_groups[0].rows.begin(), m_groups[0].rows.end(), 0);
+            for (int r = 0; r < n; ++r)
+                m_posOf[size_t(r)] = r;
+        }
+        return;
+    }
+
+    // One pass over the records. A looked-up name is resolved once per key value,
+    // not once per record.
+    const FieldDef &def = table->field(fi);
+    const int keyField = def.kind == FieldKind::Lookup ? table->fieldIndex(def.keyField) : -1;
+    QHash<QString, int> byName;
+    QHash<qint64, int> byKey;
+    int nullKeyGroup = -1;
+    auto groupFor = [&](const QString &name) {
+        auto it = byName.constFind(name);
+        if (it != byName.cend())
+            return it.value();
+        const int g = int(m_groups.size());
+        m_groups.push_back(Group{name, {}});
+        byName.insert(name, g);
+        return g;
+    };
+    for (int r = 0; r < n; ++r) {
+        int g;
+        if (keyField >= 0) {
+            const QVariant key = table->valueAt(r, keyField);
+            bool ok = key.isValid();
+            const qint64 k = ok ? key.toLongLong(&ok) : 0;
+            if (!key.isValid()) {
+                if (nullKeyGroup < 0)
+                    nullKeyGroup = groupFor(QString());
+                g = nullKeyGroup;
+            } else if (ok) {
+                auto it = byKey.constFind(k);
+                if (it != byKey.cend()) {
+                    g = it.value();
+                } else {
+                    g = groupFor(table->valueAt(r, fi).toString());
+                    byKey.insert(k, g);
+                }
+            } else {
+                g = groupFor(table->valueAt(r, fi).toString());
+            }
+        } else {
+            g = groupFor(table->valueAt(r, fi).toString());
+        }
+        m_groups[size_t(g)].rows.push_back(r);
+    }
+
+    // Groups in ascending order of their names.
+    QCollator collator;
+    std::vector<int> order(m_groups.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return collator.compare(m_groups[size_t(a)].name, m_groups[size_t(b)].name) < 0;
+    });
+    std::vector<Group> sorted;
+    sorted.reserve(m_groups.size());
+    for (int g : order)
+        sorted.push_back(std::move(m_groups[size_t(g)]));
+    m_groups = std::move(sorted);
+
+    for (int g = 0; g < int(m_groups.size()); ++g) {
+        Group &group = m_groups[size_t(g)];
+        if (m_sortColumn >= 0)
+            sortGroup(group);
+        for (int p = 0; p < int(group.rows.size()); ++p) {
+            m_groupOf[size_t(group.rows[size_t(p)])] = g;
+            m_posOf[size_t(group.rows[size_t(p)])] = p;
+        }
+    }
+}
+
+void PriceTreeModel::sortGroup(Group &g) const
+{
+    if (m_sortColumn < 0) {
+        std::sort(g.rows.begin(), g.rows.end());
+        return;
+    }
+    // Keys are read once per row; texts compare by the user's collation.
+    struct Key
+    {
+        int row;
+        QVariant value;
+    };
+    std::vector<Key> keys;
+    keys.reserve(g.rows.size());
+    for (int r : g.rows)
+        keys.push_back({r, m_source->index(r, m_sortColumn).data(TableModel::RawValueRole)});
+    QCollator collator;
+    collator.setNumericMode(true);
+    auto less = [&](const Key &a, const Key &b) {
+        if (!a.value.isValid() || !b.value.isValid())
+            return !a.value.isValid() && b.value.isValid();
+        if (a.value.typeId() == QMetaType::QString || b.value.typeId() == QMetaType::QString)
+            return collator.compare(a.value.toString(), b.value.toString()) < 0;
+        return QVariant::compare(a.value, b.value) == QPartialOrdering::Less;
+    };
+    if (m_sortOrder == Qt::AscendingOrder)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return less(b, a); });
+    for (size_t i = 0; i < keys.size(); ++i)
+        g.rows[i] = keys[i].row;
+}
+
+void PriceTreeModel::sort(int column, Qt::SortOrder order)
+{
+    if (column >= columnCount())
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QList<int> rows;
+    rows.reserve(before.size());
+    for (const QModelIndex &idx : before)
+        rows.append(tableRowOf(idx));
+
+    m_sortColumn = column;
+    m_sortOrder = order;
+    for (int g = 0; g < int(m_groups.size()); ++g) {
+        Group &group = m_groups[size_t(g)];
+        sortGroup(group);
+        for (int p = 0; p < int(group.rows.size()); ++p)
+            m_posOf[size_t(group.rows[size_t(p)])] = p;
+    }
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i)
+        after.append(rows.at(i) >= 0 ? indexOfTableRow(rows.at(i), before.at(i).column()) : before.at(i));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void PriceTreeModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                       const QList<int> &roles)
+{
+    // A record that now belongs to another group needs a new grouping.
+    const MemTable *table = m_source->table();
+    const int fi = table->fieldIndex(m_groupField);
+    for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
+        if (r < 0 || r >= int(m_groupOf.size()))
+            continue;
+        const QString name = fi >= 0 ? table->valueAt(r, fi).toString() : QString();
+        if (name != m_groups[size_t(m_groupOf[size_t(r)])].name) {
+            rebuild();
+            return;
+        }
+    }
+    for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
+        if (r < 0 || r >= int(m_groupOf.size()))
+            continue;
+        emit dataChanged(indexOfTableRow(r, topLeft.column()), indexOfTableRow(r, bottomRight.column()), roles);
+    }
+}
+
+QModelIndex PriceTreeModel::indexOfTableRow(int row, int column) const
+{
+    if (row < 0 || row >= int(m_groupOf.size()) || column < 0 || column >= columnCount())
+        return {};
+    const int g = m_groupOf[size_t(row)];
+    return createIndex(m_posOf[size_t(row)], column, quintptr(g + 1));
+}
+
+int PriceTreeModel::tableRowOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.internalId() == 0 || index.model() != this)
+        return -1;
+    const Group &g = m_groups[size_t(index.internalId() - 1)];
+    return index.row() < int(g.rows.size()) ? g.rows[size_t(index.row())] : -1;
+}
+
+QModelIndex PriceTreeModel::sourceIndex(const QModelIndex &index) const
+{
+    const int row = tableRowOf(index);
+    return row >= 0 ? m_source->index(row, index.column()) : QModelIndex();
+}
+
+QModelIndex PriceTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount())
+        return {};
+    if (!parent.isValid())
+        return row < int(m_groups.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0 || parent.column() != 0 || parent.row() >= int(m_groups.size()))
+        return {};
+    if (row >= int(m_groups[size_t(parent.row())].rows.size()))
+        return {};
+    return createIndex(row, column, quintptr(parent.row() + 1));
+}
+
+QModelIndex PriceTreeModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == 0)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+}
+
+int PriceTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_groups.size());
+    if (parent.internalId() != 0 || parent.column() != 0)
+        return 0;
+    return int(m_groups[size_t(parent.row())].rows.size());
+}
+
+int PriceTreeModel::columnCount(const QModelIndex &) const
+{
+    return m_source->columnCount();
+}
+
+bool PriceTreeModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant PriceTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (index.internalId() == 0) {
+        if (index.column() != 0)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+        case TableModel::RawValueRole: return m_groups[size_t(index.row())].name;
+        default: return {};
+        }
+    }
+    return sourceIndex(index).data(role);
+}
+
+bool PriceTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const QModelIndex src = sourceIndex(index);
+    return src.isValid() && m_source->setData(src, value, role);
+}
+
+QVariant PriceTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return m_source->headerData(section, orientation, role);
+}
+
+Qt::ItemFlags PriceTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.internalId() == 0)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return m_source->flags(sourceIndex(index));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+class TableModel;
+
+// Groups the rows of a TableModel by the value of one field (looked-up fields
+// included): one top-level row per distinct value, ordered by that value, with the
+// records of the group below it in table order. Item rows show the table model's
+// columns; a group row shows its value in the first column.
+class PriceTreeModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PriceTreeModel)
+
+public:
+    PriceTreeModel(TableModel *source, QString groupField, QObject *parent = nullptr);
+    ~PriceTreeModel() override;
+
+    TableModel *sourceModel() const { return m_source; }
+    int groupCount() const { return int(m_groups.size()); }
+    QString groupName(int group) const { return m_groups.at(size_t(group)).name; }
+    bool isGroup(const QModelIndex &index) const { return index.isValid() && index.internalId() == 0; }
+    // The item index of a table row; invalid for a row the model does not know.
+    QModelIndex indexOfTableRow(int row, int column = 0) const;
+    // The table row of an item index; -1 for group rows.
+    int tableRowOf(const QModelIndex &index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Sorts the items inside each group by a column's raw value; column -1 brings
+    // back the table order. Groups keep their order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    struct Group
+    {
+        QString name;
+        std::vector<int> rows; // table rows in display order
+    };
+
+    void rebuild();
+    void build();
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+    void sortGroup(Group &g) const;
+    QModelIndex sourceIndex(const QModelIndex &index) const;
+
+    TableModel *m_source;
+    QString m_groupField;
+    std::vector<Group> m_groups;
+    std::vector<int> m_groupOf; // per table row
+    std::vector<int> m_posOf;   // per table row: position inside its group
+    QTimer m_lookupChanged; // coalesces changes of the table a looked-up group name comes from
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};

@@ -1,0 +1,142 @@
+#include "RequisitesPage.h"
+
+#include "CardDelegate.h"
+#include "GridViews.h"
+#include "PagePictures.h"
+#include "TableCursorLink.h"
+#include "TableModel.h"
+#include "dmData.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace {
+
+struct CardRow
+{
+    const char16_t *field;
+    const char16_t *caption;
+};
+
+// The card rows in order: field and caption.
+constexpr CardRow kRows[] = {
+    {u"NAME", u"Наименование юр. лица"}, {u"ADDR_YUR", u"Юридический адрес"}, {u"ADDR_POST", u"Почтовый адрес"},
+    {u"INN", u"ИНН"}, {u"KPP", u"КПП"}, {u"PHONE", u"Телефон"}, {u"EMAIL", u"E-mail"},
+};
+
+} // namespace
+
+RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
+{
+    setObjectName(QStringLiteral("tsRequisites"));
+
+    QList<TableModel::Column> columns;
+    QList<CardDelegate::Row> rows;
+    for (const CardRow &r : kRows) {
+        const QString caption = QString::fromUtf16(r.caption);
+        rows.append({int(columns.size()), caption});
+        columns.append(TableModel::Column::ofField(QString::fromUtf16(r.field), caption));
+    }
+    // A card is read out as its captioned rows.
+    MemTable *requisites = m_data->Requisites;
+    columns[0].accessibleText = [requisites](int row) {
+        QStringList parts;
+        for (const CardRow &r : kRows)
+            parts.append(QString::fromUtf16(r.caption) + QStringLiteral(": ")
+                         + requisites->valueAt(row, QString::fromUtf16(r.field)).toString());
+        return parts.join(QStringLiteral("; "));
+    };
+    m_model = new TableModel(requisites, columns, this);
+
+    BitBtn1 = new QPushButton(PagePictures::requisitesAdd(), QStringLiteral("Добавить реквизиты"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(3, 3, 171, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &RequisitesPage::BitBtn1Click);
+
+    RequisitesCardView = new CardListView(this);
+    RequisitesCardView->setObjectName(QStringLiteral("RequisitesCardView"));
+    RequisitesCardView->setAccessibleName(QStringLiteral("Реквизиты"));
+    RequisitesCardView->setFrameShape(QFrame::NoFrame);
+    RequisitesCardView->setEmptyText(QStringLiteral("У Вас еще нет реквизитов"));
+    RequisitesCardView->setSpacing(5); // 10 pixels between cards: half on either side
+    RequisitesCardView->setUniformItemSizes(true);
+    RequisitesCardView->setSelectionMode(QAbstractItemView::SingleSelection);
+    RequisitesCardView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RequisitesCardView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RequisitesCardView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    RequisitesCardView->setMouseTracking(true);
+    QPalette pal = RequisitesCardView->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    RequisitesCardView->setPalette(pal);
+    RequisitesCardView->setModel(m_model);
+
+    CellButton edit = CellButton::caption(QStringLiteral("Изменить"), 80);
+    edit.isDefault = true;
+    CellButton remove = CellButton::caption(QStringLiteral("Удалить"), 80);
+    remove.key = Qt::Key_Delete;
+    m_cards = new CardDelegate(rows, {edit, remove}, this);
+    RequisitesCardView->setItemDelegate(m_cards);
+    m_cards->attach(RequisitesCardView);
+    connect(m_cards, &ButtonDelegate::buttonClicked, this, &RequisitesPage::cardButtonClicked);
+
+    m_link = new TableCursorLink(RequisitesCardView, m_model);
+    m_link->syncViewToTable();
+}
+
+RequisitesPage::~RequisitesPage() = default;
+
+void RequisitesPage::resizeEvent(QResizeEvent *)
+{
+    RequisitesCardView->setGeometry(0, 45, width(), std::max(0, height() - 45));
+}
+
+void RequisitesPage::BitBtn1Click()
+{
+    // The append opens the requisites dialog, which posts or cancels the row.
+    m_data->Requisites->append();
+}
+
+void RequisitesPage::cardButtonClicked(const QModelIndex &index, int button)
+{
+    // The card whose button was clicked becomes the current row first.
+    const QVariant row = index.data(TableModel::TableRowRole);
+    if (!row.isValid())
+        return;
+    if (RequisitesCardView->currentIndex() != index)
+        RequisitesCardView->setCurrentIndex(index);
+    m_data->Requisites->setCurrentRow(row.toInt());
+    RequisitesCardViewRow1PropertiesButtonClick(button);
+}
+
+void RequisitesPage::RequisitesCardViewRow1PropertiesButtonClick(int buttonIndex)
+{
+    MemTable *requisites = m_data->Requisites;
+    if (requisites->isEmpty())
+        return;
+    switch (buttonIndex) {
+    case EditButton:
+        // The edit opens the requisites dialog.
+        requisites->edit();
+        break;
+    case DeleteButton: {
+        const QString text = QStringLiteral("Удалить реквизиты ") + requisites->asString(u"NAME") + u'?';
+        if (m_data->prompts().messageBox(text, QString(), Prompts::Icon::Question, Prompts::Buttons::YesNo)
+            == Prompts::Answer::Yes)
+            requisites->remove();
+        break;
+    }
+    default: break;
+    }
+}
+
+void RequisitesPage::keyPressEvent(QKeyEvent *event)
+{
+    // "Добавить реквизиты" is the page's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        BitBtn1->animateClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,113 @@
+#include "SpinBoxDelegate.h"
+
+#include <QAbstractItemView>
+#include <QDoubleSpinBox>
+#include <QPointer>
+#include <QSpinBox>
+
+#include <climits>
+#include <cmath>
+
+SpinBoxDelegate::SpinBoxDelegate(double minimum, double maximum, int decimals, QObject *parent)
+    : CellDelegate(parent), m_min(minimum), m_max(maximum), m_decimals(decimals)
+{
+}
+
+QWidget *SpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    QAbstractSpinBox *editor = nullptr;
+    const QPersistentModelIndex where(index);
+    // Each change goes to the table at once, so totals follow the typing.
+    auto commit = [this, where](QWidget *w) {
+        if (where.isValid())
+            emit const_cast<SpinBoxDelegate *>(this)->commitData(w);
+    };
+    if (m_decimals == 0) {
+        auto *sb = new QSpinBox(parent);
+        sb->setRange(int(std::max<double>(m_min, INT_MIN)), int(std::min<double>(m_max, INT_MAX)));
+        connect(sb, &QSpinBox::valueChanged, sb, [sb, commit] { commit(sb); });
+        editor = sb;
+    } else {
+        auto *sb = new QDoubleSpinBox(parent);
+        sb->setDecimals(m_decimals);
+        sb->setRange(m_min, m_max);
+        connect(sb, &QDoubleSpinBox::valueChanged, sb, [sb, commit] { commit(sb); });
+        editor = sb;
+    }
+    editor->setFrame(false);
+    editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    editor->setKeyboardTracking(true);
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.canConvert<QColor>()) {
+        QPalette pal = editor->palette();
+        pal.setColor(QPalette::Base, background.value<QColor>());
+        editor->setPalette(pal);
+        editor->setAutoFillBackground(true);
+    }
+    editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+    return editor;
+}
+
+void SpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QVariant v = index.data(Qt::EditRole);
+    // Writing the same value back would disturb the typing in progress.
+    if (auto *sb = qobject_cast<QSpinBox *>(editor)) {
+        const int value = v.isValid() ? v.toInt() : 0;
+        if (sb->value() != value) {
+            const QSignalBlocker block(sb);
+            sb->setValue(value);
+        }
+    } else if (auto *dsb = qobject_cast<QDoubleSpinBox *>(editor)) {
+        const double value = v.isValid() ? v.toDouble() : 0.0;
+        if (std::abs(dsb->value() - value) > 1e-9) {
+            const QSignalBlocker block(dsb);
+            dsb->setValue(value);
+        }
+    }
+}
+
+void SpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    QVariant value;
+    if (auto *sb = qobject_cast<QSpinBox *>(editor))
+        value = sb->value();
+    else if (auto *dsb = qobject_cast<QDoubleSpinBox *>(editor))
+        value = dsb->value();
+    else
+        return;
+    const QVariant old = index.data(Qt::EditRole);
+    if (old.isValid() && old == value)
+        return;
+    model->setData(index, value, Qt::EditRole);
+}
+
+void SpinBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                           const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
+void SpinBoxDelegate::keepEditorsOpen(QAbstractItemView *view, int column)
+{
+    QPointer<QAbstractItemView> v(view);
+    auto openAll = [v, column] {
+        if (!v || !v->model())
+            return;
+        for (int r = 0; r < v->model()->rowCount(); ++r) {
+            const QModelIndex idx = v->model()->index(r, column);
+            if (!v->isPersistentEditorOpen(idx))
+                v->openPersistentEditor(idx);
+        }
+    };
+    QAbstractItemModel *model = view->model();
+    connect(model, &QAbstractItemModel::modelReset, view, openAll);
+    connect(model, &QAbstractItemModel::layoutChanged, view, openAll);
+    connect(model, &QAbstractItemModel::rowsInserted, view, [v, column](const QModelIndex &parent, int first, int last) {
+        if (!v || parent.isValid())
+            return;
+        for (int r = first; r <= last; ++r)
+            v->openPersistentEditor(v->model()->index(r, column));
+    });
+    openAll();
+}

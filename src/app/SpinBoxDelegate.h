@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ButtonDelegate.h"
+
+class QAbstractItemView;
+
+// A spin box editor for a number cell that writes every change through at once.
+// With `decimals` 0 the editor takes integers, otherwise fractions.
+class SpinBoxDelegate : public CellDelegate
+{
+    Q_OBJECT
+
+public:
+    SpinBoxDelegate(double minimum, double maximum, int decimals = 0, QObject *parent = nullptr);
+
+    // Keeps an editor open in every row of `column` (for small tables: the
+    // editors follow inserted rows and resets).
+    static void keepEditorsOpen(QAbstractItemView *view, int column);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    double m_min;
+    double m_max;
+    int m_decimals;
+};

@@ -1,0 +1,102 @@
+#include "PriceFileGuard.h"
+
+#include "data/AppError.h"
+#include "data/PriceList.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+namespace PriceFileGuard {
+
+namespace {
+
+struct Outline
+{
+    bool hasRoot = false;
+    std::optional<QString> date; // value of the root's `date`, when present
+};
+
+// One pass over the whole document: well-formedness is only known at its end.
+Outline scan(QXmlStreamReader &xml, const QString &what)
+{
+    Outline outline;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (depth == 1) {
+                outline.hasRoot = true;
+                const QXmlStreamAttributes attrs = xml.attributes();
+                if (attrs.hasAttribute(QLatin1StringView("date")))
+                    outline.date = attrs.value(QLatin1StringView("date")).toString();
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        throw AppError(what + QStringLiteral(": ") + xml.errorString(), QStringLiteral("EXmlError"));
+    if (!outline.hasRoot)
+        throw AppError(what + QStringLiteral(": нет корневого элемента"), QStringLiteral("EXmlError"));
+    return outline;
+}
+
+} // namespace
+
+std::optional<qint64> readStamp(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, file.errorString()),
+                       QStringLiteral("EFOpenError"));
+    QXmlStreamReader xml(&file);
+    const Outline outline = scan(xml, path);
+    if (!outline.date || outline.date->isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 stamp = outline.date->toLongLong(&ok, 10);
+    if (!ok)
+        throw conversionError(QStringLiteral("'%1' is not a valid integer value").arg(*outline.date));
+    return stamp;
+}
+
+void checkPriceList(const QByteArray &bytes)
+{
+    const QString what = QStringLiteral("Загруженный прайс-лист");
+    // The import's own parser, so that what passes here is what the import reads.
+    const PriceList::Document doc = PriceList::parse(bytes, what);
+    if (!doc.items)
+        throw AppError(what + QStringLiteral(": нет раздела items"), QStringLiteral("EXmlError"));
+    // A record without an integer id stops the import half-way; such a file would
+    // leave the tables half merged now and fail the import at every later start.
+    for (const auto *section : {&doc.currencies, &doc.categories, &doc.items}) {
+        if (!*section)
+            continue;
+        for (const PriceList::Record &r : **section) {
+            if (!r.element || !r.id || !PriceList::toInteger(*r.id))
+                throw conversionError(what + QStringLiteral(": запись без целого id"));
+        }
+    }
+}
+
+void replace(const QString &path, const QByteArray &bytes)
+{
+    checkPriceList(bytes);
+    // QSaveFile writes a temporary file in the same folder and renames it over the
+    // target only on commit, so the old file survives every failure before that.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(path, file.errorString()),
+                       QStringLiteral("EFCreateError"));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("Ошибка записи файла \"%1\": %2").arg(path, file.errorString()),
+                       QStringLiteral("EWriteError"));
+}
+
+} // namespace PriceFileGuard

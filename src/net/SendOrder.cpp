@@ -1,0 +1,207 @@
+#include "SendOrder.h"
+
+#include "HttpClient.h"
+#include "ServerApi.h"
+#include "data/AppError.h"
+#include "data/Cp1251.h"
+#include "data/dmData.h"
+
+#include <QLocale>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::atomic<std::chrono::milliseconds> g_readTimeout{std::chrono::seconds(90)};
+
+bool sentUnchanged(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '$'
+           || c == '\'' || c == '(' || c == ')' || c == '*' || c == ',' || c == '-' || c == '.';
+}
+
+// A field's value as form text: integers in decimal, floats by floatText, texts as they are.
+QString fieldText(const MemTable &table, int row, const QString &field)
+{
+    const QVariant value = table.valueAt(row, field);
+    if (!value.isValid())
+        return QString();
+    const int index = table.fieldIndex(field);
+    const FieldType type = table.field(index).type;
+    if (type == FieldType::Float || type == FieldType::Currency)
+        return OrderForm::floatText(value.toDouble());
+    return value.toString();
+}
+
+class Form
+{
+public:
+    void add(const QByteArray &name, const QString &value)
+    {
+        const QByteArray encoded = OrderForm::encodeValue(value);
+        if (!encoded.isEmpty())
+            m_pairs.append(name + '=' + encoded);
+    }
+    void addRaw(const QByteArray &pair) { m_pairs.append(pair); }
+    QByteArray joined() const { return m_pairs.join('&'); }
+
+private:
+    QList<QByteArray> m_pairs;
+};
+
+} // namespace
+
+namespace OrderForm {
+
+QByteArray encodeValue(const QString &value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = Cp1251::encode(value);
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (sentUnchanged(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+QString floatText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // 15 significant digits, correctly rounded, then trimmed to the shortest form.
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    const QByteArray scientific(buffer);
+    const qsizetype e = scientific.indexOf('e');
+    QByteArray digits = scientific.left(e);
+    digits.remove(1, 1); // the point after the first digit
+    const int exponent = scientific.mid(e + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+
+    const QString point = QLocale().decimalPoint();
+    QString text = value < 0 ? QStringLiteral("-") : QString();
+    if (exponent < -5 || exponent >= 15) {
+        text += QLatin1Char(digits.at(0));
+        if (digits.size() > 1)
+            text += point + QString::fromLatin1(digits.mid(1));
+        text += QLatin1Char('E') + QString::number(exponent);
+    } else if (exponent < 0) {
+        text += QLatin1Char('0') + point + QString(-exponent - 1, QLatin1Char('0')) + QString::fromLatin1(digits);
+    } else if (digits.size() <= exponent + 1) {
+        text += QString::fromLatin1(digits) + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
+    } else {
+        text += QString::fromLatin1(digits.left(exponent + 1)) + point + QString::fromLatin1(digits.mid(exponent + 1));
+    }
+    return text;
+}
+
+QByteArray build(TmData &data)
+{
+    Form form;
+    // The action is a name of the server's own and goes as it stands (its underscore unencoded).
+    form.addRaw("action=send_order");
+
+    MemTable &orders = *data.Orders;
+    const int orderRow = orders.currentRow();
+    static const char *const orderFields[][2] = {
+        {"organisation", "NAME"}, {"official_address", "ADDR_YUR"}, {"postal_address", "ADDR_POST"},
+        {"inn", "INN"},           {"kpp", "KPP"},                   {"phone", "PHONE"},
+        {"email", "EMAIL"},       {"comments", "NOTES"},
+    };
+    for (const auto &pair : orderFields)
+        form.add(pair[0], fieldText(orders, orderRow, QString::fromLatin1(pair[1])));
+
+    // Rows are read in place, so the lines' current row and bound views stay as they were.
+    const MemTable &details = *data.OrderDetails;
+    const int orderId = orders.recId();
+    int line = 0;
+    for (int row = 0; row < details.recordCount(); ++row) {
+        bool ok = false;
+        const int owner = details.valueAt(row, u"ORDER_ID").toInt(&ok);
+        if (!ok || owner != orderId)
+            continue;
+        const QByteArray prefix = "items[" + QByteArray::number(line) + ']';
+        form.add(prefix + "[id]", fieldText(details, row, QStringLiteral("ID")));
+        form.add(prefix + "[name]", fieldText(details, row, QStringLiteral("NAME")));
+        form.add(prefix + "[price]", fieldText(details, row, QStringLiteral("ItemPrice")));
+        form.add(prefix + "[currency_id]", fieldText(details, row, QStringLiteral("ItemCurrency")));
+        form.add(prefix + "[quantity]", fieldText(details, row, QStringLiteral("COUNT")));
+        const QVariant discount = details.valueAt(row, u"Discount");
+        form.add(prefix + "[discount]",
+                 discount.isValid() ? fieldText(details, row, QStringLiteral("Discount")) : QStringLiteral("-"));
+        ++line;
+    }
+    return form.joined();
+}
+
+} // namespace OrderForm
+
+void setSendOrderReadTimeout(std::chrono::milliseconds timeout)
+{
+    g_readTimeout = timeout;
+}
+
+void SendOrder(TmData &data)
+{
+    const QByteArray form = OrderForm::build(data);
+
+    HttpClient http;
+    http.setReadTimeout(g_readTimeout.load());
+    PrepareRequest(http, ReadProxySettings(&data));
+    http.body = form;
+    http.setContentType("application/x-www-form-urlencoded");
+
+    int number = -1000;
+    QString reason = QStringLiteral("Неизвестная ошибка");
+    MemTable &orders = *data.Orders;
+    try {
+        if (!http.perform("POST", orderPostUrl())) {
+            reason = QStringLiteral("Невозможно соединиться с сервером");
+        } else {
+            // The status code is not looked at: an error page with an envelope is read all the same.
+            const ReplyEnvelope reply = ReplyEnvelope::parse(http.body);
+            if (!reply.succeeded()) {
+                reason = reply.resultText();
+            } else {
+                number = reply.int32(QStringLiteral("ORDER_ID"));
+                const bool wasEditing = orders.isEditing();
+                try {
+                    orders.edit();
+                    orders.setValue(u"NUMBER", QString::number(number));
+                    orders.post();
+                } catch (...) {
+                    // A number that could not be stored leaves no half-edited row behind.
+                    if (!wasEditing && orders.isEditing())
+                        orders.cancel();
+                    throw;
+                }
+            }
+        }
+    } catch (const AppError &error) {
+        reason = error.kind() + QStringLiteral(": ") + error.message();
+    } catch (const std::exception &error) {
+        reason = QStringLiteral("Exception: ") + QString::fromLocal8Bit(error.what());
+    }
+
+    const QString text = number > 0
+        ? QStringLiteral("Ваш заказ успешно отправлен на сервер. Вы можете сохранить бланк заказа в формате Word в окне \"Заказы\"")
+        : QStringLiteral("Заказ не отправлен!\r\n\r\n%1\r\n\r\nВы можете перейти в окно \"Заказы\", экспортировать Ваш заказ в формате Word и отправить нам по электронной почте или факсу.")
+              .arg(reason);
+    data.prompts().messageBox(text, appTitle(), Prompts::Icon::None, Prompts::Buttons::Ok);
+}

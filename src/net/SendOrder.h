@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+class TmData;
+
+// Posts the current Orders row with its lines to the vendor and tells the user
+// the outcome in one message box.
+void SendOrder(TmData &data);
+
+// How long sending an order waits for the server's reply (90 s unless changed).
+void setSendOrderReadTimeout(std::chrono::milliseconds timeout);
+
+// The pieces of the order form.
+namespace OrderForm {
+
+// Windows-1251 bytes of the value; every byte other than letters, digits and
+// ! $ ' ( ) * , - . as %XX.
+QByteArray encodeValue(const QString &value);
+// Shortest general form, at most 15 significant digits, the user's decimal separator.
+QString floatText(double value);
+// The form body of the current order (pairs joined by '&', empty values left out).
+QByteArray build(TmData &data);
+
+} // namespace OrderForm

@@ -1,0 +1,71 @@
+#include "OrderOps.h"
+#include "OrderOpsDetail.h"
+
+#include "TableWalk.h"
+#include "dmData.h"
+
+#include <QLocale>
+
+namespace {
+
+QString deleteQuestion(const MemTable &orders)
+{
+    const QVariant number = orders.value(u"NUMBER");
+    const QVariant stamp = orders.value(u"DATETIME");
+    const QString numberText = number.isValid() ? number.toString() : QStringLiteral("___");
+    const QString dateText = stamp.isValid() ? QLocale().toString(stamp.toDateTime().date(), QLocale::ShortFormat)
+                                             : QStringLiteral("__.__.____");
+    return QStringLiteral("Удалить заказ No.%1 от %2?").arg(numberText, dateText);
+}
+
+// Removes the order's lines, last row first, so every row is visited once
+// whatever a deletion does to the cursor; then the order itself.
+void removeOrder(TmData &data)
+{
+    MemTable &orders = *data.Orders;
+    MemTable &details = *data.OrderDetails;
+    const int orderId = orders.recId();
+    {
+        TableWalk walk(details);
+        const int idField = details.fieldIndex(u"ORDER_ID");
+        for (int row = details.recordCount() - 1; row >= 0; --row) {
+            const QVariant lineOrder = details.valueAt(row, idField);
+            if (lineOrder.isValid() && lineOrder.toInt() == orderId) {
+                details.setCurrentRow(row);
+                details.remove();
+            }
+        }
+    }
+    orders.remove();
+}
+
+} // namespace
+
+void DeleteOrder(TmData &data)
+{
+    MemTable &orders = *data.Orders;
+    if (!orders.isOpen() || orders.isEmpty())
+        return;
+    orders.checkBrowseMode();
+
+    const QString question = deleteQuestion(orders);
+    if (data.prompts().confirm(question) != Prompts::Answer::Yes)
+        return;
+    if (data.prompts().messageBox(question, QStringLiteral("Внимание!"), Prompts::Icon::Information,
+                                  Prompts::Buttons::YesNo)
+        != Prompts::Answer::Yes)
+        return;
+
+    try {
+        removeOrder(data);
+    } catch (const std::exception &e) {
+        // The file keeps the state before the deletion until the next save.
+        orderops::showError(data, e);
+        return;
+    }
+    try {
+        data.SaveUserData();
+    } catch (const std::exception &e) {
+        orderops::showError(data, e);
+    }
+}

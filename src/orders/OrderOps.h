@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TmData;
+
+// Turns the cart into a stored order: one Orders row with a copy of the chosen
+// requisites, the notes and the total, one OrderDetails row per cart line. Empties
+// the cart and saves the user data file, also after an error. `requisitesPosition`
+// is the 1-based row of Requisites chosen in the wizard, 0 when none was chosen
+// (the current row is used). Errors are shown in a message box, not rethrown.
+void SaveOrder(TmData &data, int requisitesPosition, const QString &notes);
+
+// Deletes the current order and its lines after two confirmations, then saves the
+// user data file. Errors are shown in a message box, not rethrown.
+void DeleteOrder(TmData &data);
+
+// Asks for a file name and writes the current order there as an RTF document.
+// Errors are shown in a message box, not rethrown.
+void ExportOrderToRtf(TmData &data);
+
+// Makes a value safe inside an RTF document: backslash and braces escaped, each
+// CR LF a paragraph break.
+QString RtfEscape(const QString &text);
+
+// The lines of the RTF document of the current order, without line ends.
+QStringList BuildOrderRtf(TmData &data);
+
+// Writes document lines as Windows-1251 text, CR LF after each, replacing the file.
+// Throws AppError when the file cannot be written.
+void WriteRtfLines(const QString &path, const QStringList &lines);

@@ -1,0 +1,237 @@
+#include "OrderOps.h"
+#include "OrderOpsDetail.h"
+
+#include "Cp1251.h"
+#include "dmData.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+const QString kBlank = QStringLiteral("__________");
+const QString kDash = QStringLiteral("-");
+
+// The save dialog lives as long as the program and starts with the name chosen
+// the last time.
+QString &lastChosenName()
+{
+    static QString name;
+    return name;
+}
+
+QString L(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString orBlank(const QVariant &value)
+{
+    const QString text = value.isValid() ? value.toString() : QString();
+    return text.isEmpty() ? kBlank : text;
+}
+
+// The system's long time format as a Windows clock writes it: without a time zone.
+QString longTimeFormat()
+{
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return format.trimmed();
+}
+
+QString dateText(const QVariant &value)
+{
+    if (!value.isValid())
+        return QString();
+    const QDateTime stamp = value.toDateTime();
+    if (!stamp.isValid())
+        return QString();
+    const QLocale locale;
+    QString text = locale.toString(stamp.date(), QLocale::ShortFormat);
+    const QTime time = stamp.time();
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        text += u' ' + locale.toString(time, longTimeFormat());
+    return text;
+}
+
+// Shortest general form with up to 15 significant digits: plain digits unless
+// the number is very small or very large, then a mantissa and "E" exponent.
+QString generalNumber(double value)
+{
+    if (value == 0.0)
+        return QStringLiteral("0");
+    const int exponent = int(std::floor(std::log10(std::fabs(value))));
+    QString text;
+    if (exponent >= -5 && exponent < 15) {
+        text = QString::number(value, 'f', std::max(0, 14 - exponent));
+        if (text.contains(u'.')) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(u'.'))
+                text.chop(1);
+        }
+    } else {
+        text = QString::number(value, 'e', 14);
+        const qsizetype e = text.indexOf(u'e');
+        QString mantissa = text.left(e);
+        if (mantissa.contains(u'.')) {
+            while (mantissa.endsWith(u'0'))
+                mantissa.chop(1);
+            if (mantissa.endsWith(u'.'))
+                mantissa.chop(1);
+        }
+        const int exp = text.mid(e + 1).toInt();
+        text = mantissa + u'E' + QString::number(exp);
+    }
+    const QString point = QLocale().decimalPoint();
+    if (point != u".")
+        text.replace(u'.', point);
+    return text;
+}
+
+} // namespace
+
+QString RtfEscape(const QString &text)
+{
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u'{', QStringLiteral("\\{"));
+    out.replace(u'}', QStringLiteral("\\}"));
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\\par\r\n"));
+    return out;
+}
+
+QStringList BuildOrderRtf(TmData &data)
+{
+    const MemTable &order = *data.Orders;
+    const MemTable &details = *data.OrderDetails;
+    const int mainCurrency = data.GetMainCurrencyId();
+
+    auto field = [&order](QStringView name) { return order.value(name); };
+    const QString number = RtfEscape(orBlank(field(u"NUMBER")));
+    const QString date = RtfEscape(dateText(field(u"DATETIME")));
+    QStringList req;
+    for (QStringView name : {u"NAME", u"ADDR_YUR", u"ADDR_POST", u"INN", u"KPP", u"PHONE", u"EMAIL"})
+        req.append(RtfEscape(orBlank(field(name))));
+    const QString notes = RtfEscape(field(u"NOTES").toString());
+
+    QStringList out;
+    out << L(R"({\rtf1\ansi\ansicpg1251\deff0\deflang1049{\fonttbl{\f0\fswiss\fprq2\fcharset204 Arial CYR;}{\f1\froman\fprq2\fcharset204 Times New Roman CYR;}{\f2\fswiss\fcharset204 Arial CYR;}})")
+        << L(R"({\colortbl ;\red0\green255\blue255;\red224\green224\blue224;})")
+        << L(R"({\stylesheet{ Normal;}{\s1 heading 1;}{\s2 heading 2;}})")
+        << L(R"(\viewkind4\uc1\pard\keepn\s1\sb240\sa60\kerning32\b\f0\fs32 Заказ № )") + number + L(R"(\f1\par)")
+        << L(R"(\pard\kerning0\fs24 )") + date + L(R"(\par\b0\par)")
+        << L(R"(\pard\s2\sb100\sa100\b\fs36 )") + req[0] + L(R"(\par)")
+        << L(R"(\pard\fs24 Юр. Адрес:\b0  )") + req[1] + L(R"(\line)")
+        << L(R"(\b Почтовый адрес:\b0  )") + req[2] + L(R"(\line)")
+        << L(R"(\b ИНН:\b0  )") + req[3] + L(R"(\line)")
+        << L(R"(\b КПП:\b0  )") + req[4] + L(R"(\line)")
+        << L(R"(\b Телефон:\b0  )") + req[5] + L(R"(\line)")
+        << L(R"(\b E-mail:\b0  )") + req[6] + L(R"(\line)")
+        << L(R"(\b Дополнительно:\b0  )") + notes + L(R"(\par\par)")
+        << L(R"(\pard\sb100\sa100\b\fs36 Состав заказа\par)")
+        << L(R"(\trowd\trgaph15\trleft-15\trrh395\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)")
+        << L(R"(\clvertalc\clcbpat2\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10)")
+        << L(R"(\brdrs\clbrdrb\brdrw10\brdrs \cellx419\clvertalc\clcbpat2\clbrdrl\brdrw10\brdrs)")
+        << L(R"(\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx4749\clvertalc)")
+        << L(R"(\clcbpat2\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb)")
+        << L(R"(\brdrw10\brdrs \cellx5662\clvertalc\clcbpat2\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10)")
+        << L(R"(\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx6604\clvertalc\clcbpat2)")
+        << L(R"(\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10)")
+        << L(R"(\brdrs \cellx7330\clvertalc\clcbpat2\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr)")
+        << L(R"(\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\qc\fs20 №№ \cell Наименование )")
+        << L(R"(\cell Цена \cell Кол-во \cell Скидка \cell Сумма (руб) \cell\row\trowd\trgaph15\trleft-15)")
+        << L(R"(\trrh374\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)");
+
+    // Rows are read in place: the table's cursor and its views stay as they are.
+    const int orderId = order.recId();
+    const int orderIdField = details.fieldIndex(u"ORDER_ID");
+    double total = 0.0;
+    int k = 0;
+    for (int row = 0; row < details.recordCount(); ++row) {
+        const QVariant lineOrder = details.valueAt(row, orderIdField);
+        if (!lineOrder.isValid() || lineOrder.toInt() != orderId)
+            continue;
+        const QVariant price = details.valueAt(row, u"ItemPrice");
+        const QVariant currency = details.valueAt(row, u"ItemCurrency");
+        const QVariant count = details.valueAt(row, u"COUNT");
+        const QVariant discount = details.valueAt(row, u"Discount");
+        const QVariant priceDiscount = details.valueAt(row, u"PriceDiscount");
+        const int currencyId = currency.isValid() ? currency.toInt() : 0;
+
+        // The total follows today's rates, not the texts stored with the order.
+        double amount = data.ConvertAmount(currencyId, mainCurrency,
+                                           price.toDouble() * (count.isValid() ? count.toInt() : 0));
+        if (discount.isValid())
+            amount *= 1.0 - discount.toDouble() / 100.0;
+        total += amount;
+
+        const QString l1 = RtfEscape(orBlank(details.valueAt(row, u"NAME")));
+        const QString l2 = RtfEscape(
+            price.isValid() ? data.FormatAmount(mainCurrency, data.ConvertAmount(currencyId, mainCurrency, price.toDouble()))
+                            : kBlank);
+        const QString l3 = RtfEscape(count.isValid() ? QString::number(count.toInt()) : kDash);
+        const QString l4 = RtfEscape(discount.isValid() ? generalNumber(discount.toDouble()) + u'%' : kDash);
+        const QString l5Text = priceDiscount.isValid() ? priceDiscount.toString() : QString();
+        const QString l5 = RtfEscape(l5Text.isEmpty() ? kDash : l5Text);
+
+        out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs )")
+            << L(R"(\cellx419\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
+            << L(R"(\cellx4749\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
+            << L(R"(\cellx5662\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
+            << L(R"(\cellx6604\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
+            << L(R"(\cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs )")
+            << L(R"(\cellx9000\pard\intbl\qc\b0 )") + QString::number(++k)
+            << L(R"(\cell\pard\intbl )") + l1
+            << L(R"(\cell\pard\intbl )") + l2
+            << L(R"(\cell\pard\intbl\qc\b )") + l3
+            << L(R"(\cell\b0 )") + l4
+            << L(R"(\cell\pard\intbl\qr )") + l5
+            << L(R"(\cell\row\trowd\trgaph15\trleft-15\trrh395\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)");
+    }
+
+    out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt)")
+        << L(R"(\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\b ИТОГО:\b0\cell\pard\intbl\qr )")
+               + data.FormatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
+        << QStringLiteral("}");
+    return out;
+}
+
+void WriteRtfLines(const QString &path, const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += Cp1251::encode(line) + "\r\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()), QStringLiteral("EFCreateError"));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()), QStringLiteral("EWriteError"));
+}
+
+void ExportOrderToRtf(TmData &data)
+{
+    const QString chosen = data.prompts().saveFileName(QStringLiteral("RTF|*.rtf"), lastChosenName());
+    if (chosen.isEmpty())
+        return;
+    lastChosenName() = chosen;
+
+    QString path = chosen;
+    if (path.right(4).compare(u".rtf", Qt::CaseInsensitive) != 0) {
+        path += QStringLiteral(".rtf");
+        // The dialog only asked about the name as typed; the extended name gets
+        // its own question before anything is replaced.
+        if (QFileInfo::exists(path) && !data.prompts().confirmOverwrite(path))
+            return;
+    }
+
+    try {
+        WriteRtfLines(path, BuildOrderRtf(data));
+    } catch (const std::exception &e) {
+        orderops::showError(data, e);
+    }
+}

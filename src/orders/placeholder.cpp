@@ -1,1 +1,0 @@
-// orders library placeholder

@@ -1,0 +1,412 @@
+#include "Application.h"
+#include "ButtonDelegate.h"
+#include "GridViews.h"
+#include "LoopbackServer.h"
+#include "OrderTestKit.h"
+#include "OrdersPage.h"
+#include "TableModel.h"
+#include "VendorEndpoint.h"
+#include "frmMain.h"
+#include "frmSplash.h"
+#include "frmOrderList.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Reply = LoopbackServer::Reply;
+using Answer = Prompts::Answer;
+
+namespace {
+
+const QDate kDay(2024, 3, 15);
+
+QDateTime at(int dayOffset, int hour)
+{
+    return QDateTime(kDay.addDays(dayOffset), QTime(hour, 0));
+}
+
+void waitForWorker(TMainForm &form)
+{
+    // The worker hides the status line as its last step.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.StatusBar1->isVisibleTo(&form), 60000);
+}
+
+} // namespace
+
+class TestOrdersPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void gridShowsOrdersNewestFirst();
+    void cursorKeptInStepWithTheSortedRows();
+    void sendFromThePageStoresNumberAndDropsTheButton();
+    void contentsOnlyFromItsOwnColumn();
+    void exportFromThePage();
+    void deleteFromThePageAsksTwice_data();
+    void deleteFromThePageAsksTwice();
+    void noteTypedGoesToUserNote();
+    void contentsWindowShowsOnlyItsLines_data();
+    void contentsWindowShowsOnlyItsLines();
+    void noteSurvivesRestartOnlyAfterSavingEvent_data();
+    void noteSurvivesRestartOnlyAfterSavingEvent();
+
+private:
+    // Three orders, stored oldest-but-one first: yesterday's, this morning's (sent),
+    // and a later one of the same day whose lines lie between the morning's.
+    void fillOrders(TmData &data);
+    QModelIndex viewIndex(int viewRow, int column) const;
+    int tableRowOfView(int viewRow) const;
+
+    ScriptedPrompts::Script m_script;
+    std::unique_ptr<kit::DataModule> m_module;
+    std::unique_ptr<OrdersPage> m_page;
+    QStringList m_errors;
+};
+
+void TestOrdersPage::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Application::errorReportHook = [this](const QString &text) { m_errors.append(text); };
+}
+
+void TestOrdersPage::init()
+{
+    m_script = {};
+    m_errors.clear();
+    m_module = std::make_unique<kit::DataModule>(&m_script);
+    fillOrders(*m_module->data);
+    m_page = std::make_unique<OrdersPage>(m_module->data.get());
+    m_page->resize(792, 400);
+    m_page->show();
+}
+
+void TestOrdersPage::cleanup()
+{
+    m_page.reset();
+    m_module.reset();
+    VendorEndpoint::clearOverride();
+}
+
+void TestOrdersPage::fillOrders(TmData &data)
+{
+    using H = QHash<QString, QVariant>;
+    kit::fill(*data.Orders,
+              {H{{QStringLiteral("NAME"), QStringLiteral("ООО Вчера")},
+                 {QStringLiteral("DATETIME"), at(-1, 15)},
+                 {QStringLiteral("Price"), QStringLiteral("100,00 руб.")},
+                 {QStringLiteral("PosCount"), 0}},
+               H{{QStringLiteral("NAME"), QStringLiteral("ООО Утро")},
+                 {QStringLiteral("NUMBER"), QStringLiteral("57")},
+                 {QStringLiteral("DATETIME"), at(0, 9)},
+                 {QStringLiteral("Price"), QStringLiteral("дог.")},
+                 {QStringLiteral("PosCount"), 2}},
+               H{{QStringLiteral("NAME"), QStringLiteral("ООО День")},
+                 {QStringLiteral("DATETIME"), at(0, 10)},
+                 {QStringLiteral("Price"), QStringLiteral("50,00 руб.")},
+                 {QStringLiteral("PosCount"), 3}}});
+    auto line = [](int order, const QString &name, int count, double discount) {
+        return H{{QStringLiteral("ORDER_ID"), order},
+                 {QStringLiteral("NAME"), name},
+                 {QStringLiteral("COUNT"), count},
+                 {QStringLiteral("Discount"), discount},
+                 {QStringLiteral("PRICE"), QStringLiteral("%1,00 руб.").arg(count * 10)},
+                 {QStringLiteral("PriceDiscount"), QStringLiteral("%1,00 руб.").arg(count * 9)}};
+    };
+    kit::fill(*data.OrderDetails, {line(2, QStringLiteral("Утро 1"), 1, 0), line(3, QStringLiteral("День 1"), 2, 12.5),
+                                   line(3, QStringLiteral("День 2"), 3, 0), line(2, QStringLiteral("Утро 2"), 4, 0),
+                                   line(3, QStringLiteral("День 3"), 5, 100)});
+    data.Orders->first();
+}
+
+QModelIndex TestOrdersPage::viewIndex(int viewRow, int column) const
+{
+    return m_page->sortedOrders()->index(viewRow, column);
+}
+
+int TestOrdersPage::tableRowOfView(int viewRow) const
+{
+    return viewIndex(viewRow, 0).data(TableModel::TableRowRole).toInt();
+}
+
+void TestOrdersPage::gridShowsOrdersNewestFirst()
+{
+    QAbstractItemModelTester tester(m_page->sortedOrders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    GridTableView *grid = m_page->OrderGrid;
+    QStringList captions;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Дата"), QStringLiteral("Номер"), QStringLiteral("Состав заказа"),
+                                    QStringLiteral("Сумма"), QStringLiteral("Реквизиты"), QStringLiteral("Примечание"),
+                                    QStringLiteral("Действия")}));
+    QCOMPARE(grid->rowHeight(0), 20);
+
+    // Two orders of one day by time, the later above; then the day before.
+    const struct
+    {
+        const char16_t *date, *number, *sostav, *sum, *name;
+        quint32 buttons;
+    } rows[] = {
+        {u"15.03.2024", u"<Нет>", u"3 поз.", u"50,00 руб.", u"ООО День", OrdersPage::OrderBtnNormal},
+        {u"15.03.2024", u"57", u"2 поз.", u"дог.", u"ООО Утро", OrdersPage::OrderBtnNoSend},
+        {u"14.03.2024", u"<Нет>", u"0 поз.", u"100,00 руб.", u"ООО Вчера", OrdersPage::OrderBtnNormal},
+    };
+    QCOMPARE(grid->model()->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        const auto &e = rows[r];
+        QCOMPARE(viewIndex(r, OrdersPage::ColDate).data().toString(), QString::fromUtf16(e.date));
+        QCOMPARE(viewIndex(r, OrdersPage::ColNumber).data().toString(), QString::fromUtf16(e.number));
+        QCOMPARE(viewIndex(r, OrdersPage::ColSostav).data().toString(), QString::fromUtf16(e.sostav));
+        QCOMPARE(viewIndex(r, OrdersPage::ColSum).data().toString(), QString::fromUtf16(e.sum));
+        QCOMPARE(viewIndex(r, OrdersPage::ColName).data().toString(), QString::fromUtf16(e.name));
+        QCOMPARE(m_page->actionsDelegate()->maskOf(viewIndex(r, OrdersPage::ColExport)), e.buttons);
+        // Only "Состав" in the line count column.
+        QCOMPARE(m_page->sostavDelegate()->maskOf(viewIndex(r, OrdersPage::ColSostav)), 0b10u);
+    }
+
+    // A new order goes on top.
+    MemTable &orders = *m_module->data->Orders;
+    orders.append();
+    orders.setValue(u"NAME", QStringLiteral("ООО Новый"));
+    orders.setValue(u"DATETIME", at(1, 8));
+    orders.post();
+    QCOMPARE(viewIndex(0, OrdersPage::ColName).data().toString(), QStringLiteral("ООО Новый"));
+
+    orders.close();
+    orders.open();
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(grid->emptyText(), QStringLiteral("Вы еще не оформили ни одного заказа"));
+}
+
+void TestOrdersPage::cursorKeptInStepWithTheSortedRows()
+{
+    MemTable &orders = *m_module->data->Orders;
+    GridTableView *grid = m_page->OrderGrid;
+    grid->setCurrentIndex(viewIndex(1, OrdersPage::ColName));
+    QCOMPARE(orders.value(u"NAME").toString(), QStringLiteral("ООО Утро"));
+
+    orders.setCurrentRow(2); // "ООО День", on top of the view
+    QCOMPARE(grid->currentIndex().row(), 0);
+}
+
+void TestOrdersPage::sendFromThePageStoresNumberAndDropsTheButton()
+{
+    LoopbackServer server;
+    server.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>77</ORDER_ID>")));
+    VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), server.port());
+    MemTable &orders = *m_module->data->Orders;
+    orders.setCurrentRow(2);
+
+    // Yesterday's order, the bottom row, while another one is current.
+    const QModelIndex cell = viewIndex(2, OrdersPage::ColExport);
+    QVERIFY(m_page->actionsDelegate()->press(cell, OrdersPage::ActionSend));
+    QCOMPARE(orders.currentRow(), 0);
+    QCOMPARE(orders.valueAt(0, u"NUMBER").toString(), QStringLiteral("77"));
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.requests().at(0).raw.contains("organisation=%CE%CE%CE%20%C2%F7%E5%F0%E0"));
+    QCOMPARE(m_script.shown.size(), 1);
+    QCOMPARE(viewIndex(2, OrdersPage::ColNumber).data().toString(), QStringLiteral("77"));
+    QCOMPARE(m_page->actionsDelegate()->maskOf(cell), OrdersPage::OrderBtnNoSend);
+    QVERIFY(!m_page->actionsDelegate()->press(cell, OrdersPage::ActionSend));
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestOrdersPage::contentsOnlyFromItsOwnColumn()
+{
+    // The "Состав" of the actions column is hidden in both button sets.
+    QVERIFY(!m_page->actionsDelegate()->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionContents));
+
+    bool seen = false;
+    int rows = -1;
+    kit::whenModal<TOrderListForm>(this, &seen, [&rows](TOrderListForm *w) {
+        rows = w->orderLines()->rowCount();
+        w->Button1->click();
+    });
+    QVERIFY(m_page->sostavDelegate()->press(viewIndex(0, OrdersPage::ColSostav), OrdersPage::ActionContents));
+    QVERIFY(seen);
+    QCOMPARE(rows, 3);
+    QCOMPARE(m_module->data->Orders->value(u"NAME").toString(), QStringLiteral("ООО День"));
+}
+
+void TestOrdersPage::exportFromThePage()
+{
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("order.rtf"));
+    m_script.fileNames << path;
+    QVERIFY(m_page->actionsDelegate()->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionExport));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray rtf = file.readAll();
+    QVERIFY(rtf.startsWith("{\\rtf"));
+    // The morning order's lines, not the others'.
+    QVERIFY(rtf.contains("\xd3\xf2\xf0\xee 2")); // "Утро 2"
+    QVERIFY(!rtf.contains("\xc4\xe5\xed\xfc 1")); // "День 1"
+}
+
+void TestOrdersPage::deleteFromThePageAsksTwice_data()
+{
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("yes, yes") << QList<Answer>{Answer::Yes, Answer::Yes} << true;
+    QTest::newRow("yes, no") << QList<Answer>{Answer::Yes, Answer::No} << false;
+    QTest::newRow("no") << QList<Answer>{Answer::No} << false;
+}
+
+void TestOrdersPage::deleteFromThePageAsksTwice()
+{
+    QFETCH(QList<Answer>, answers);
+    QFETCH(bool, deleted);
+    m_script.answers = answers;
+    TmData &data = *m_module->data;
+
+    QVERIFY(m_page->actionsDelegate()->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionDelete));
+    QCOMPARE(m_script.shown.size(), answers.size());
+    QCOMPARE(m_script.shown.at(0).text, QStringLiteral("Удалить заказ No.___ от 15.03.2024?"));
+    QCOMPARE(data.Orders->recordCount(), deleted ? 2 : 3);
+    QCOMPARE(data.OrderDetails->recordCount(), deleted ? 2 : 5);
+    QCOMPARE(m_page->OrderGrid->model()->rowCount(), deleted ? 2 : 3);
+    if (deleted)
+        QCOMPARE(viewIndex(0, OrdersPage::ColName).data().toString(), QStringLiteral("ООО Утро"));
+}
+
+void TestOrdersPage::noteTypedGoesToUserNote()
+{
+    auto *edit = qobject_cast<QLineEdit *>(m_page->OrderGrid->indexWidget(viewIndex(1, OrdersPage::ColNote)));
+    QVERIFY(edit);
+    QCOMPARE(edit->palette().color(QPalette::Base), QColor(0xED, 0xF6, 0xCE));
+    edit->setFocus();
+    kit::typeText(edit, QStringLiteral("позвонить"));
+    const MemTable &orders = *m_module->data->Orders;
+    QCOMPARE(orders.valueAt(1, u"USER_NOTE").toString(), QStringLiteral("позвонить"));
+    QCOMPARE(orders.currentRow(), 1);
+    QCOMPARE(orders.state(), MemTable::State::Browse);
+
+    // Clearing the text clears the note.
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QVERIFY(!orders.valueAt(1, u"USER_NOTE").isValid());
+}
+
+void TestOrdersPage::contentsWindowShowsOnlyItsLines_data()
+{
+    QTest::addColumn<int>("orderRow");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("lines between another order's") << 2
+        << QStringList{QStringLiteral("День 1"), QStringLiteral("День 2"), QStringLiteral("День 3")};
+    QTest::newRow("no lines") << 0 << QStringList();
+}
+
+void TestOrdersPage::contentsWindowShowsOnlyItsLines()
+{
+    QFETCH(int, orderRow);
+    QFETCH(QStringList, names);
+    TmData &data = *m_module->data;
+    data.Orders->setCurrentRow(orderRow);
+    TOrderListForm form(&data, m_page.get());
+    form.show();
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Состав заказа"));
+    QCOMPARE(form.size(), QSize(623, 345));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(!form.parentWidget());
+    QVERIFY(form.Button1->isDefault());
+    QCOMPARE(form.Button1->text(), QStringLiteral("OK"));
+    QCOMPARE(form.Button1->geometry(), QRect(623 - 4 - 75, 345 - 4 - 25, 75, 25));
+    QCOMPARE(form.OrderListView->emptyText(), QStringLiteral("Нет данных для отображения"));
+    QHeaderView *header = form.OrderListView->horizontalHeader();
+    QCOMPARE(header->sectionSize(TOrderListForm::ColCount), 47);
+    QCOMPARE(header->sectionSize(TOrderListForm::ColPrice), 88);
+    QCOMPARE(header->sectionSize(TOrderListForm::ColDiscount), 50);
+    QCOMPARE(header->sectionSize(TOrderListForm::ColPriceDiscount), 88);
+    QVERIFY(header->isSectionHidden(TOrderListForm::ColOrderId));
+
+    const QAbstractItemModel *lines = form.OrderListView->model();
+    QStringList shown;
+    for (int r = 0; r < lines->rowCount(); ++r)
+        shown << lines->index(r, TOrderListForm::ColName).data().toString();
+    QCOMPARE(shown, names);
+    if (!names.isEmpty()) {
+        // The stored texts and the discount as a plain number.
+        QCOMPARE(lines->index(0, TOrderListForm::ColCount).data().toString(), QStringLiteral("2"));
+        QCOMPARE(lines->index(0, TOrderListForm::ColPrice).data().toString(), QStringLiteral("20,00 руб."));
+        QCOMPARE(lines->index(0, TOrderListForm::ColDiscount).data().toString(), QStringLiteral("12,5"));
+        QCOMPARE(lines->index(0, TOrderListForm::ColPriceDiscount).data().toString(), QStringLiteral("18,00 руб."));
+        QVERIFY(!(lines->flags(lines->index(0, TOrderListForm::ColCount)) & Qt::ItemIsEditable));
+    }
+    // The table itself stays whole.
+    QCOMPARE(data.OrderDetails->recordCount(), 5);
+
+    form.Button1->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+}
+
+void TestOrdersPage::noteSurvivesRestartOnlyAfterSavingEvent_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("survives");
+
+    QTest::newRow("main window closed") << QStringLiteral("close") << true;
+    QTest::newRow("another order deleted") << QStringLiteral("delete") << true;
+    QTest::newRow("no saving event") << QString() << false;
+}
+
+void TestOrdersPage::noteSurvivesRestartOnlyAfterSavingEvent()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, survives);
+    // These main windows run on a data folder of their own.
+    m_page.reset();
+    m_module.reset();
+    TestDataHome home;
+    QVERIFY(kit::putPriceList(home));
+    VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), LoopbackServer::unusedPort());
+    {
+        TMainForm first;
+        waitForWorker(first);
+        fillOrders(*first.mData);
+        QVERIFY(first.close());
+    }
+    {
+        TMainForm second;
+        waitForWorker(second);
+        ScriptedPrompts::Script script;
+        script.answers = {Answer::Yes, Answer::Yes};
+        second.mData->setPrompts(std::make_unique<ScriptedPrompts>(&script));
+        OrdersPage *page = second.ordersPage;
+        const QModelIndex noteCell = page->sortedOrders()->index(0, OrdersPage::ColNote);
+        auto *edit = qobject_cast<QLineEdit *>(page->OrderGrid->indexWidget(noteCell));
+        QVERIFY(edit);
+        kit::typeText(edit, QStringLiteral("срочно"));
+        if (event == QLatin1String("close"))
+            QVERIFY(second.close());
+        else if (event == QLatin1String("delete"))
+            QVERIFY(page->actionsDelegate()->press(page->sortedOrders()->index(2, OrdersPage::ColExport),
+                                                   OrdersPage::ActionDelete));
+    }
+    TMainForm third;
+    waitForWorker(third);
+    const MemTable &orders = *third.mData->Orders;
+    const int row = orders.findRow(u"NAME", QStringLiteral("ООО День"));
+    QVERIFY(row >= 0);
+    QCOMPARE(orders.valueAt(row, u"USER_NOTE").toString(), survives ? QStringLiteral("срочно") : QString());
+    QCOMPARE(m_errors, QStringList());
+}
+
+QTEST_MAIN(TestOrdersPage)
+#include "tst_orderspage.moc"

@@ -1,0 +1,508 @@
+#include "ButtonDelegate.h"
+#include "GridViews.h"
+#include "PricePage.h"
+#include "PriceTreeModel.h"
+#include "ScriptedPrompts.h"
+#include "TableModel.h"
+#include "TestEnv.h"
+#include "dmData.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolTip>
+
+#include <memory>
+
+// Currencies: 1 roubles (main, rate 1), 2 dollars (rate 30).
+// Categories: 1 "Шампуни", 2 "Витамины", 3 "Шампуни" again.
+// Items (table rows): 0 A 5 руб. in 1; 1 B $10 in 2; 2 C free of charge, no category;
+// 3 D -1 руб. in 3; 4 E 7 руб. without a category id; 5 a long name in 1.
+class PriceFixture
+{
+public:
+    PriceFixture()
+    {
+        data = std::make_unique<TmData>();
+        data->setPrompts(std::make_unique<ScriptedPrompts>(&script));
+        data->Currencies->open();
+        data->Categories->open();
+        data->Items->open();
+        currency(1, true, {}, QStringLiteral("руб."), 1);
+        currency(2, false, QStringLiteral("$"), {}, 30);
+        category(1, QStringLiteral("Шампуни"));
+        category(2, QStringLiteral("Витамины"));
+        category(3, QStringLiteral("Шампуни"));
+        item(10, 1, QStringLiteral("A"), 5.0, 1);
+        item(11, 2, QStringLiteral("B"), 10.0, 2);
+        item(12, 99, QStringLiteral("C"), 0.0, 1);
+        item(13, 3, QStringLiteral("D"), -1.0, 1);
+        item(14, QVariant(), QStringLiteral("E"), 7.0, 1);
+        item(15, 1, QStringLiteral("Очень длинное наименование препарата, которое не помещается в колонку"), 3.0, 1);
+        data->LocateMainCurrency();
+        data->Items->first();
+
+        page = std::make_unique<PricePage>(data.get(), nullptr);
+        page->resize(900, 500);
+    }
+
+    void currency(int id, bool main, const QString &prefix, const QString &postfix, double rate)
+    {
+        MemTable *t = data->Currencies;
+        t->append();
+        t->setValue(u"ID", id);
+        t->setValue(u"IS_MAIN", main);
+        t->setValue(u"PREFIX", prefix.isNull() ? QVariant() : QVariant(prefix));
+        t->setValue(u"POSTFIX", postfix.isNull() ? QVariant() : QVariant(postfix));
+        t->setValue(u"RATE", rate);
+        t->post();
+    }
+    void category(int id, const QString &name)
+    {
+        MemTable *t = data->Categories;
+        t->append();
+        t->setValue(u"ID", id);
+        t->setValue(u"NAME", name);
+        t->post();
+    }
+    void item(int id, const QVariant &categoryId, const QString &name, double price, int currencyId)
+    {
+        MemTable *t = data->Items;
+        t->append();
+        t->setValue(u"ID", id);
+        t->setValue(u"CATEGORY_ID", categoryId);
+        t->setValue(u"NAME", name);
+        t->setValue(u"UNITS", QStringLiteral("шт"));
+        t->setValue(u"PRICE", price);
+        t->setValue(u"CURRENCY_ID", currencyId);
+        t->post();
+    }
+
+    bool show()
+    {
+        page->show();
+        return QTest::qWaitForWindowExposed(page.get());
+    }
+
+    static QStyleOptionViewItem optionFor(QAbstractItemView *view, const QModelIndex &index)
+    {
+        QStyleOptionViewItem opt;
+        opt.initFrom(view);
+        opt.rect = view->visualRect(index);
+        return opt;
+    }
+
+    // Clicks the add button of an item, opening its group as a user would.
+    void clickAdd(int itemRow)
+    {
+        GridTreeView *view = page->ItemTableView;
+        const QModelIndex idx = page->priceModel()->indexOfTableRow(itemRow, PricePage::ItemAdd);
+        view->expand(idx.parent());
+        view->scrollTo(idx);
+        const auto placed = page->addDelegate()->placedButtons(optionFor(view, idx), idx);
+        QVERIFY(!placed.isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, placed.first().second.center());
+    }
+    void clickDelete(int cartRow)
+    {
+        GridTableView *view = page->CartTableView;
+        const QModelIndex idx = page->cartModel()->index(cartRow, PricePage::CartDel);
+        const auto placed = page->deleteDelegate()->placedButtons(optionFor(view, idx), idx);
+        QVERIFY(!placed.isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, placed.first().second.center());
+    }
+    // Types a count into the editor of a cart line.
+    void typeCount(int cartRow, int count)
+    {
+        const QModelIndex idx = page->cartModel()->index(cartRow, PricePage::CartCount);
+        auto *editor = qobject_cast<QSpinBox *>(page->CartTableView->indexWidget(idx));
+        QVERIFY(editor);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::number(count));
+    }
+    QStringList cartTexts(int column) const
+    {
+        QStringList out;
+        const TableModel *m = page->cartModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, column).data().toString();
+        return out;
+    }
+    int itemRowNamed(const QString &name) const
+    {
+        return data->Items->findRow(u"NAME", name);
+    }
+
+    TestDataHome home;
+    ScriptedPrompts::Script script;
+    std::unique_ptr<TmData> data;
+    std::unique_ptr<PricePage> page;
+};
+
+class TestPricePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void groupsByCategoryName();
+    void columnsAndLayout();
+    void priceText_data();
+    void priceText();
+    void addButtonAddsTheClickedItem();
+    void cartTotals_data();
+    void cartTotals();
+    void deletingLines();
+    void orderButton_data();
+    void orderButton();
+    void clearButton();
+    void hints_data();
+    void hints();
+};
+
+void TestPricePage::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+void TestPricePage::groupsByCategoryName()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    PriceTreeModel *tree = f.page->priceModel();
+    QAbstractItemModelTester tester(tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    // Same names share a group; items without a category form one untitled group.
+    QStringList groups;
+    for (int g = 0; g < tree->rowCount(); ++g) {
+        groups << tree->index(g, 0).data().toString();
+        QVERIFY2(!f.page->ItemTableView->isExpanded(tree->index(g, 0)), "groups start collapsed");
+        QVERIFY(f.page->ItemTableView->isFirstColumnSpanned(g, {}));
+    }
+    QCOMPARE(groups, (QStringList{QString(), QStringLiteral("Витамины"), QStringLiteral("Шампуни")}));
+    auto itemsOf = [&](int g) {
+        QStringList out;
+        for (int r = 0; r < tree->rowCount(tree->index(g, 0)); ++r)
+            out << tree->index(r, 0, tree->index(g, 0)).data().toString();
+        return out;
+    };
+    QCOMPARE(itemsOf(0), (QStringList{QStringLiteral("C"), QStringLiteral("E")}));
+    QCOMPARE(itemsOf(2).mid(0, 2), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
+
+    // A reload of the price tables regroups and collapses again.
+    f.page->ItemTableView->expandAll();
+    f.data->Items->close();
+    f.data->Items->open();
+    f.item(20, 2, QStringLiteral("F"), 1.0, 1);
+    QCOMPARE(tree->rowCount(), 1);
+    QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Витамины"));
+}
+
+void TestPricePage::columnsAndLayout()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    auto captions = [](QHeaderView *h) {
+        QStringList out;
+        for (int c = 0; c < h->count(); ++c) {
+            if (!h->isSectionHidden(c))
+                out << h->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        return out;
+    };
+    QHeaderView *items = f.page->ItemTableView->header();
+    QCOMPARE(captions(items),
+             (QStringList{QStringLiteral("Наименование"), QStringLiteral("Показания"), QStringLiteral("Ед.изм."),
+                          QStringLiteral("Цена"), QString()}));
+    QCOMPARE(items->sectionSize(PricePage::ItemUnits), 45);
+    QCOMPARE(items->sectionSize(PricePage::ItemPrice), 85);
+    QCOMPARE(items->sectionSize(PricePage::ItemAdd), 23);
+    QCOMPARE(items->sectionResizeMode(PricePage::ItemPrice), QHeaderView::Fixed);
+    QHeaderView *cart = f.page->CartTableView->horizontalHeader();
+    QCOMPARE(captions(cart), (QStringList{QStringLiteral("Наименование"), QStringLiteral("Кол-во"),
+                                          QStringLiteral("Стоимость"), QString()}));
+    QCOMPARE(cart->sectionSize(PricePage::CartCount), 47);
+    QCOMPARE(cart->sectionSize(PricePage::CartSubTotal), 88);
+    QCOMPARE(cart->sectionSize(PricePage::CartDel), 23);
+
+    // The cart panel starts 331 wide and keeps its width when the window grows.
+    QCOMPARE(f.page->Panel1->width(), 331);
+    QCOMPARE(f.page->Panel2->height(), 64);
+    QCOMPARE(f.page->Splitter1->handleWidth(), 15);
+    QVERIFY(!f.page->Splitter1->childrenCollapsible());
+    f.page->resize(1200, 500);
+    QTest::qWait(0);
+    QCOMPARE(f.page->Panel1->width(), 331);
+    QCOMPARE(f.page->Button1->size(), QSize(75, 25));
+    QCOMPARE(f.page->Button2->x() - f.page->Button1->x(), 76);
+    QCOMPARE(f.page->Button2->geometry().right(), f.page->Panel2->width() - 2);
+}
+
+void TestPricePage::priceText_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("contract price") << "C" << "дог.";
+    QTest::newRow("main currency") << "A" << "5,00 руб.";
+    QTest::newRow("negative price is an amount") << "D" << "-1,00 руб.";
+    QTest::newRow("own currency, not converted") << "B" << "$10,00 ";
+}
+
+void TestPricePage::priceText()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, text);
+    PriceFixture f;
+    const int row = f.itemRowNamed(item);
+    QCOMPARE(f.page->priceModel()->indexOfTableRow(row, PricePage::ItemPrice).data().toString(), text);
+}
+
+void TestPricePage::addButtonAddsTheClickedItem()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    const int a = f.itemRowNamed(QStringLiteral("A"));
+    const int b = f.itemRowNamed(QStringLiteral("B"));
+    f.clickAdd(a);
+    f.clickAdd(b);
+    QCOMPARE(f.data->Items->currentRow(), b);
+    f.clickAdd(a);
+    // The same item twice is one line with count 2.
+    QCOMPARE(f.cartTexts(PricePage::CartName), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    QCOMPARE(f.data->Cart->valueAt(0, u"Count"), QVariant(2));
+    QCOMPARE(f.data->Items->currentRow(), a);
+    // Keyboard path: Space on the focused add cell.
+    QTreeView *view = f.page->ItemTableView;
+    view->setFocus();
+    view->setCurrentIndex(f.page->priceModel()->indexOfTableRow(b, PricePage::ItemAdd));
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(f.data->Cart->valueAt(1, u"Count"), QVariant(2));
+    QCOMPARE(f.page->priceModel()->indexOfTableRow(b, PricePage::ItemAdd).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Добавить к заказу"));
+}
+
+void TestPricePage::cartTotals_data()
+{
+    QTest::addColumn<QStringList>("adds");     // item names clicked in order
+    QTest::addColumn<QList<int>>("counts");    // counts typed per line afterwards; -1 leaves it
+    QTest::addColumn<QStringList>("subTotals");
+    QTest::addColumn<QString>("sum");
+    QTest::addColumn<bool>("note");
+
+    QTest::newRow("priced lines") << QStringList{"A", "A", "E"} << QList<int>{} << QStringList{"10,00 руб.", "7,00 руб."}
+                                  << "17,00 руб." << false;
+    QTest::newRow("contract price line counts nothing") << QStringList{"C", "A"} << QList<int>{}
+                                                        << QStringList{"дог.", "5,00 руб."} << "5,00 руб." << true;
+    QTest::newRow("count 0 looks like contract price") << QStringList{"A", "E"} << QList<int>{0, -1}
+                                                       << QStringList{"дог.", "7,00 руб."} << "7,00 руб." << true;
+    QTest::newRow("typed count") << QStringList{"A"} << QList<int>{12} << QStringList{"60,00 руб."} << "60,00 руб."
+                                 << false;
+    QTest::newRow("mixed currencies total in the current one") << QStringList{"B", "A"} << QList<int>{}
+                                                               << QStringList{"300,00 руб.", "5,00 руб."}
+                                                               << "305,00 руб." << false;
+}
+
+void TestPricePage::cartTotals()
+{
+    QFETCH(QStringList, adds);
+    QFETCH(QList<int>, counts);
+    QFETCH(QStringList, subTotals);
+    QFETCH(QString, sum);
+    QFETCH(bool, note);
+
+    PriceFixture f;
+    QVERIFY(f.show());
+    QVERIFY(f.page->Label6->isHidden() && f.page->SumLabel->isHidden() && f.page->Label5->isHidden());
+    for (const QString &name : std::as_const(adds))
+        f.clickAdd(f.itemRowNamed(name));
+    for (int line = 0; line < counts.size(); ++line) {
+        if (counts.at(line) >= 0)
+            f.typeCount(line, counts.at(line));
+    }
+    QCOMPARE(f.cartTexts(PricePage::CartSubTotal), subTotals);
+    QVERIFY(f.page->Label6->isVisible());
+    QVERIFY(f.page->SumLabel->isVisible());
+    QCOMPARE(f.page->SumLabel->text(), sum);
+    QCOMPARE(f.page->Label5->isVisible(), note);
+    QCOMPARE(f.page->Label5->text(), QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
+}
+
+void TestPricePage::deletingLines()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
+    f.clickAdd(f.itemRowNamed(QStringLiteral("C")));
+    f.data->Cart->first();
+    // The clicked line goes, not the current one; no question is asked.
+    f.clickDelete(1);
+    QCOMPARE(f.cartTexts(PricePage::CartName), QStringList{QStringLiteral("A")});
+    QVERIFY(f.page->Label6->isVisible());
+    QVERIFY(!f.page->Label5->isVisible());
+    f.clickDelete(0);
+    QCOMPARE(f.data->Cart->recordCount(), 0);
+    QVERIFY(f.page->Label6->isHidden() && f.page->SumLabel->isHidden() && f.page->Label5->isHidden());
+    QCOMPARE(f.page->CartTableView->emptyText(), QStringLiteral("Добавьте товары в корзину"));
+    QCOMPARE(f.page->cartModel()->rowCount(), 0);
+    QVERIFY(f.script.shown.isEmpty());
+}
+
+void TestPricePage::orderButton_data()
+{
+    QTest::addColumn<bool>("cartFilled");
+    QTest::addColumn<bool>("requisites");
+    QTest::addColumn<int>("answer"); // Prompts::Answer for the question
+    QTest::addColumn<bool>("dialogSaves");
+    QTest::addColumn<QString>("shown");  // what the user was shown, in order
+    QTest::addColumn<int>("page");       // active page afterwards
+    QTest::addColumn<int>("wizard");     // times the order wizard opened
+    QTest::addColumn<int>("requisitesAfter");
+
+    const int yes = int(Prompts::Answer::Yes);
+    const int no = int(Prompts::Answer::No);
+    QTest::newRow("empty cart, even with requisites") << false << true << yes << true << "notice" << 0 << 0 << 1;
+    QTest::newRow("empty cart, no requisites") << false << false << yes << true << "notice" << 0 << 0 << 0;
+    QTest::newRow("cart and requisites open the wizard") << true << true << yes << true << "" << 0 << 1 << 1;
+    QTest::newRow("no requisites, answer No") << true << false << no << true << "question" << 0 << 0 << 0;
+    QTest::newRow("no requisites, Yes, dialog cancelled") << true << false << yes << false
+                                                          << "question,dialog@2" << 2 << 0 << 0;
+    QTest::newRow("no requisites, Yes, dialog saved") << true << false << yes << true << "question,dialog@2" << 2 << 0
+                                                      << 1;
+}
+
+void TestPricePage::orderButton()
+{
+    QFETCH(bool, cartFilled);
+    QFETCH(bool, requisites);
+    QFETCH(int, answer);
+    QFETCH(bool, dialogSaves);
+    QFETCH(QString, shown);
+    QFETCH(int, page);
+    QFETCH(int, wizard);
+    QFETCH(int, requisitesAfter);
+
+    PriceFixture f;
+    QTabWidget tabs;
+    auto *pageWidget = f.page.release();
+    tabs.addTab(pageWidget, QStringLiteral("Прайс-лист"));
+    tabs.addTab(new QWidget, QStringLiteral("Заказы"));
+    tabs.addTab(new QWidget, QStringLiteral("Реквизиты"));
+    tabs.resize(900, 500);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    int wizardRuns = 0;
+    pageWidget->openOrderForm = [&] { ++wizardRuns; };
+
+    if (requisites) // filled as a load of the user data does: no dialog
+        f.data->Requisites->replaceRecords({{QVariant(), QStringLiteral("ООО Ромашка")}});
+    f.script.shown.clear();
+    if (cartFilled) {
+        f.data->Items->setCurrentRow(0);
+        f.data->AddToCart(f.data->Items->asInteger(u"ID"));
+    }
+    f.script.answers = {Prompts::Answer(answer)};
+    int pageAtDialog = -1;
+    MemTable::State stateAtDialog = MemTable::State::Browse;
+    f.script.requisites = [&](MemTable &row) {
+        pageAtDialog = tabs.currentIndex();
+        stateAtDialog = row.state();
+        row.setValue(u"NAME", QStringLiteral("ИП Иванов"));
+        return dialogSaves;
+    };
+
+    QTest::mouseClick(pageWidget->Button1, Qt::LeftButton);
+
+    QStringList got;
+    for (const ScriptedPrompts::Shown &s : std::as_const(f.script.shown)) {
+        if (s.kind == u"requisites") {
+            got << QStringLiteral("dialog@%1").arg(pageAtDialog);
+        } else if (s.text == u"Сначала нужно выбрать товары") {
+            QCOMPARE(s.caption, QString());
+            QCOMPARE(s.icon, Prompts::Icon::None);
+            QCOMPARE(s.buttons, Prompts::Buttons::Ok);
+            got << QStringLiteral("notice");
+        } else {
+            QCOMPARE(s.text, QStringLiteral(" Для оформления заказа необходимо создать реквизиты.\r\nСделать это сейчас?"));
+            QCOMPARE(s.caption, QStringLiteral("Внимание!"));
+            QCOMPARE(s.icon, Prompts::Icon::Information);
+            QCOMPARE(s.buttons, Prompts::Buttons::YesNo);
+            got << QStringLiteral("question");
+        }
+    }
+    QCOMPARE(got.join(u','), shown);
+    if (pageAtDialog >= 0)
+        QCOMPARE(stateAtDialog, MemTable::State::Insert); // a new, empty row
+    QCOMPARE(tabs.currentIndex(), page);
+    QCOMPARE(wizardRuns, wizard);
+    QCOMPARE(f.data->Requisites->recordCount(), requisitesAfter);
+    QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
+}
+
+void TestPricePage::clearButton()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    f.data->Discounts->append();
+    f.data->Discounts->setValue(u"ID", 10);
+    f.data->Discounts->setValue(u"DISCOUNT", 5.0);
+    f.data->Discounts->post();
+
+    // On an empty cart nothing happens.
+    QTest::mouseClick(f.page->Button2, Qt::LeftButton);
+    QCOMPARE(f.data->Cart->recordCount(), 0);
+    QVERIFY(f.page->Label6->isHidden());
+
+    f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
+    f.clickAdd(f.itemRowNamed(QStringLiteral("C")));
+    QVERIFY(f.page->Label5->isVisible());
+    QTest::mouseClick(f.page->Button2, Qt::LeftButton);
+    QCOMPARE(f.data->Cart->recordCount(), 0);
+    QCOMPARE(f.page->cartModel()->rowCount(), 0);
+    QVERIFY(f.page->Label6->isHidden() && f.page->SumLabel->isHidden() && f.page->Label5->isHidden());
+    QCOMPARE(f.data->Discounts->recordCount(), 1);
+    QVERIFY(f.script.shown.isEmpty());
+    // The cart works as before afterwards.
+    f.clickAdd(f.itemRowNamed(QStringLiteral("E")));
+    QCOMPARE(f.cartTexts(PricePage::CartSubTotal), QStringList{QStringLiteral("7,00 руб.")});
+}
+
+void TestPricePage::hints_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("hint"); // empty: no hint
+
+    QTest::newRow("cut-off name shows in full")
+        << "Очень длинное наименование препарата, которое не помещается в колонку" << int(PricePage::ItemName)
+        << "Очень длинное наименование препарата, которое не помещается в колонку";
+    QTest::newRow("name that fits has no hint") << "A" << int(PricePage::ItemName) << "";
+    QTest::newRow("add button") << "A" << int(PricePage::ItemAdd) << "Добавить к заказу";
+}
+
+void TestPricePage::hints()
+{
+    QFETCH(QString, item);
+    QFETCH(int, column);
+    QFETCH(QString, hint);
+    PriceFixture f;
+    f.page->resize(700, 400);
+    QVERIFY(f.show());
+    GridTreeView *view = f.page->ItemTableView;
+    const QModelIndex idx = f.page->priceModel()->indexOfTableRow(f.itemRowNamed(item), column);
+    view->expand(idx.parent());
+    view->scrollTo(idx);
+    QToolTip::hideText();
+    const QPoint pos = view->visualRect(idx).center();
+    QHelpEvent help(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &help);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), hint);
+}
+
+QTEST_MAIN(TestPricePage)
+#include "tst_pricepage.moc"

@@ -1,0 +1,243 @@
+#include "CardDelegate.h"
+#include "GridViews.h"
+#include "RequisitesPage.h"
+#include "ScriptedPrompts.h"
+#include "TableModel.h"
+#include "TestEnv.h"
+#include "dmData.h"
+
+#include <QAbstractItemModelTester>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+class RequisitesFixture
+{
+public:
+    explicit RequisitesFixture(const QStringList &names = {})
+    {
+        data = std::make_unique<TmData>();
+        data->setPrompts(std::make_unique<ScriptedPrompts>(&script));
+        // Rows as the user data file brings them: no dialog.
+        std::vector<std::vector<QVariant>> rows;
+        for (const QString &name : names)
+            rows.push_back({QVariant(), name.isNull() ? QVariant() : QVariant(name), QStringLiteral("Москва")});
+        if (!rows.empty())
+            data->Requisites->replaceRecords(std::move(rows));
+        page = std::make_unique<RequisitesPage>(data.get(), nullptr);
+        page->resize(700, 500);
+    }
+
+    bool show()
+    {
+        page->show();
+        return QTest::qWaitForWindowExposed(page.get());
+    }
+    void clickCardButton(int row, int button)
+    {
+        CardListView *view = page->RequisitesCardView;
+        const QModelIndex idx = page->model()->index(row, 0);
+        view->scrollTo(idx);
+        QStyleOptionViewItem opt;
+        opt.initFrom(view);
+        opt.rect = view->visualRect(idx);
+        const ButtonRow::Placed placed = page->cardDelegate()->placedButtons(opt, idx);
+        for (const auto &[i, r] : placed) {
+            if (i == button) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+                return;
+            }
+        }
+        QFAIL("button not shown");
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 0; r < data->Requisites->recordCount(); ++r)
+            out << data->Requisites->valueAt(r, u"NAME").toString();
+        return out;
+    }
+
+    TestDataHome home;
+    ScriptedPrompts::Script script;
+    std::unique_ptr<TmData> data;
+    std::unique_ptr<RequisitesPage> page;
+};
+
+class TestRequisitesPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyPage();
+    void addThroughDialog_data();
+    void addThroughDialog();
+    void editThroughDialog_data();
+    void editThroughDialog();
+    void deleteAsks_data();
+    void deleteAsks();
+    void cardsShowTheRows();
+};
+
+void TestRequisitesPage::emptyPage()
+{
+    RequisitesFixture f;
+    QVERIFY(f.show());
+    QCOMPARE(f.page->RequisitesCardView->emptyText(), QStringLiteral("У Вас еще нет реквизитов"));
+    QCOMPARE(f.page->RequisitesCardView->model()->rowCount(), 0);
+    QCOMPARE(f.page->BitBtn1->text(), QStringLiteral("Добавить реквизиты"));
+    QCOMPARE(f.page->BitBtn1->size(), QSize(171, 25));
+    QVERIFY(f.page->BitBtn1->isDefault());
+    QCOMPARE(f.page->RequisitesCardView->geometry().top(), 45);
+}
+
+void TestRequisitesPage::addThroughDialog_data()
+{
+    QTest::addColumn<QString>("typed"); // null: nothing typed
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("saved") << QStringLiteral("ООО Ромашка") << true << QStringList{"ООО Старт", "ООО Ромашка"};
+    QTest::newRow("cancelled adds nothing") << QStringLiteral("ООО Ромашка") << false << QStringList{"ООО Старт"};
+    QTest::newRow("empty row saved as it is") << QString() << true << QStringList{"ООО Старт", QString()};
+}
+
+void TestRequisitesPage::addThroughDialog()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, save);
+    QFETCH(QStringList, after);
+
+    RequisitesFixture f({QStringLiteral("ООО Старт")});
+    QAbstractItemModelTester tester(f.page->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(f.show());
+    f.script.requisites = [&](MemTable &row) {
+        if (row.state() != MemTable::State::Insert || !row.isNull(u"NAME"))
+            return false;
+        if (!typed.isNull())
+            row.setValue(u"NAME", typed);
+        return save;
+    };
+    QTest::mouseClick(f.page->BitBtn1, Qt::LeftButton);
+    QCOMPARE(f.script.shown.size(), 1);
+    QCOMPARE(f.script.shown.at(0).kind, QStringLiteral("requisites"));
+    QCOMPARE(f.names(), after);
+    QCOMPARE(f.page->model()->rowCount(), after.size());
+    QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
+    if (save) // the row added is empty but for the name: the id stays null
+        QVERIFY(f.data->Requisites->valueAt(1, u"ID").isNull());
+}
+
+void TestRequisitesPage::editThroughDialog_data()
+{
+    QTest::addColumn<int>("card");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("saved") << 1 << true << QStringList{"Первые", "Новое имя"};
+    QTest::newRow("cancelled keeps the old name") << 1 << false << QStringList{"Первые", "Вторые"};
+    QTest::newRow("first card") << 0 << true << QStringList{"Новое имя", "Вторые"};
+}
+
+void TestRequisitesPage::editThroughDialog()
+{
+    QFETCH(int, card);
+    QFETCH(bool, save);
+    QFETCH(QStringList, after);
+
+    RequisitesFixture f({QStringLiteral("Первые"), QStringLiteral("Вторые")});
+    QVERIFY(f.show());
+    f.data->Requisites->setCurrentRow(1 - card); // the other card is current before the click
+    QString nameInDialog;
+    f.script.requisites = [&](MemTable &row) {
+        if (row.state() != MemTable::State::Edit)
+            return false;
+        nameInDialog = row.asString(u"NAME");
+        row.setValue(u"NAME", QStringLiteral("Новое имя"));
+        return save;
+    };
+    f.clickCardButton(card, RequisitesPage::EditButton);
+    QCOMPARE(nameInDialog, after.size() > card && save ? (card == 0 ? QStringLiteral("Первые") : QStringLiteral("Вторые"))
+                                                       : QStringLiteral("Вторые"));
+    QCOMPARE(f.names(), after);
+    QCOMPARE(f.page->model()->index(card, 0).data().toString(), after.at(card));
+    QCOMPARE(f.data->Requisites->currentRow(), card);
+    QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
+}
+
+void TestRequisitesPage::deleteAsks_data()
+{
+    QTest::addColumn<QString>("name"); // null: NAME has no value
+    QTest::addColumn<QString>("how");  // "mouse" or "key"
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("left");
+
+    const int yes = int(Prompts::Answer::Yes);
+    const int no = int(Prompts::Answer::No);
+    QTest::newRow("yes deletes") << QStringLiteral("ООО Ромашка") << "mouse" << yes
+                                 << QStringLiteral("Удалить реквизиты ООО Ромашка?") << 1;
+    QTest::newRow("no keeps the card") << QStringLiteral("ООО Ромашка") << "mouse" << no
+                                       << QStringLiteral("Удалить реквизиты ООО Ромашка?") << 2;
+    QTest::newRow("no name") << QString() << "mouse" << yes << QStringLiteral("Удалить реквизиты ?") << 1;
+    QTest::newRow("delete key on the focused card") << QStringLiteral("ИП Петров") << "key" << yes
+                                                    << QStringLiteral("Удалить реквизиты ИП Петров?") << 1;
+}
+
+void TestRequisitesPage::deleteAsks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(int, left);
+
+    RequisitesFixture f({QStringLiteral("Остаются"), name});
+    QVERIFY(f.show());
+    f.data->Requisites->first();
+    f.script.answers = {Prompts::Answer(answer)};
+    if (how == u"mouse") {
+        f.clickCardButton(1, RequisitesPage::DeleteButton);
+    } else {
+        CardListView *view = f.page->RequisitesCardView;
+        view->setFocus();
+        view->setCurrentIndex(f.page->model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Delete);
+    }
+    QCOMPARE(f.script.shown.size(), 1);
+    const ScriptedPrompts::Shown &asked = f.script.shown.at(0);
+    QCOMPARE(asked.kind, QStringLiteral("message"));
+    QCOMPARE(asked.text, question);
+    QCOMPARE(asked.caption, QString());
+    QCOMPARE(asked.icon, Prompts::Icon::Question);
+    QCOMPARE(asked.buttons, Prompts::Buttons::YesNo);
+    QCOMPARE(f.data->Requisites->recordCount(), left);
+    QCOMPARE(f.names().first(), QStringLiteral("Остаются"));
+    QCOMPARE(f.page->model()->rowCount(), left);
+}
+
+void TestRequisitesPage::cardsShowTheRows()
+{
+    RequisitesFixture f({QStringLiteral("Первые"), QStringLiteral("Вторые")});
+    QVERIFY(f.show());
+    CardDelegate *cards = f.page->cardDelegate();
+    QStringList captions;
+    for (const CardDelegate::Row &r : cards->rows())
+        captions << r.caption;
+    QCOMPARE(captions, (QStringList{"Наименование юр. лица", "Юридический адрес", "Почтовый адрес", "ИНН", "КПП",
+                                    "Телефон", "E-mail"}));
+    QCOMPARE(cards->buttons().buttons.at(0).text, QStringLiteral("Изменить"));
+    QCOMPARE(cards->buttons().buttons.at(1).text, QStringLiteral("Удалить"));
+    // Cards are 550 wide, one under another, 10 pixels apart.
+    CardListView *view = f.page->RequisitesCardView;
+    const QRect first = view->visualRect(f.page->model()->index(0, 0));
+    const QRect second = view->visualRect(f.page->model()->index(1, 0));
+    QCOMPARE(first.width(), 550);
+    QCOMPARE(second.left(), first.left());
+    QCOMPARE(second.top() - first.bottom() - 1, 10);
+    QVERIFY(f.page->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(u"Наименование юр. лица: Первые"));
+}
+
+QTEST_MAIN(TestRequisitesPage)
+#include "tst_requisitespage.moc"

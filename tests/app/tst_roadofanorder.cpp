@@ -1,0 +1,292 @@
+#include "Application.h"
+#include "ButtonDelegate.h"
+#include "GridViews.h"
+#include "LoopbackServer.h"
+#include "OrderTestKit.h"
+#include "OrdersPage.h"
+#include "PricePage.h"
+#include "PriceTreeModel.h"
+#include "SettingsPage.h"
+#include "TableModel.h"
+#include "VendorEndpoint.h"
+#include "frmMain.h"
+#include "frmSplash.h"
+#include "frmOrder.h"
+#include "frmOrderList.h"
+
+#include <QAbstractSpinBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Reply = LoopbackServer::Reply;
+using Answer = Prompts::Answer;
+
+// From the price list to a sent order and back after a restart, through the
+// real windows: the price page, the order wizard, the orders page and the
+// contents window, with the vendor reached through the proxy settings.
+class TestRoadOfAnOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void roadOfOneOrder();
+
+private:
+    void startMainWindow();
+    void addToCart(int itemId, int times = 1);
+    // Opens the wizard with "Оформить" and passes its pages; `send` picks the button of page 4.
+    void passWizard(const QString &notes, bool send, const std::function<void(TOrderForm *)> &onPage1 = {});
+    // Lines of the order in view row `viewRow` as its contents window shows them.
+    QStringList contentsOf(int viewRow);
+    // Notes of each order -> its total and lines, as the orders page shows them.
+    QMap<QString, QStringList> ordersAsShown();
+    QModelIndex ordersCell(int viewRow, int column) const;
+    void shot(QWidget *w, const QString &name);
+
+    QStringList m_errors;
+    ScriptedPrompts::Script m_script;
+    std::unique_ptr<TMainForm> m_form;
+    QString m_shots;
+};
+
+void TestRoadOfAnOrder::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Application::errorReportHook = [this](const QString &text) { m_errors.append(text); };
+    // Nothing but the proxy set in the test is reached; the update worker finds nobody.
+    VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), LoopbackServer::unusedPort());
+    // Pictures of the windows for the documentation, when asked for.
+    m_shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");
+}
+
+void TestRoadOfAnOrder::shot(QWidget *w, const QString &name)
+{
+    if (m_shots.isEmpty())
+        return;
+    QApplication::processEvents();
+    QDir().mkpath(m_shots);
+    QVERIFY(w->window()->grab().save(m_shots + u'/' + name));
+}
+
+void TestRoadOfAnOrder::startMainWindow()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // The worker hides the status line as its last step; the proxy is set after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusBar1->isVisibleTo(m_form.get()), 60000);
+    m_form->mData->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
+}
+
+void TestRoadOfAnOrder::addToCart(int itemId, int times)
+{
+    PricePage *page = m_form->pricePage;
+    const int row = m_form->mData->Items->findRow(u"ID", itemId);
+    QVERIFY(row >= 0);
+    for (int i = 0; i < times; ++i)
+        QVERIFY(page->addDelegate()->press(page->priceModel()->indexOfTableRow(row, PricePage::ItemAdd), 0));
+}
+
+void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::function<void(TOrderForm *)> &onPage1)
+{
+    bool seen = false;
+    bool passed = false;
+    kit::whenModal<TOrderForm>(this, &seen, [&](TOrderForm *w) {
+        shot(w, QStringLiteral("wizard-1-cart.png"));
+        if (onPage1)
+            onPage1(w);
+        w->Button2->click();
+        if (w->currentPage() != 1 || w->requisitesChoices().size() != 1 || !w->requisitesChoices().at(0)->isChecked())
+            return w->reject();
+        shot(w, QStringLiteral("wizard-2-requisites.png"));
+        w->Button4->click();
+        kit::typeText(w->Memo1, notes);
+        shot(w, QStringLiteral("wizard-3-notes.png"));
+        w->Button7->click();
+        if (w->currentPage() != 3)
+            return w->reject();
+        shot(w, QStringLiteral("wizard-4-saved.png"));
+        passed = true;
+        (send ? w->Button11 : w->Button10)->click();
+    });
+    m_form->pricePage->Button1->click();
+    QVERIFY(seen);
+    QVERIFY(passed);
+    QVERIFY(m_form->mData->Cart->isEmpty());
+}
+
+QModelIndex TestRoadOfAnOrder::ordersCell(int viewRow, int column) const
+{
+    return m_form->ordersPage->sortedOrders()->index(viewRow, column);
+}
+
+QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
+{
+    QStringList lines;
+    bool seen = false;
+    kit::whenModal<TOrderListForm>(this, &seen, [&](TOrderListForm *w) {
+        const QAbstractItemModel *m = w->OrderListView->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = TOrderListForm::ColName; c <= TOrderListForm::ColPriceDiscount; ++c)
+                cells << m->index(r, c).data().toString();
+            lines << cells.join(u'|');
+        }
+        shot(w, QStringLiteral("order-contents.png"));
+        w->Button1->click();
+    });
+    OrdersPage *page = m_form->ordersPage;
+    if (!page->sostavDelegate()->press(ordersCell(viewRow, OrdersPage::ColSostav), OrdersPage::ActionContents))
+        return {QStringLiteral("no contents button")};
+    if (!seen)
+        return {QStringLiteral("no contents window")};
+    return lines;
+}
+
+QMap<QString, QStringList> TestRoadOfAnOrder::ordersAsShown()
+{
+    QMap<QString, QStringList> shown;
+    const MemTable &orders = *m_form->mData->Orders;
+    const int rows = m_form->ordersPage->sortedOrders()->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        const int tableRow = ordersCell(r, 0).data(TableModel::TableRowRole).toInt();
+        const QString notes = orders.valueAt(tableRow, u"NOTES").toString();
+        shown.insert(notes, QStringList{ordersCell(r, OrdersPage::ColSum).data().toString(),
+                                        ordersCell(r, OrdersPage::ColSostav).data().toString()}
+                                + contentsOf(r));
+    }
+    return shown;
+}
+
+void TestRoadOfAnOrder::roadOfOneOrder()
+{
+    TestDataHome home;
+    QVERIFY(kit::putPriceList(home));
+    LoopbackServer proxy;
+    startMainWindow();
+    TmData &data = *m_form->mData;
+
+    // The proxy, typed into the settings page as a user would.
+    SettingsPage *settings = m_form->settingsPage;
+    kit::typeText(settings->DBEdit1, QStringLiteral("127.0.0.1"));
+    kit::typeText(settings->DBEdit2, QString::number(proxy.port()));
+    settings->Button3->click();
+    QCOMPARE(data.Settings->value(u"HOST").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(data.Settings->value(u"PORT").toInt(), int(proxy.port()));
+
+    // Items into the cart; "Оформить" first asks for requisites.
+    addToCart(kit::kRubItem, 2);
+    addToCart(kit::kDollarItem);
+    QCOMPARE(m_form->pricePage->SumLabel->text(), QStringLiteral("700,00 руб."));
+    m_script.answers = {Answer::Yes};
+    m_script.requisites = [](MemTable &requisites) {
+        requisites.setValue(u"NAME", QStringLiteral("ООО Ветеринар"));
+        requisites.setValue(u"INN", QStringLiteral("7701234567"));
+        requisites.setValue(u"PHONE", QStringLiteral("+7 495 000-00-00"));
+        return true;
+    };
+    m_form->pricePage->Button1->click();
+    QCOMPARE(m_script.shown.size(), 2);
+    QCOMPARE(m_script.shown.at(1).kind, QStringLiteral("requisites"));
+    QCOMPARE(m_form->PageControl->currentIndex(), 2);
+    QCOMPARE(data.Requisites->recordCount(), 1);
+    m_form->PageControl->setCurrentIndex(0);
+
+    // The wizard: a 10 % discount on the first line, requisites, notes, saved, sent.
+    proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4711</ORDER_ID>")));
+    m_script.shown.clear();
+    passWizard(QStringLiteral("Первый заказ"), true, [](TOrderForm *w) {
+        const QModelIndex cell = w->cartModel()->index(0, TOrderForm::CartDiscount);
+        auto *editor = qobject_cast<QAbstractSpinBox *>(w->CartTableView->indexWidget(cell));
+        if (!editor)
+            return;
+        editor->setFocus();
+        editor->selectAll();
+        kit::typeText(editor, QStringLiteral("10"));
+    });
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_script.shown.size(), 1);
+    QCOMPARE(m_script.shown.at(0).text,
+             QStringLiteral("Ваш заказ успешно отправлен на сервер. Вы можете сохранить бланк заказа в формате Word в "
+                            "окне \"Заказы\""));
+    const auto posted = proxy.requests();
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted.at(0).requestLine(), QByteArray("POST http://price.tolvany.ru:80/pricelist/api.php HTTP/1.1"));
+    QVERIFY(posted.at(0).raw.contains("&phone=%2B7%20495%20000-00-00&"));
+    QVERIFY(posted.at(0).raw.contains("&items[0][quantity]=2&items[0][discount]=10&"));
+    QVERIFY(posted.at(0).raw.endsWith("&items[1][discount]=0"));
+
+    // The orders page: the vendor's number and no "Отправить" any more.
+    OrdersPage *orders = m_form->ordersPage;
+    QCOMPARE(orders->sortedOrders()->rowCount(), 1);
+    QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("4711"));
+    QCOMPARE(orders->actionsDelegate()->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNoSend);
+    QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("660,00 руб.")); // 360 + 300
+    QCOMPARE(contentsOf(0), (QStringList{QStringLiteral("Амоксициллин 15%|2|400,00 руб.|10|360,00 руб."),
+                                         QStringLiteral("Энрофлоксацин 5%|1|300,00 руб.|0|300,00 руб.")}));
+
+    // Export to Word.
+    QTemporaryDir out;
+    const QString rtfPath = out.filePath(QStringLiteral("order.rtf"));
+    m_script.fileNames = {rtfPath};
+    QVERIFY(orders->actionsDelegate()->press(ordersCell(0, OrdersPage::ColExport), OrdersPage::ActionExport));
+    QFile rtf(rtfPath);
+    QVERIFY(rtf.open(QIODevice::ReadOnly));
+    QVERIFY(rtf.readAll().startsWith("{\\rtf"));
+
+    // Two more orders kept for later; the page lists sent and unsent ones.
+    addToCart(kit::kDollarItem, 3);
+    passWizard(QStringLiteral("Второй заказ"), false);
+    addToCart(kit::kAgreementItem);
+    addToCart(kit::kRubItem);
+    passWizard(QStringLiteral("Третий заказ"), false);
+    QCOMPARE(orders->sortedOrders()->rowCount(), 3);
+    QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("<Нет>"));
+    QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("дог."));
+    QCOMPARE(orders->actionsDelegate()->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNormal);
+    m_form->PageControl->setCurrentWidget(m_form->tsOrders);
+    shot(m_form.get(), QStringLiteral("orders-page.png"));
+
+    // The sent order, now the bottom row, deleted after both questions.
+    m_script.shown.clear();
+    m_script.answers = {Answer::Yes, Answer::Yes};
+    QVERIFY(orders->actionsDelegate()->press(ordersCell(2, OrdersPage::ColExport), OrdersPage::ActionDelete));
+    QCOMPARE(m_script.shown.size(), 2);
+    QVERIFY(m_script.shown.at(0).text.startsWith(QStringLiteral("Удалить заказ No.4711 от ")));
+    QCOMPARE(m_script.shown.at(1).caption, QStringLiteral("Внимание!"));
+    QCOMPARE(orders->sortedOrders()->rowCount(), 2);
+    QCOMPARE(data.OrderDetails->recordCount(), 3);
+
+    // One more order after the deletion, then the remaining orders as shown.
+    m_form->PageControl->setCurrentWidget(m_form->tsPrice);
+    addToCart(kit::kRubItem);
+    passWizard(QStringLiteral("Четвертый заказ"), false);
+    const QMap<QString, QStringList> before = ordersAsShown();
+    QCOMPARE(before.size(), 3);
+    QCOMPARE(before.value(QStringLiteral("Второй заказ")),
+             (QStringList{QStringLiteral("900,00 руб."), QStringLiteral("1 поз."),
+                          QStringLiteral("Энрофлоксацин 5%|3|900,00 руб.|0|900,00 руб.")}));
+
+    // Restart on the same data folder: every order keeps its own lines and total.
+    QVERIFY(m_form->close());
+    m_form.reset();
+    startMainWindow();
+    QCOMPARE(ordersAsShown(), before);
+    QCOMPARE(m_errors, QStringList());
+}
+
+QTEST_MAIN(TestRoadOfAnOrder)
+#include "tst_roadofanorder.moc"

@@ -1,0 +1,284 @@
+#include "AboutPage.h"
+#include "Application.h"
+#include "SettingsPage.h"
+#include "TestEnv.h"
+#include "VendorEndpoint.h"
+#include "dmData.h"
+#include "frmMain.h"
+#include "frmRequisites.h"
+#include "frmSplash.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// Types any text, Cyrillic included, as key presses (keyClicks takes Latin-1 only).
+static void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUp_data();
+    void startUp();
+    void reloadKeepsMainCurrencyCurrent_data();
+    void reloadKeepsMainCurrencyCurrent();
+    void closeSavesUserData_data();
+    void closeSavesUserData();
+    void failedSaveKeepsWindowOpen();
+    void requisitesDialogPostsOrCancels_data();
+    void requisitesDialogPostsOrCancels();
+
+private:
+    void putFixture(const QString &fixture, const QString &name);
+    static bool splashShown();
+
+    std::unique_ptr<TestDataHome> m_home;
+    QStringList m_errors;
+};
+
+void TestStartup::initTestCase()
+{
+    // The worker must never reach the vendor's host: nothing listens on this port.
+    VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), 1);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Application::errorReportHook = [this](const QString &text) { m_errors.append(text); };
+    THTMLViewer::openLinkHook = [](const QString &) {};
+}
+
+void TestStartup::init()
+{
+    m_home = std::make_unique<TestDataHome>();
+    m_errors.clear();
+}
+
+void TestStartup::cleanup()
+{
+    m_home.reset();
+}
+
+void TestStartup::putFixture(const QString &fixture, const QString &name)
+{
+    const QString target = m_home->dataDir() + u'/' + name;
+    QFile::remove(target);
+    QVERIFY(QFile::copy(testDataPath(QStringLiteral("app/") + fixture), target));
+}
+
+bool TestStartup::splashShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TSplash *>(w) && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void TestStartup::startUp_data()
+{
+    QTest::addColumn<QString>("userData");
+    QTest::addColumn<QString>("priceList");
+    QTest::addColumn<bool>("reportsError");
+    QTest::addColumn<bool>("pricesLoaded");
+
+    const QString price = QStringLiteral("price_main_in_middle.xml");
+    QTest::newRow("fresh data folder") << QString() << price << false << true;
+    QTest::newRow("damaged user.dat") << QStringLiteral("user_not_zlib.dat") << price << true << false;
+    QTest::newRow("no price.xml") << QString() << QString() << true << false;
+}
+
+void TestStartup::startUp()
+{
+    QFETCH(QString, userData);
+    QFETCH(QString, priceList);
+    QFETCH(bool, reportsError);
+    QFETCH(bool, pricesLoaded);
+    if (!userData.isEmpty())
+        putFixture(userData, QStringLiteral("user.dat"));
+    if (!priceList.isEmpty())
+        putFixture(priceList, QStringLiteral("price.xml"));
+
+    TMainForm form;
+
+    // The status line is there and empty before the worker says anything.
+    QVERIFY(form.StatusBar1->isVisibleTo(&form));
+    QCOMPARE(form.StatusText->text(), QString());
+
+    QCOMPARE(m_errors.size(), reportsError ? 1 : 0);
+    QVERIFY(form.mData);
+    // Whatever failed, the splash is gone and the worker runs.
+    QVERIFY(!form.splash());
+    QVERIFY(!splashShown());
+    QVERIFY(form.workerStarted());
+    QCOMPARE(form.PageControl->currentIndex(), 0);
+    QCOMPARE(form.PageControl->tabText(0), QStringLiteral("Прайс-лист"));
+    QVERIFY(form.HTMLViewer1->toPlainText().contains(QStringLiteral("Версия 1.0, 01.06.2010")));
+
+    TmData &data = *form.mData;
+    for (const QString &name : TmData::UserTables()) {
+        QVERIFY2(data.table(name)->isOpen(), qPrintable(name));
+        QVERIFY2(data.table(name)->isEmpty(), qPrintable(name));
+    }
+    QCOMPARE(data.Items->isOpen(), pricesLoaded);
+    if (pricesLoaded) {
+        QCOMPARE(data.Items->recordCount(), 2);
+        // Step 9: the main currency (listed second of three) is the current one.
+        QCOMPARE(data.GetCurrentCurrencyId(), 2);
+    }
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Толвани: Прайс-лист"));
+}
+
+void TestStartup::reloadKeepsMainCurrencyCurrent_data()
+{
+    QTest::addColumn<bool>("priceAtStart");
+
+    // Without a price list at start nobody had chosen the main currency before the
+    // worker's reload; the main currency is listed second of three.
+    QTest::newRow("start-up loaded the price list") << true;
+    QTest::newRow("start-up had no price list") << false;
+}
+
+void TestStartup::reloadKeepsMainCurrencyCurrent()
+{
+    QFETCH(bool, priceAtStart);
+    if (priceAtStart)
+        putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
+
+    TMainForm form;
+    QCOMPARE(m_errors.size(), priceAtStart ? 0 : 1);
+    if (!priceAtStart)
+        putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
+
+    form.ReloadPriceList();
+    QCOMPARE(form.mData->Items->recordCount(), 2);
+    QCOMPARE(form.mData->GetCurrentCurrencyId(), 2);
+}
+
+void TestStartup::closeSavesUserData_data()
+{
+    QTest::addColumn<QString>("typedHost");
+
+    QTest::newRow("nothing changed") << QString();
+    QTest::newRow("proxy host saved on the settings page") << QStringLiteral("proxy.local");
+}
+
+void TestStartup::closeSavesUserData()
+{
+    QFETCH(QString, typedHost);
+    putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
+    const QString userData = m_home->dataDir() + QStringLiteral("/user.dat");
+    {
+        TMainForm form;
+        form.show();
+        if (!typedHost.isEmpty()) {
+            typeText(form.settingsPage->DBEdit1, typedHost);
+            form.settingsPage->Button3->click();
+        }
+        QVERIFY(!QFile::exists(userData));
+        QVERIFY(form.close());
+        QVERIFY(QFile::exists(userData));
+    }
+    // The next start shows what was saved.
+    TMainForm again;
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(again.settingsPage->DBEdit1->text(), typedHost);
+    QCOMPARE(again.mData->Settings->recordCount(), typedHost.isEmpty() ? 0 : 1);
+}
+
+void TestStartup::failedSaveKeepsWindowOpen()
+{
+    putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
+    TMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // A folder in the file's place cannot be replaced by a file, whoever runs the test.
+    const QString userData = m_home->dataDir() + QStringLiteral("/user.dat");
+    QVERIFY(QDir().mkdir(userData));
+    QVERIFY(!form.close());
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(form.isVisible());
+
+    // Closing can be tried again.
+    QVERIFY(QDir().rmdir(userData));
+    QVERIFY(form.close());
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(QFileInfo(userData).isFile());
+}
+
+void TestStartup::requisitesDialogPostsOrCancels_data()
+{
+    QTest::addColumn<bool>("existingRow");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("add, Сохранить") << false << true << 1 << QStringLiteral("Старое ООО Новое");
+    QTest::newRow("add, Отмена") << false << false << 0 << QString();
+    QTest::newRow("edit, Сохранить") << true << true << 1 << QStringLiteral("Старое ООО Новое");
+    QTest::newRow("edit, Отмена") << true << false << 1 << QStringLiteral("Старое ООО");
+}
+
+void TestStartup::requisitesDialogPostsOrCancels()
+{
+    QFETCH(bool, existingRow);
+    QFETCH(bool, save);
+    QFETCH(int, rows);
+    QFETCH(QString, name);
+
+    TMainForm form;
+    TRequisitesForm dialog(form.mData, &form);
+    form.show();
+    MemTable &requisites = *form.mData->Requisites;
+    if (existingRow)
+        requisites.replaceRecords({{QVariant(), QStringLiteral("Старое ООО")}});
+
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *open = qobject_cast<TRequisitesForm *>(QApplication::activeModalWidget());
+        if (!open)
+            return;
+        shown = true;
+        QLineEdit *nameEdit = open->edits().at(0);
+        // The edit shows the row's current value before anything is typed.
+        if (existingRow && nameEdit->text() != QStringLiteral("Старое ООО"))
+            return open->reject();
+        if (!existingRow)
+            typeText(nameEdit, QStringLiteral("Старое ООО"));
+        QTest::keyClick(nameEdit, Qt::Key_End);
+        typeText(nameEdit, QStringLiteral(" Новое"));
+        (save ? open->Button2 : open->Button1)->click();
+    });
+    if (existingRow)
+        requisites.edit();
+    else
+        requisites.append();
+
+    QVERIFY(shown);
+    QCOMPARE(requisites.state(), MemTable::State::Browse);
+    QCOMPARE(requisites.recordCount(), rows);
+    if (rows)
+        QCOMPARE(requisites.valueAt(0, u"NAME").toString(), name);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,406 @@
+#include "ButtonDelegate.h"
+#include "MemTable.h"
+#include "PriceTreeModel.h"
+#include "TableCursorLink.h"
+#include "TableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+// A small table of people with a looked-up group name, like Items and Categories.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        groups = std::make_unique<MemTable>(QStringLiteral("Groups"));
+        groups->addField(FieldDef::data(QStringLiteral("ID"), FieldType::Integer));
+        groups->addField(FieldDef::data(QStringLiteral("NAME"), FieldType::String, 50));
+        groups->addIndex(u"ID");
+        groups->open();
+
+        people = std::make_unique<MemTable>(QStringLiteral("People"));
+        people->addField(FieldDef::data(QStringLiteral("ID"), FieldType::Integer));
+        people->addField(FieldDef::data(QStringLiteral("GROUP_ID"), FieldType::Integer));
+        people->addField(FieldDef::data(QStringLiteral("NAME"), FieldType::String, 50));
+        people->addField(FieldDef::data(QStringLiteral("AGE"), FieldType::Integer));
+        people->addField(FieldDef::lookup(QStringLiteral("GROUP_NAME"), FieldType::String, 50, groups.get(),
+                                          QStringLiteral("GROUP_ID"), QStringLiteral("ID"), QStringLiteral("NAME")));
+        people->open();
+    }
+
+    void group(int id, const QString &name)
+    {
+        groups->append();
+        groups->setValue(u"ID", id);
+        groups->setValue(u"NAME", name);
+        groups->post();
+    }
+    void person(int id, QVariant group, const QString &name, int age)
+    {
+        people->append();
+        people->setValue(u"ID", id);
+        people->setValue(u"GROUP_ID", group);
+        people->setValue(u"NAME", name);
+        people->setValue(u"AGE", age);
+        people->post();
+    }
+
+    std::unique_ptr<TableModel> model()
+    {
+        auto name = TableModel::Column::ofField(QStringLiteral("NAME"), QStringLiteral("Имя"));
+        auto age = TableModel::Column::ofField(QStringLiteral("AGE"), QStringLiteral("Возраст"), 40);
+        age.editable = true;
+        age.displayText = [](int, const QVariant &v) { return v.isValid() ? v.toString() + u" лет" : QString(); };
+        auto buttons = TableModel::Column::ofButtons(60);
+        // Odd ids hide the first button, so only the second one shows.
+        buttons.buttonMask = [this](int row) {
+            return people->valueAt(row, u"ID").toInt() % 2 ? quint32(0b10) : quint32(0b11);
+        };
+        buttons.accessibleText = [](int) { return QStringLiteral("Действия"); };
+        return std::make_unique<TableModel>(people.get(), QList<TableModel::Column>{name, age, buttons});
+    }
+
+    std::unique_ptr<MemTable> groups;
+    std::unique_ptr<MemTable> people;
+};
+
+static QStringList names(const QAbstractItemModel &m, const QModelIndex &parent = {})
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(parent); ++r)
+        out << m.index(r, 0, parent).data().toString();
+    return out;
+}
+
+static QStringList tableNames(const MemTable &t)
+{
+    QStringList out;
+    for (int r = 0; r < t.recordCount(); ++r)
+        out << t.valueAt(r, u"NAME").toString();
+    return out;
+}
+
+class TestTableModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void followsTableChanges_data();
+    void followsTableChanges();
+    void rolesAndWriteThrough();
+    void cursorFollowsBothWays();
+    void cursorThroughSortProxy();
+    void groupsByLookedUpValue();
+    void groupsFollowTables();
+    void sortingInsideGroups();
+    void buttonCellsDispatchByIndex_data();
+    void buttonCellsDispatchByIndex();
+};
+
+void TestTableModel::followsTableChanges_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("append") << "append";
+    QTest::newRow("delete first") << "deleteFirst";
+    QTest::newRow("delete middle") << "deleteMiddle";
+    QTest::newRow("delete last") << "deleteLast";
+    QTest::newRow("edit and post") << "editPost";
+    QTest::newRow("edit and cancel") << "editCancel";
+    QTest::newRow("append and cancel") << "appendCancel";
+    QTest::newRow("close") << "close";
+    QTest::newRow("changes while suspended") << "suspended";
+}
+
+void TestTableModel::followsTableChanges()
+{
+    QFETCH(QString, operation);
+    Fixture f;
+    f.person(1, 1, QStringLiteral("Анна"), 30);
+    f.person(2, 1, QStringLiteral("Борис"), 40);
+    f.person(3, 1, QStringLiteral("Вера"), 50);
+    auto model = f.model();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    MemTable &t = *f.people;
+    if (operation == u"append") {
+        f.person(4, 1, QStringLiteral("Глеб"), 20);
+    } else if (operation == u"deleteFirst") {
+        t.first();
+        t.remove();
+    } else if (operation == u"deleteMiddle") {
+        t.setCurrentRow(1);
+        t.remove();
+    } else if (operation == u"deleteLast") {
+        t.last();
+        t.remove();
+    } else if (operation == u"editPost" || operation == u"editCancel") {
+        t.setCurrentRow(1);
+        t.edit();
+        t.setValue(u"NAME", QStringLiteral("Богдан"));
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Богдан")); // the buffer shows while editing
+        operation == u"editPost" ? t.post() : t.cancel();
+    } else if (operation == u"appendCancel") {
+        t.append();
+        t.setValue(u"NAME", QStringLiteral("Гость"));
+        QCOMPARE(model->rowCount(), 3);
+        t.cancel();
+    } else if (operation == u"close") {
+        t.close();
+    } else if (operation == u"suspended") {
+        t.disableControls();
+        f.person(4, 1, QStringLiteral("Глеб"), 20);
+        t.first();
+        t.remove();
+        t.enableControls();
+    }
+    QCOMPARE(names(*model), tableNames(t));
+}
+
+void TestTableModel::rolesAndWriteThrough()
+{
+    Fixture f;
+    f.person(1, 1, QStringLiteral("Анна"), 30);
+    f.person(2, 1, QStringLiteral("Борис"), QVariant().toInt());
+    f.people->setCurrentRow(1);
+    f.people->edit();
+    f.people->setNull(u"AGE");
+    f.people->post();
+    auto model = f.model();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("30 лет"));
+    QCOMPARE(model->index(0, 1).data(TableModel::RawValueRole), QVariant(30));
+    QVERIFY(!model->index(1, 1).data(TableModel::RawValueRole).isValid());
+    QCOMPARE(model->index(1, 0).data(TableModel::TableRowRole), QVariant(1));
+    QCOMPARE(model->index(0, 2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Действия"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Возраст"));
+
+    // Only the editable column takes edits; an edit posts at once and leaves its row current.
+    QVERIFY(!model->setData(model->index(1, 0), QStringLiteral("Кто-то")));
+    QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    f.people->first();
+    QVERIFY(model->setData(model->index(1, 1), 41));
+    QCOMPARE(f.people->state(), MemTable::State::Browse);
+    QCOMPARE(f.people->currentRow(), 1);
+    QCOMPARE(f.people->valueAt(1, u"AGE"), QVariant(41));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("41 лет"));
+}
+
+void TestTableModel::cursorFollowsBothWays()
+{
+    Fixture f;
+    for (int i = 1; i <= 5; ++i)
+        f.person(i, 1, QStringLiteral("P%1").arg(i), 20 + i);
+    auto model = f.model();
+    QTableView view;
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setModel(model.get());
+    TableCursorLink link(&view, model.get());
+    Q_UNUSED(link);
+
+    f.people->setCurrentRow(3);
+    QCOMPARE(view.currentIndex().row(), 3);
+    view.setCurrentIndex(model->index(1, 1));
+    QCOMPARE(f.people->currentRow(), 1);
+
+    // Deleting the current record leaves the view on the table's new current record.
+    f.people->remove();
+    QCOMPARE(f.people->currentRow(), 1);
+    QCOMPARE(view.currentIndex().row(), 1);
+    f.people->last();
+    f.people->remove();
+    QCOMPARE(view.currentIndex().row(), f.people->currentRow());
+
+    // Moving the view posts an edit in progress, as leaving a record does.
+    f.people->first();
+    f.people->edit();
+    f.people->setValue(u"NAME", QStringLiteral("Первый"));
+    view.setCurrentIndex(model->index(2, 0));
+    QCOMPARE(f.people->state(), MemTable::State::Browse);
+    QCOMPARE(f.people->valueAt(0, u"NAME").toString(), QStringLiteral("Первый"));
+    QCOMPARE(f.people->currentRow(), 2);
+}
+
+void TestTableModel::cursorThroughSortProxy()
+{
+    Fixture f;
+    f.person(1, 1, QStringLiteral("Вера"), 50);
+    f.person(2, 1, QStringLiteral("Анна"), 30);
+    f.person(3, 1, QStringLiteral("Борис"), 40);
+    auto model = f.model();
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(model.get());
+    proxy.setSortRole(TableModel::RawValueRole);
+    proxy.sort(1, Qt::DescendingOrder);
+    QTableView view;
+    view.setModel(&proxy);
+    TableCursorLink link(&view, model.get());
+    Q_UNUSED(link);
+
+    QCOMPARE(names(proxy), (QStringList{QStringLiteral("Вера"), QStringLiteral("Борис"), QStringLiteral("Анна")}));
+    f.people->setCurrentRow(1); // Анна, shown last
+    QCOMPARE(view.currentIndex().row(), 2);
+    view.setCurrentIndex(proxy.index(1, 0)); // Борис
+    QCOMPARE(f.people->value(u"NAME").toString(), QStringLiteral("Борис"));
+}
+
+void TestTableModel::groupsByLookedUpValue()
+{
+    Fixture f;
+    f.group(1, QStringLiteral("Собаки"));
+    f.group(2, QStringLiteral("Кошки"));
+    f.group(3, QStringLiteral("Собаки")); // same name, other id
+    f.person(1, 1, QStringLiteral("Рекс"), 5);
+    f.person(2, 2, QStringLiteral("Мурка"), 3);
+    f.person(3, 99, QStringLiteral("Ничей"), 1); // no such group
+    f.person(4, 3, QStringLiteral("Бобик"), 2);
+    f.person(5, QVariant(), QStringLiteral("Без группы"), 4);
+    f.person(6, 1, QStringLiteral("Акбар"), 7);
+    auto table = f.model();
+    PriceTreeModel tree(table.get(), QStringLiteral("group_name"));
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(names(tree), (QStringList{QString(), QStringLiteral("Кошки"), QStringLiteral("Собаки")}));
+    QCOMPARE(names(tree, tree.index(0, 0)), (QStringList{QStringLiteral("Ничей"), QStringLiteral("Без группы")}));
+    // Items keep the table order inside their group.
+    QCOMPARE(names(tree, tree.index(2, 0)),
+             (QStringList{QStringLiteral("Рекс"), QStringLiteral("Бобик"), QStringLiteral("Акбар")}));
+    QVERIFY(tree.isGroup(tree.index(1, 0)));
+    QVERIFY(!tree.index(1, 0).data(TableModel::TableRowRole).isValid());
+
+    for (int row = 0; row < f.people->recordCount(); ++row) {
+        const QModelIndex idx = tree.indexOfTableRow(row, 1);
+        QCOMPARE(tree.tableRowOf(idx), row);
+        QCOMPARE(idx.data(TableModel::TableRowRole), QVariant(row));
+        QCOMPARE(idx.data(), table->index(row, 1).data());
+    }
+}
+
+void TestTableModel::groupsFollowTables()
+{
+    Fixture f;
+    f.group(1, QStringLiteral("Б"));
+    f.person(1, 1, QStringLiteral("x"), 1);
+    auto table = f.model();
+    PriceTreeModel tree(table.get(), QStringLiteral("GROUP_NAME"));
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    f.person(2, 2, QStringLiteral("y"), 2);
+    QCOMPARE(names(tree), (QStringList{QString(), QStringLiteral("Б")}));
+    // A group that appears later takes its items once its table has settled.
+    f.group(2, QStringLiteral("А"));
+    QTRY_COMPARE(names(tree), (QStringList{QStringLiteral("А"), QStringLiteral("Б")}));
+    f.people->first();
+    f.people->remove();
+    QCOMPARE(names(tree), QStringList{QStringLiteral("А")});
+    f.people->close();
+    QCOMPARE(tree.rowCount(), 0);
+}
+
+void TestTableModel::sortingInsideGroups()
+{
+    Fixture f;
+    f.group(1, QStringLiteral("А"));
+    f.group(2, QStringLiteral("Б"));
+    f.person(1, 2, QStringLiteral("в"), 3);
+    f.person(2, 1, QStringLiteral("б"), 1);
+    f.person(3, 2, QStringLiteral("а"), 2);
+    f.person(4, 1, QStringLiteral("г"), 4);
+    auto table = f.model();
+    PriceTreeModel tree(table.get(), QStringLiteral("GROUP_NAME"));
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QPersistentModelIndex held = tree.indexOfTableRow(0, 0); // "в"
+
+    tree.sort(0, Qt::AscendingOrder);
+    QCOMPARE(names(tree), (QStringList{QStringLiteral("А"), QStringLiteral("Б")}));
+    QCOMPARE(names(tree, tree.index(1, 0)), (QStringList{QStringLiteral("а"), QStringLiteral("в")}));
+    QCOMPARE(held.data().toString(), QStringLiteral("в"));
+    tree.sort(1, Qt::DescendingOrder);
+    QCOMPARE(names(tree, tree.index(0, 0)), (QStringList{QStringLiteral("г"), QStringLiteral("б")}));
+    tree.sort(-1);
+    QCOMPARE(names(tree, tree.index(1, 0)), (QStringList{QStringLiteral("в"), QStringLiteral("а")}));
+    QCOMPARE(held.row(), 0);
+}
+
+void TestTableModel::buttonCellsDispatchByIndex_data()
+{
+    QTest::addColumn<int>("personId");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("expected"); // -1: nothing
+
+    // Even ids show buttons 0 and 1; odd ids only 1, which then sits first.
+    QTest::newRow("first button") << 2 << "mouse@0" << 0;
+    QTest::newRow("second button") << 2 << "mouse@1" << 1;
+    QTest::newRow("hidden button keeps its index") << 1 << "mouse@0" << 1;
+    QTest::newRow("outside the buttons") << 2 << "mouse@far" << -1;
+    QTest::newRow("space presses the default") << 2 << "key:space" << 1;
+    QTest::newRow("enter presses the default") << 2 << "key:enter" << 1;
+    QTest::newRow("own key") << 2 << "key:delete" << 0;
+    QTest::newRow("own key of a hidden button") << 1 << "key:delete" << -1;
+}
+
+void TestTableModel::buttonCellsDispatchByIndex()
+{
+    QFETCH(int, personId);
+    QFETCH(QString, how);
+    QFETCH(int, expected);
+
+    Fixture f;
+    f.person(1, 1, QStringLiteral("Нечёт"), 1);
+    f.person(2, 1, QStringLiteral("Чёт"), 2);
+    auto model = f.model();
+    QTableView view;
+    view.setModel(model.get());
+    view.horizontalHeader()->resizeSection(2, 120);
+    CellButton del = CellButton::caption(QStringLiteral("X"), 40);
+    del.key = Qt::Key_Delete;
+    CellButton open = CellButton::caption(QStringLiteral("O"), 40);
+    open.isDefault = true;
+    ButtonDelegate delegate({del, open});
+    delegate.attach(&view);
+    view.setItemDelegateForColumn(2, &delegate);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy clicked(&delegate, &ButtonDelegate::buttonClicked);
+
+    const QModelIndex cell = model->index(personId - 1, 2);
+    if (how.startsWith(u"mouse@")) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(&view);
+        opt.rect = view.visualRect(cell);
+        const ButtonRow::Placed placed = delegate.placedButtons(opt, cell);
+        const QString at = how.mid(6);
+        QPoint pos = opt.rect.bottomRight() - QPoint(2, 2);
+        if (at != u"far")
+            pos = placed.at(at.toInt()).second.center();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pos);
+        // The press made the row current first.
+        QCOMPARE(view.currentIndex().row(), personId - 1);
+    } else {
+        view.setFocus();
+        view.setCurrentIndex(cell);
+        const int key = how == u"key:space" ? Qt::Key_Space : how == u"key:enter" ? Qt::Key_Return : Qt::Key_Delete;
+        QTest::keyClick(&view, Qt::Key(key));
+    }
+    if (expected < 0) {
+        QCOMPARE(clicked.count(), 0);
+    } else {
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).value<QModelIndex>(), cell);
+        QCOMPARE(clicked.at(0).at(1).toInt(), expected);
+    }
+}
+
+QTEST_MAIN(TestTableModel)
+#include "tst_tablemodel.moc"

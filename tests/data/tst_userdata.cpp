@@ -1,0 +1,435 @@
+#include "AppError.h"
+#include "TableStream.h"
+#include "TestEnv.h"
+#include "dmData.h"
+
+#include "TableSamples.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+class TestUserData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyTablesMakeFiveHeaderOnlyEntries();
+    void everyUserTableRoundTrips();
+    void damagedFilesFail_data();
+    void damagedFilesFail();
+    void missingFileLoadsNothing();
+    void namesThatAreNoTablesAreSkipped();
+    void cannotCreateFile();
+    void interruptedSaveKeepsPreviousFile();
+    void damagedFileIsKeptAsideBeforeNextSave();
+    void orderLinesStayWithTheirOrders();
+    void positionalOrderIdsStillLoad();
+};
+
+// ---- helpers ---------------------------------------------------------------
+
+static QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+static QByteArray inflateAll(const QByteArray &in)
+{
+    z_stream z{};
+    inflateInit(&z);
+    QByteArray out;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        char buf[4096];
+        z.next_out = reinterpret_cast<Bytef *>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+// A zlib stream of the pieces, fully flushed after each, so a test knows where
+// each piece ends in the compressed bytes (`ends`).
+static QByteArray deflatePieces(const QList<QByteArray> &pieces, QList<qsizetype> *ends = nullptr)
+{
+    z_stream z{};
+    deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    QByteArray out;
+    auto run = [&](const QByteArray &piece, int flush) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+        z.avail_in = uInt(piece.size());
+        do {
+            char buf[4096];
+            z.next_out = reinterpret_cast<Bytef *>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            out.append(buf, qsizetype(sizeof buf - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (const QByteArray &piece : pieces) {
+        run(piece, Z_FULL_FLUSH);
+        if (ends)
+            ends->append(out.size());
+    }
+    run(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+static QByteArray entry(const QByteArray &stream)
+{
+    char length[8];
+    qToLittleEndian<qint64>(stream.size(), length);
+    return QByteArray(length, 8) + stream;
+}
+
+static void fillUserTables(TmData &data, std::initializer_list<SampleKind> kinds)
+{
+    data.OpenTables(TmData::UserTables());
+    for (const QString &name : TmData::UserTables()) {
+        MemTable &t = *data.table(name);
+        for (SampleKind kind : kinds) {
+            QVariantList row = sampleRow(t, kind);
+            if (&t == data.OrderDetails && kind != Null)
+                row[0] = 1; // ORDER_ID of an existing order
+            appendRow(t, row);
+        }
+    }
+}
+
+// Order name <- line name, for every line; lines whose ORDER_ID names no order
+// show that ORDER_ID instead.
+static QStringList orderLinks(const TmData &data)
+{
+    QStringList out;
+    const MemTable &lines = *data.OrderDetails;
+    for (int l = 0; l < lines.recordCount(); ++l) {
+        const QVariant orderId = lines.valueAt(l, u"ORDER_ID");
+        const int row = orderId.isValid() ? data.Orders->rowOfRecId(orderId.toInt()) : -1;
+        const QString order = row >= 0 ? data.Orders->valueAt(row, u"NAME").toString()
+                                       : u"no order ("_s + render(orderId) + u')';
+        out.append(order + u" <- "_s + lines.valueAt(l, u"NAME").toString());
+    }
+    out.sort();
+    return out;
+}
+
+static void addOrder(TmData &data, const QString &name, const QStringList &lines)
+{
+    appendRow(*data.Orders, {QVariant(), name});
+    const int recId = data.Orders->recId();
+    for (const QString &line : lines)
+        appendRow(*data.OrderDetails, {recId, QVariant(), line});
+}
+
+static void removeLinesOf(TmData &data, int orderRecId)
+{
+    MemTable &lines = *data.OrderDetails;
+    for (int row = lines.recordCount() - 1; row >= 0; --row) {
+        if (lines.valueAt(row, u"ORDER_ID") == QVariant(orderRecId)) {
+            lines.setCurrentRow(row);
+            lines.remove();
+        }
+    }
+}
+
+// ---- tests -----------------------------------------------------------------
+
+void TestUserData::emptyTablesMakeFiveHeaderOnlyEntries()
+{
+    TestDataHome home;
+    TmData data;
+    data.OpenTables(TmData::UserTables());
+    data.SaveUserData();
+
+    const QByteArray file = readFile(TmData::GetUserDataFileName());
+    QVERIFY(file.startsWith("\x78\x9C"));
+    QByteArray expected;
+    for (const QString &name : TmData::UserTables())
+        expected += entry(writeTableStream(*data.table(name)));
+    QCOMPARE(inflateAll(file), expected);
+    const qint64 discountsLength = qFromLittleEndian<qint64>(expected.constData());
+    QCOMPARE(qFromLittleEndian<qint64>(expected.constData() + 8 + discountsLength), 126); // Requisites
+
+    TmData fresh;
+    fillUserTables(fresh, {Rich});
+    fresh.LoadUserData();
+    for (const QString &name : TmData::UserTables()) {
+        QVERIFY(fresh.table(name)->isOpen());
+        QCOMPARE(fresh.table(name)->recordCount(), 0);
+    }
+}
+
+void TestUserData::everyUserTableRoundTrips()
+{
+    TestDataHome home;
+    TmData data;
+    fillUserTables(data, {Rich, Null, Plain});
+    data.SaveUserData();
+
+    TmData fresh;
+    fresh.OpenTables(TmData::UserTables());
+    fresh.LoadUserData();
+    for (const QString &name : TmData::UserTables()) {
+        QCOMPARE(renderTable(*fresh.table(name)), renderTable(*data.table(name)));
+        QCOMPARE(fresh.table(name)->currentRow(), 0);
+    }
+    QCOMPARE(fresh.Orders->valueAt(0, u"DATETIME").toDateTime(), QDateTime(QDate(2010, 6, 17), QTime(12, 0, 0, 123)));
+}
+
+void TestUserData::damagedFilesFail_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+    // Per user table: "file" (loaded from the file), "kept" (what it held before), "empty".
+    QTest::addColumn<QStringList>("states");
+
+    TmData source;
+    fillUserTables(source, {Plain});
+    QList<QByteArray> e;
+    for (const QString &name : TmData::UserTables())
+        e.append(entry(writeTableStream(*source.table(name))));
+    const QString readError = u"Stream read error"_s;
+    const QStringList allKept{u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s};
+    const QStringList twoLoaded{u"file"_s, u"file"_s, u"kept"_s, u"kept"_s, u"kept"_s};
+
+    QTest::newRow("only the first two entries") << deflatePieces({e[0], e[1]}) << readError << twoLoaded;
+    QTest::newRow("not a zlib stream") << readFile(testDataPath(u"userdata/not_zlib.dat"_s)) << u"data error"_s
+                                       << allKept;
+    QByteArray tooLong = e[0];
+    qToLittleEndian<qint64>(e[0].size(), tooLong.data()); // 8 more than the stream holds
+    QTest::newRow("first length beyond the data") << deflatePieces({tooLong}) << readError << allKept;
+    QByteArray negative = e[0];
+    qToLittleEndian<qint64>(-1, negative.data());
+    QTest::newRow("negative length") << deflatePieces({negative, e[1], e[2], e[3], e[4]}) << readError << allKept;
+
+    QList<qsizetype> ends;
+    const QByteArray whole = deflatePieces({e[0], e[1], e[2], e[3], e[4]}, &ends);
+    QTest::newRow("compressed data cut in the third entry") << whole.left(ends[1] + 4) << readError << twoLoaded;
+    QTest::newRow("invalid deflate block after two entries")
+        << whole.left(ends[1]) + QByteArray::fromHex("07FFFFFFFF") << u"data error"_s << twoLoaded;
+    QByteArray badName = "Ver" + QByteArray::fromHex("8FC2F5285C8FFE3F 01000000 04000000 0300 0001") + QByteArray(256, 'N');
+    QTest::newRow("name longer than 255 in the third entry")
+        << deflatePieces({e[0], e[1], entry(badName), e[3], e[4]}) << u"The data is incorrect"_s
+        << QStringList{u"file"_s, u"file"_s, u"empty"_s, u"kept"_s, u"kept"_s};
+}
+
+void TestUserData::damagedFilesFail()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    QFETCH(QStringList, states);
+
+    TestDataHome home;
+    writeFile(TmData::GetUserDataFileName(), file);
+    TmData source, target;
+    fillUserTables(source, {Plain});
+    fillUserTables(target, {Rich, Null});
+    QStringList kept;
+    for (const QString &name : TmData::UserTables())
+        kept.append(renderTable(*target.table(name)).join(u'\n'));
+
+    try {
+        target.LoadUserData();
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), error);
+    }
+    for (int i = 0; i < states.size(); ++i) {
+        const MemTable &t = *target.table(TmData::UserTables().at(i));
+        const QString now = renderTable(t).join(u'\n');
+        if (states[i] == u"file")
+            QCOMPARE(now, renderTable(*source.table(t.name())).join(u'\n'));
+        else if (states[i] == u"kept")
+            QCOMPARE(now, kept[i]);
+        else
+            QCOMPARE(t.recordCount(), 0);
+    }
+    // The damaged file is kept aside before anything can overwrite it.
+    QVERIFY(!QFile::exists(TmData::GetUserDataFileName()));
+    QCOMPARE(readFile(TmData::GetUserDataFileName() + u".damaged"_s), file);
+}
+
+void TestUserData::missingFileLoadsNothing()
+{
+    TestDataHome home;
+    TmData data;
+    fillUserTables(data, {Plain});
+    data.LoadUserData();
+    QCOMPARE(data.Settings->recordCount(), 1);
+    QCOMPARE(QDir(home.dataDir()).entryList(QDir::Files), QStringList());
+}
+
+void TestUserData::namesThatAreNoTablesAreSkipped()
+{
+    TestDataHome home;
+    TmData data;
+    fillUserTables(data, {Rich});
+    const QString path = home.dataDir() + u"/some.dat"_s;
+    data.SaveTablesToFile(path, {u"settings"_s, u"Nothing"_s, u"Discounts"_s});
+    QCOMPARE(inflateAll(readFile(path)), entry(writeTableStream(*data.Settings)) + entry(writeTableStream(*data.Discounts)));
+
+    TmData fresh;
+    fresh.LoadTablesFromFile(path, {u"Nothing"_s, u"Settings"_s, u"Discounts"_s});
+    QCOMPARE(renderTable(*fresh.Settings), renderTable(*data.Settings));
+    QCOMPARE(renderTable(*fresh.Discounts), renderTable(*data.Discounts));
+}
+
+void TestUserData::cannotCreateFile()
+{
+    TestDataHome home;
+    QVERIFY(QDir(home.dataDir()).removeRecursively());
+    TmData data;
+    data.OpenTables(TmData::UserTables());
+    try {
+        data.SaveUserData();
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        const QString path = QDir::toNativeSeparators(TmData::GetUserDataFileName());
+        QCOMPARE(e.message(), u"Cannot create file \""_s + path + u"\". No such file or directory"_s);
+    }
+    QVERIFY(!QFileInfo::exists(home.dataDir()));
+}
+
+void TestUserData::interruptedSaveKeepsPreviousFile()
+{
+#ifdef Q_OS_LINUX
+    TestDataHome home;
+    TmData data;
+    fillUserTables(data, {Rich});
+    data.SaveUserData();
+    const QByteArray before = readFile(TmData::GetUserDataFileName());
+    const QStringList saved = renderTable(*data.Orders);
+    appendRow(*data.Orders, sampleRow(*data.Orders, Plain));
+
+    // The system refuses to let the process write more than a few bytes into any
+    // file: the save breaks off in the middle of writing.
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    try {
+        data.SaveUserData();
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(error, u"Stream write error"_s);
+    QCOMPARE(readFile(TmData::GetUserDataFileName()), before);
+    QCOMPARE(QDir(home.dataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"user.dat"_s});
+    TmData fresh;
+    fresh.OpenTables(TmData::UserTables());
+    fresh.LoadUserData();
+    QCOMPARE(renderTable(*fresh.Orders), saved);
+#else
+    QSKIP("needs a per-process file size limit");
+#endif
+}
+
+void TestUserData::damagedFileIsKeptAsideBeforeNextSave()
+{
+    TestDataHome home;
+    const QString path = TmData::GetUserDataFileName();
+    const QByteArray first = readFile(testDataPath(u"userdata/not_zlib.dat"_s));
+    TmData data;
+    fillUserTables(data, {Rich});
+    const QByteArray second = deflatePieces({entry(writeTableStream(*data.Discounts))}); // entries missing
+
+    for (const QByteArray &damaged : {first, second}) {
+        writeFile(path, damaged);
+        TmData loading;
+        loading.OpenTables(TmData::UserTables());
+        QVERIFY_THROWS_EXCEPTION(AppError, loading.LoadUserData());
+        data.SaveUserData();
+    }
+    QCOMPARE(readFile(path + u".damaged"_s), first);
+    QCOMPARE(readFile(path + u".damaged.1"_s), second);
+    TmData fresh;
+    fresh.OpenTables(TmData::UserTables());
+    fresh.LoadUserData();
+    QCOMPARE(renderTable(*fresh.Requisites), renderTable(*data.Requisites));
+}
+
+void TestUserData::orderLinesStayWithTheirOrders()
+{
+    TestDataHome home;
+    TmData data;
+    data.OpenTables(TmData::UserTables());
+    addOrder(data, u"Заказ А"_s, {u"А1"_s, u"А2"_s});
+    addOrder(data, u"Заказ Б"_s, {u"Б1"_s});
+    addOrder(data, u"Заказ В"_s, {u"В1"_s, u"В2"_s});
+    data.Orders->first();
+    data.Orders->remove();
+    removeLinesOf(data, 1);
+    appendRow(*data.OrderDetails, {1, QVariant(), u"осталась от А"_s}); // its order is gone
+    appendRow(*data.OrderDetails, {QVariant(), QVariant(), u"без заказа"_s});
+    addOrder(data, u"Заказ Г"_s, {u"Г1"_s, u"Г2"_s});
+    QCOMPARE(data.Orders->recId(), 4);
+    const QStringList before = orderLinks(data);
+
+    data.SaveUserData();
+    QCOMPARE(orderLinks(data), before); // the tables in memory keep their ids
+
+    TmData fresh;
+    fresh.OpenTables(TmData::UserTables());
+    fresh.LoadUserData();
+    QCOMPARE(orderLinks(fresh),
+             (QStringList{u"no order (i:0) <- осталась от А"_s, u"no order (null) <- без заказа"_s,
+                          u"Заказ Б <- Б1"_s, u"Заказ В <- В1"_s, u"Заказ В <- В2"_s, u"Заказ Г <- Г1"_s,
+                          u"Заказ Г <- Г2"_s}));
+}
+
+void TestUserData::positionalOrderIdsStillLoad()
+{
+    // Written before order lines were saved by their order's position: the ids
+    // equal the positions as long as no order was deleted.
+    TestDataHome home;
+    QVERIFY(QFile::copy(testDataPath(u"userdata/positional_order_ids.dat"_s), TmData::GetUserDataFileName()));
+    TmData data;
+    data.OpenTables(TmData::UserTables());
+    data.LoadUserData();
+    const QStringList links{u"ООО «Вторая» <- Товар 2-1"_s, u"ООО «Первая» <- Товар 1-1"_s,
+                            u"ООО «Первая» <- Товар 1-2"_s, u"ООО «Третья» <- Товар 3-1"_s,
+                            u"ООО «Третья» <- Товар 3-2"_s};
+    QCOMPARE(orderLinks(data), links);
+    QCOMPARE(data.Orders->valueAt(0, u"DATETIME").toDateTime(), QDateTime(QDate(2010, 6, 17), QTime(12, 0)));
+    QVERIFY(!data.Orders->valueAt(0, u"Price").isValid()); // not in that file
+
+    data.Orders->first();
+    data.Orders->remove();
+    removeLinesOf(data, 1);
+    data.SaveUserData();
+    TmData fresh;
+    fresh.OpenTables(TmData::UserTables());
+    fresh.LoadUserData();
+    QCOMPARE(orderLinks(fresh), links.mid(0, 1) + links.mid(3));
+}
+
+QTEST_GUILESS_MAIN(TestUserData)
+#include "tst_userdata.moc"

@@ -1,0 +1,289 @@
+#include "LoopbackServer.h"
+#include "ScriptedPrompts.h"
+#include "SendOrder.h"
+#include "VendorEndpoint.h"
+#include "data/Cp1251.h"
+#include "data/TableWalk.h"
+#include "data/dmData.h"
+
+#include <QLocale>
+#include <QTest>
+
+using Reply = LoopbackServer::Reply;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kSuccess = QStringLiteral(
+    "Ваш заказ успешно отправлен на сервер. Вы можете сохранить бланк заказа в формате Word в окне \"Заказы\"");
+
+QString failure(const QString &reason)
+{
+    return QStringLiteral("Заказ не отправлен!\r\n\r\n") + reason
+           + QStringLiteral("\r\n\r\nВы можете перейти в окно \"Заказы\", экспортировать Ваш заказ в формате Word и "
+                            "отправить нам по электронной почте или факсу.");
+}
+
+QByteArray envelope(const QByteArray &result, const QByteArray &data)
+{
+    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?><response>" + result + "<DATA>" + data
+           + "</DATA></response>";
+}
+
+struct EndpointAt
+{
+    explicit EndpointAt(quint16 port) { VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), port); }
+    ~EndpointAt() { VendorEndpoint::clearOverride(); }
+};
+
+void appendLine(MemTable &details, int orderId, int id, const QString &name, double price, int currency, int count,
+                const QVariant &discount)
+{
+    details.append();
+    details.setValue(u"ORDER_ID", orderId);
+    details.setValue(u"ID", id);
+    details.setValue(u"NAME", name);
+    details.setValue(u"ItemPrice", price);
+    details.setValue(u"ItemCurrency", currency);
+    details.setValue(u"COUNT", count);
+    details.setValue(u"Discount", discount);
+    details.post();
+}
+
+// Two saved orders whose lines stand interleaved; the second order is current.
+void fillTwoOrders(TmData &data)
+{
+    MemTable &orders = *data.Orders;
+    orders.append();
+    orders.setValue(u"NAME", QStringLiteral("Первая фирма"));
+    orders.setValue(u"INN", QStringLiteral("1111111111"));
+    orders.post();
+
+    orders.append();
+    orders.setValue(u"NAME", QStringLiteral("Мир & Ко"));
+    orders.setValue(u"ADDR_YUR", QStringLiteral("г. Москва, ул. Ленина, д. 1"));
+    orders.setValue(u"INN", QStringLiteral("7701234567"));
+    orders.setValue(u"KPP", QString(""));
+    orders.setValue(u"PHONE", QStringLiteral("+7 (495) 123-45-67"));
+    orders.setValue(u"EMAIL", QStringLiteral("zakaz@vet.ru"));
+    orders.setValue(u"NOTES", QStringLiteral("Доставка до 12:00\r\nСклад №2"));
+    orders.setValue(u"NUMBER", QStringLiteral("12"));
+    orders.post();
+    const int second = orders.recId();
+    const int first = second - 1;
+
+    MemTable &details = *data.OrderDetails;
+    appendLine(details, first, 900, QStringLiteral("Чужая строка"), 1, 1, 1, 1.0);
+    appendLine(details, second, 101, QStringLiteral("Ивермек 1% (50 мл)"), 12.5, 1, 3, 5.0);
+    appendLine(details, first, 901, QStringLiteral("Чужая строка 2"), 2, 1, 1, QVariant());
+    appendLine(details, second, 202, QStringLiteral("Шприц \"Рекорд\""), 1500, 2, 10, QVariant());
+    appendLine(details, second, 303, QStringLiteral("Bandage_A+B"), 0.75, 1, 1, 0.0);
+}
+
+const QByteArray kInterleavedOrderBody =
+    "action=send_order"
+    "&organisation=%CC%E8%F0%20%26%20%CA%EE"
+    "&official_address=%E3.%20%CC%EE%F1%EA%E2%E0,%20%F3%EB.%20%CB%E5%ED%E8%ED%E0,%20%E4.%201"
+    "&inn=7701234567"
+    "&phone=%2B7%20(495)%20123-45-67"
+    "&email=zakaz%40vet.ru"
+    "&comments=%C4%EE%F1%F2%E0%E2%EA%E0%20%E4%EE%2012%3A00%0D%0A%D1%EA%EB%E0%E4%20%B92"
+    "&items[0][id]=101&items[0][name]=%C8%E2%E5%F0%EC%E5%EA%201%25%20(50%20%EC%EB)&items[0][price]=12,5"
+    "&items[0][currency_id]=1&items[0][quantity]=3&items[0][discount]=5"
+    "&items[1][id]=202&items[1][name]=%D8%EF%F0%E8%F6%20%22%D0%E5%EA%EE%F0%E4%22&items[1][price]=1500"
+    "&items[1][currency_id]=2&items[1][quantity]=10&items[1][discount]=-"
+    "&items[2][id]=303&items[2][name]=Bandage%5FA%2BB&items[2][price]=0,75"
+    "&items[2][currency_id]=1&items[2][quantity]=1&items[2][discount]=0";
+
+} // namespace
+
+class TestSendOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void postOnTheWire();
+    void orderWithoutLines();
+    void outcomes_data();
+    void outcomes();
+    void floatText_data();
+    void floatText();
+    void encodeValue_data();
+    void encodeValue();
+
+private:
+    std::unique_ptr<TmData> m_data;
+    ScriptedPrompts::Script m_script;
+};
+
+void TestSendOrder::init()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    m_script = {};
+    m_data = std::make_unique<TmData>();
+    m_data->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
+    m_data->OpenTables(TmData::UserTables());
+    setSendOrderReadTimeout(300ms);
+}
+
+void TestSendOrder::cleanup()
+{
+    m_data.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestSendOrder::postOnTheWire()
+{
+    fillTwoOrders(*m_data);
+    MemTable &details = *m_data->OrderDetails;
+    details.setCurrentRow(2);
+
+    LoopbackServer server;
+    server.enqueue(Reply::xml(envelope("<RESULT status=\"OK\"/>", "<ORDER_ID>57</ORDER_ID>")));
+    EndpointAt endpoint(server.port());
+    SendOrder(*m_data);
+
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].raw, "POST /pricelist/api.php HTTP/1.1\r\n"
+                              "Host: price.tolvany.ru\r\n"
+                              "User-Agent: Dravolin 1.0\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: "
+                                  + QByteArray::number(kInterleavedOrderBody.size())
+                                  + "\r\n"
+                                    "Accept: text/html\r\n"
+                                    "Accept-Language: en-us,en;q=0.5\r\n"
+                                    "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\n"
+                                    "Keep-Alive: 300\r\n"
+                                    "Connection: keep-alive\r\n"
+                                    "\r\n"
+                                  + kInterleavedOrderBody);
+    // The lines' cursor and views are as they were.
+    QCOMPARE(details.currentRow(), 2);
+    QVERIFY(!details.controlsDisabled());
+    QCOMPARE(m_data->Orders->recNo(), 2);
+}
+
+void TestSendOrder::orderWithoutLines()
+{
+    fillTwoOrders(*m_data);
+    MemTable &orders = *m_data->Orders;
+    orders.append();
+    orders.setValue(u"NAME", QStringLiteral("ООО Б"));
+    orders.setValue(u"INN", QStringLiteral("12"));
+    orders.post();
+    QCOMPARE(OrderForm::build(*m_data), QByteArray("action=send_order&organisation=%CE%CE%CE%20%C1&inn=12"));
+}
+
+void TestSendOrder::outcomes_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("number");
+
+    const QByteArray ok = "<RESULT status=\"OK\"/>";
+    QTest::newRow("success") << false << Reply::xml(envelope(ok, "<ORDER_ID>57</ORDER_ID>")) << kSuccess << "57";
+    QTest::newRow("status 404, envelope read anyway")
+        << false << Reply::xml(envelope(ok, "<ORDER_ID>58</ORDER_ID>"), 404) << kSuccess << "58";
+    QTest::newRow("refused") << false
+                             << Reply::xml(envelope("<RESULT status=\"ERROR\">" + Cp1251::encode(u"Неверный ИНН")
+                                                        + "</RESULT>",
+                                                    ""))
+                             << failure(QStringLiteral("Неверный ИНН")) << "12";
+    const QString nullText =
+        QStringLiteral("EVariantTypeCastError: Could not convert variant of type (Null) into type (String)");
+    QTest::newRow("refused without text") << false << Reply::xml(envelope("<RESULT status=\"ERROR\"/>", ""))
+                                          << failure(nullText) << "12";
+    QTest::newRow("no RESULT") << false << Reply::xml(envelope("", "<ORDER_ID>57</ORDER_ID>")) << failure(nullText)
+                               << "12";
+    QTest::newRow("no ORDER_ID") << false << Reply::xml(envelope(ok, "")) << failure(nullText) << "12";
+    QTest::newRow("ORDER_ID not an integer")
+        << false << Reply::xml(envelope(ok, "<ORDER_ID>A-17</ORDER_ID>"))
+        << failure(QStringLiteral("EConvertError: 'A-17' is not a valid integer value")) << "12";
+    QTest::newRow("ORDER_ID 0 is stored") << false << Reply::xml(envelope(ok, "<ORDER_ID>0</ORDER_ID>"))
+                                          << failure(QStringLiteral("Неизвестная ошибка")) << "0";
+    const QString noConnection = failure(QStringLiteral("Невозможно соединиться с сервером"));
+    QTest::newRow("connection refused") << true << Reply() << noConnection << "12";
+    QTest::newRow("silent server") << false << Reply::silence() << noConnection << "12";
+    QTest::newRow("reply broken off") << false << Reply::closeMidBody(envelope(ok, "<ORDER_ID>57</ORDER_ID>"))
+                                      << noConnection << "12";
+}
+
+void TestSendOrder::outcomes()
+{
+    QFETCH(bool, refused);
+    QFETCH(Reply, reply);
+    QFETCH(QString, message);
+
+    fillTwoOrders(*m_data);
+    LoopbackServer server;
+    server.enqueue(reply);
+    EndpointAt endpoint(refused ? LoopbackServer::unusedPort() : server.port());
+
+    SendOrder(*m_data);
+
+    QCOMPARE(m_script.shown.size(), 1);
+    const auto &shown = m_script.shown.first();
+    QCOMPARE(shown.kind, QStringLiteral("message"));
+    QCOMPARE(shown.text, message);
+    QCOMPARE(shown.caption, appTitle());
+    QCOMPARE(shown.icon, Prompts::Icon::None);
+    QCOMPARE(shown.buttons, Prompts::Buttons::Ok);
+    QTEST(m_data->Orders->asString(u"NUMBER"), "number");
+    QCOMPARE(m_data->Orders->state(), MemTable::State::Browse);
+}
+
+void TestSendOrder::floatText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("russian");
+    QTest::addColumn<QString>("english");
+
+    QTest::newRow("fraction") << 12.5 << "12,5" << "12.5";
+    QTest::newRow("whole") << 1500.0 << "1500" << "1500";
+    QTest::newRow("negative") << -2.25 << "-2,25" << "-2.25";
+    QTest::newRow("binary noise rounded away") << 0.1 + 0.2 << "0,3" << "0.3";
+    QTest::newRow("15 significant digits") << 1.0 / 3 << "0,333333333333333" << "0.333333333333333";
+    QTest::newRow("smallest fixed") << 0.00001 << "0,00001" << "0.00001";
+    QTest::newRow("below 0.00001") << 0.0000099 << "9,9E-6" << "9.9E-6";
+    QTest::newRow("15 digits before the point") << 123456789012345.0 << "123456789012345" << "123456789012345";
+    QTest::newRow("16 digits before the point") << 1234567890123456.0 << "1,23456789012346E15"
+                                                << "1.23456789012346E15";
+    QTest::newRow("no thousands separator") << 1234567.5 << "1234567,5" << "1234567.5";
+}
+
+void TestSendOrder::floatText()
+{
+    QFETCH(double, value);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTEST(OrderForm::floatText(value), "russian");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QTEST(OrderForm::floatText(value), "english");
+}
+
+void TestSendOrder::encodeValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("sent unchanged") << "AZaz09!$'()*,-." << QByteArray("AZaz09!$'()*,-.");
+    QTest::newRow("ASCII punctuation") << "\"#%&+/:;<=>?@[\\]^_`{|}~"
+                                       << QByteArray("%22%23%25%26%2B%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%5F%60%7B%7C%7D%7E");
+    QTest::newRow("controls and space") << QStringLiteral("\t \x7f") << QByteArray("%09%20%7F");
+    QTest::newRow("cyrillic") << QStringLiteral("Мир & Ко") << QByteArray("%CC%E8%F0%20%26%20%CA%EE");
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+void TestSendOrder::encodeValue()
+{
+    QFETCH(QString, value);
+    QTEST(OrderForm::encodeValue(value), "encoded");
+}
+
+QTEST_GUILESS_MAIN(TestSendOrder)
+#include "tst_sendorder.moc"

@@ -1,0 +1,219 @@
+#include "frmUpdateConfirm.h"
+
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+// A private runtime folder for the offscreen platform, set before the application starts.
+const TestDataHome g_home;
+
+// Runs ShowUpdateConfirm and, once its dialog is up, lets `act` work on it.
+// `shown` tells whether a dialog appeared at all.
+int runOffer(const QString &dlLink, const QString &about, const QString &aboutUrl,
+             const std::function<void(TTolvanyUpdateForm &)> &act, bool *shown = nullptr)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<TTolvanyUpdateForm *>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible() || seen)
+            return;
+        seen = true;
+        act(*form);
+    });
+    poll.start();
+    const int answer = ShowUpdateConfirm(QStringLiteral("1.1"), dlLink, about, aboutUrl);
+    if (shown)
+        *shown = seen;
+    return answer;
+}
+
+} // namespace
+
+class TestUpdateConfirm : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<QUrl> m_opened;
+
+private slots:
+    void init()
+    {
+        m_opened.clear();
+        TTolvanyUpdateForm::setLinkOpener([this](const QUrl &url) { m_opened.append(url); });
+        TTolvanyUpdateForm::countdownSeconds = 30;
+        TTolvanyUpdateForm::tickIntervalMs = 1000;
+    }
+    void cleanupTestCase() { TTolvanyUpdateForm::setLinkOpener({}); }
+
+    void countdown_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("before the first tick") << 0 << QStringLiteral("Нет, в другой раз") << false;
+        QTest::newRow("first tick") << 1 << QStringLiteral("Нет, в другой раз - 29") << false;
+        QTest::newRow("one second left") << 29 << QStringLiteral("Нет, в другой раз - 1") << false;
+        QTest::newRow("last tick answers no") << 30 << QStringLiteral("Нет, в другой раз - 0") << true;
+    }
+    void countdown()
+    {
+        QFETCH(int, ticks);
+        QFETCH(QString, caption);
+        QFETCH(bool, answered);
+        TTolvanyUpdateForm form;
+        form.setOffer(QStringLiteral("1.1"), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"));
+        QCOMPARE(form.FCounter, 30);
+        QVERIFY(form.CounterTimer->isActive());
+        QCOMPARE(form.CounterTimer->interval(), 1000);
+        QSignalSpy finished(&form, &QDialog::finished);
+        for (int i = 0; i < ticks; ++i)
+            form.CounterTimerTimer();
+        QCOMPARE(form.btnNo->text(), caption);
+        QCOMPARE(finished.count(), answered ? 1 : 0);
+        if (answered)
+            QCOMPARE(finished.at(0).at(0).toInt(), 7);
+    }
+
+    void countdownRunsOutUnattended()
+    {
+        TTolvanyUpdateForm::countdownSeconds = 3;
+        TTolvanyUpdateForm::tickIntervalMs = 1;
+        QString caption;
+        QString version;
+        bool shown = false;
+        const int answer = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"),
+                                    QStringLiteral("http://127.0.0.1/about"),
+                                    [&](TTolvanyUpdateForm &form) {
+                                        caption = form.windowTitle();
+                                        version = form.Label1->text();
+                                        QVERIFY(form.Label1->font().bold());
+                                        QVERIFY(!form.parentWidget());
+                                        QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+                                        QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
+                                    },
+                                    &shown);
+        QVERIFY(shown);
+        QCOMPARE(answer, 7);
+        QCOMPARE(caption, QStringLiteral("Доступно обновление программы"));
+        QCOMPARE(version, QStringLiteral("Версия: 1.1"));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void noDialogWithoutDownloadLink()
+    {
+        bool shown = true;
+        const int answer = runOffer(QString(), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
+                                    [](TTolvanyUpdateForm &form) { form.btnAbout->click(); }, &shown);
+        QCOMPARE(answer, 7);
+        QVERIFY(!shown);
+    }
+
+    // How the user leaves the dialog, and which page (if any) reaches the browser.
+    void answers_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("aboutUrl");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("opened");
+        const QString page = QStringLiteral("http://127.0.0.1/about?v=1.1");
+        QTest::newRow("decline button") << "no" << page << 7 << QString();
+        QTest::newRow("close box") << "close" << page << 2 << QString();
+        QTest::newRow("escape does nothing") << "escape" << page << 7 << QString();
+        QTest::newRow("open site") << "about" << page << 2 << page;
+        QTest::newRow("enter presses open site") << "enter" << page << 2 << page;
+        QTest::newRow("upper-case https scheme") << "about" << "HTTPS://127.0.0.1/a" << 2 << "https://127.0.0.1/a";
+        QTest::newRow("file address not opened") << "about" << "file:///etc/passwd" << 2 << QString();
+        QTest::newRow("script address not opened") << "about" << "javascript:alert(1)" << 2 << QString();
+        QTest::newRow("mail address not opened") << "about" << "mailto:a@127.0.0.1" << 2 << QString();
+        QTest::newRow("no scheme not opened") << "about" << "127.0.0.1/about" << 2 << QString();
+        QTest::newRow("no host not opened") << "about" << "http://" << 2 << QString();
+        QTest::newRow("empty address disables the button") << "about" << QString() << 7 << QString();
+    }
+    void answers()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, aboutUrl);
+        QFETCH(int, answer);
+        QFETCH(QString, opened);
+        bool enabled = false;
+        bool stillOpen = false;
+        bool timerAfter = true;
+        QString captionAfter;
+        const int result = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), aboutUrl,
+                                    [&](TTolvanyUpdateForm &form) {
+                                        enabled = form.btnAbout->isEnabled();
+                                        form.CounterTimerTimer(); // some seconds pass first
+                                        form.CounterTimerTimer();
+                                        if (action == u"no") {
+                                            form.btnNo->click();
+                                        } else if (action == u"close") {
+                                            form.close();
+                                        } else if (action == u"escape") {
+                                            QTest::keyClick(&form, Qt::Key_Escape);
+                                            stillOpen = form.isVisible();
+                                            form.btnNo->click();
+                                        } else if (action == u"enter") {
+                                            QTest::keyClick(form.focusWidget(), Qt::Key_Return);
+                                        } else {
+                                            form.btnAbout->click();
+                                            if (!form.btnAbout->isEnabled())
+                                                form.btnNo->click(); // nothing else ends it
+                                        }
+                                        timerAfter = form.CounterTimer->isActive();
+                                        captionAfter = form.btnNo->text();
+                                    });
+        QCOMPARE(result, answer);
+        QCOMPARE(enabled, !aboutUrl.isEmpty());
+        if (action == u"escape")
+            QVERIFY(stillOpen);
+        QCOMPARE(m_opened.size(), opened.isEmpty() ? 0 : 1);
+        if (!opened.isEmpty())
+            QCOMPARE(m_opened.first(), QUrl(opened));
+        if (result == 2 && action != u"close") {
+            // "Открыть сайт" stops the countdown and puts the caption back.
+            QVERIFY(!timerAfter);
+            QCOMPARE(captionAfter, QStringLiteral("Нет, в другой раз"));
+        }
+    }
+
+    void longDescriptionGrowsTheWindow()
+    {
+        TTolvanyUpdateForm shortForm;
+        shortForm.setOffer(QStringLiteral("1.1"), QStringLiteral("Исправления."), QStringLiteral("http://127.0.0.1/"));
+        shortForm.show();
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("Новая версия исправляет ошибки и ускоряет загрузку. ");
+        TTolvanyUpdateForm longForm;
+        longForm.setOffer(QStringLiteral("1.1"), text, QStringLiteral("http://127.0.0.1/"));
+        longForm.show();
+
+        QCOMPARE(longForm.width(), shortForm.width());
+        QVERIFY(longForm.height() > shortForm.height());
+        // Wrapped within the window, shown whole above the separator.
+        const QRect label = longForm.AboutLabel->geometry();
+        QVERIFY(label.right() < longForm.width());
+        QVERIFY(label.height() >= longForm.AboutLabel->heightForWidth(label.width()));
+        QVERIFY(label.height() > 10 * longForm.AboutLabel->fontMetrics().height());
+        QVERIFY(label.bottom() < longForm.Bevel1->geometry().top());
+        QVERIFY(longForm.Panel1->geometry().bottom() < longForm.height());
+        QCOMPARE(longForm.btnNo->size(), QSize(142, 25));
+        QCOMPARE(longForm.btnAbout->size(), QSize(142, 25));
+    }
+};
+
+QTEST_MAIN(TestUpdateConfirm)
+#include "tst_updateconfirm.moc"

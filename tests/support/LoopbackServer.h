@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+
+#include <memory>
+
+// A scripted HTTP server on 127.0.0.1 for tests. It runs on its own thread, so a
+// client may block on the test's thread while the server answers. Every complete
+// request is recorded with the index of the connection it came on (0, 1, ... in
+// accept order), then answered with the next scripted reply, or with the default
+// reply when the script is empty. It serves just as well as a proxy stand-in: it
+// records whatever request line arrives and answers from the same script.
+class LoopbackServer
+{
+public:
+    struct Reply
+    {
+        enum class Mode {
+            Answer,        // status line, headers, Content-Length (unless given), body
+            Raw,           // `raw` exactly as it stands
+            Silence,       // say nothing and keep the connection open
+            CloseMidBody,  // promise the whole body, send half of it, close
+            Close,         // close the connection without a word
+        };
+        Mode mode = Mode::Answer;
+        int status = 200;
+        QList<QByteArray> headers; // "Name: value"
+        QByteArray body;
+        QByteArray raw;
+        bool closeAfter = false; // close the connection once the reply is sent
+
+        static Reply ok(const QByteArray &body, int status = 200);
+        static Reply xml(const QByteArray &body, int status = 200);
+        static Reply rawBytes(const QByteArray &bytes, bool closeAfter = false);
+        static Reply silence();
+        static Reply closeMidBody(const QByteArray &body);
+        static Reply close();
+    };
+
+    struct Request
+    {
+        int connection = 0;
+        QByteArray raw; // request line, header lines, empty line and body
+        QByteArray requestLine() const { return raw.left(raw.indexOf("\r\n")); }
+    };
+
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    quint16 port() const;
+
+    void enqueue(const Reply &reply);
+    // Answer to requests that find the script empty (404, empty body, by default).
+    void setDefaultReply(const Reply &reply);
+
+    QList<Request> requests() const;
+    int connectionCount() const;
+
+    // A port on 127.0.0.1 where nothing listens (for refused connections).
+    static quint16 unusedPort();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+Q_DECLARE_METATYPE(LoopbackServer::Reply)
