@@ -4,9 +4,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libboost1.81-dev zlib1g-dev
-  fonts-dejavu-core xvfb xauth python3-xlib util-linux
+  fonts-dejavu-core xvfb xauth python3-xlib util-linux iproute2
   poppler-utils libreoffice-writer-nogui
 )
 if [ "${1:-}" = "--fuzz" ]; then

@@ -45,7 +45,6 @@ THTMLViewer::THTMLViewer(QWidget *parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
     QFont proportional(QStringLiteral("Times New Roman"));
-    proportional.setStyleHint(QFont::Serif);
     // The widget's own font is the document's default; set here it is not replaced
     // by the main window's font.
     setFont(proportional);

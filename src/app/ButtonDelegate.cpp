@@ -10,6 +10,91 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <array>
+
+// ---- TextFitter ------------------------------------------------------------
+
+namespace {
+// Advances of the characters up to U+04FF (Latin and Cyrillic) for the last font
+// used; the rest are asked from the font each time.
+struct AdvanceTable
+{
+    QFont font;
+    bool valid = false;
+    std::array<qreal, 0x500> advance{};
+    std::array<bool, 0x500> known{};
+
+    qreal of(const QFontMetricsF &fm, QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u >= advance.size())
+            return fm.horizontalAdvance(c);
+        if (!known[u]) {
+            advance[u] = fm.horizontalAdvance(c);
+            known[u] = true;
+        }
+        return advance[u];
+    }
+};
+
+AdvanceTable &tableFor(const QFont &font)
+{
+    static AdvanceTable table;
+    if (!table.valid || table.font != font) {
+        table.font = font;
+        table.known.fill(false);
+        table.valid = true;
+    }
+    return table;
+}
+} // namespace
+
+bool TextFitter::isSimple(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || (u >= 0x0590 && u <= 0x08FF) || u == u'\n' || u == u'\t')
+            return false;
+    }
+    return true;
+}
+
+qreal TextFitter::width(const QFont &font, const QString &text)
+{
+    const QFontMetricsF fm(font);
+    if (!isSimple(text))
+        return fm.horizontalAdvance(text);
+    AdvanceTable &t = tableFor(font);
+    qreal w = 0;
+    for (QChar c : text)
+        w += t.of(fm, c);
+    return w;
+}
+
+QString TextFitter::elided(const QFont &font, const QString &text, qreal width)
+{
+    const QFontMetricsF fm(font);
+    if (!isSimple(text))
+        return fm.elidedText(text, Qt::ElideRight, width);
+    AdvanceTable &t = tableFor(font);
+    qreal total = 0;
+    for (QChar c : text)
+        total += t.of(fm, c);
+    if (total <= width)
+        return text;
+    const QChar ellipsis(0x2026);
+    const qreal room = width - t.of(fm, ellipsis);
+    qreal w = 0;
+    qsizetype n = 0;
+    for (; n < text.size(); ++n) {
+        const qreal a = t.of(fm, text.at(n));
+        if (w + a > room)
+            break;
+        w += a;
+    }
+    return n > 0 ? text.left(n) + ellipsis : QString();
+}
+
 // ---- CellDelegate ----------------------------------------------------------
 
 QStyleOptionViewItem CellDelegate::cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -19,19 +104,81 @@ QStyleOptionViewItem CellDelegate::cellOption(const QStyleOptionViewItem &option
     return opt;
 }
 
+// The cell's own background and its selection, as the common item panel paints them,
+// without the style's per-call colour set-up.
+static void fillCell(QPainter *painter, const QStyleOptionViewItem &opt)
+{
+    if (opt.backgroundBrush.style() != Qt::NoBrush)
+        painter->fillRect(opt.rect, opt.backgroundBrush);
+    if (opt.state & QStyle::State_Selected) {
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        painter->fillRect(opt.rect, opt.palette.brush(group, QPalette::Highlight));
+    }
+}
+
+static int textMargin(const QWidget *w)
+{
+    QStyle *style = w ? w->style() : QApplication::style();
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+}
+
 bool CellDelegate::isTextClipped(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    QStyleOptionViewItem opt = option;
-    opt.index = index;
-    opt.text = index.data(Qt::DisplayRole).toString();
-    if (opt.text.isEmpty())
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
         return false;
-    const QWidget *w = opt.widget;
+    const int room = option.rect.width() - 2 * textMargin(option.widget);
+    return TextFitter::width(option.font, text) > room;
+}
+
+void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)
+        || !TextFitter::isSimple(opt.text)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // Plain text cells are drawn here: the generic item painting lays out the whole
+    // text before cutting it, which makes long descriptions slow to scroll through.
+    const QWidget *w = option.widget;
     QStyle *style = w ? w->style() : QApplication::style();
-    opt.features |= QStyleOptionViewItem::HasDisplay;
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-    return opt.fontMetrics.horizontalAdvance(opt.text) > textRect.width() - 2 * margin;
+    fillCell(painter, opt);
+    if (!opt.text.isEmpty()) {
+        const int margin = textMargin(w);
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QString shown = TextFitter::elided(opt.font, opt.text, textRect.width());
+        const QFontMetricsF fm(opt.font);
+        qreal x = textRect.left();
+        if (opt.displayAlignment & Qt::AlignRight)
+            x = textRect.right() + 1 - TextFitter::width(opt.font, shown);
+        else if (opt.displayAlignment & Qt::AlignHCenter)
+            x = textRect.left() + (textRect.width() - TextFitter::width(opt.font, shown)) / 2;
+        const qreal y = textRect.top() + (textRect.height() - fm.height()) / 2 + fm.ascent();
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                     : QPalette::Text));
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        painter->drawText(QPointF(x, y), shown);
+        painter->restore();
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, w);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = opt.palette.color(QPalette::Normal, opt.state & QStyle::State_Selected
+                                                                       ? QPalette::Highlight
+                                                                       : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+    }
 }
 
 bool CellDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -112,10 +259,24 @@ void ButtonRow::paint(QPainter *painter, const Placed &placed, int pressed, bool
             opt.fontMetrics = widget->fontMetrics();
             opt.direction = widget->layoutDirection();
         }
-        painter->save();
-        painter->setClipRect(r);
-        style->drawControl(QStyle::CE_PushButton, &opt, painter, widget);
-        painter->restore();
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const Look look{i, r.width(), r.height(), int(opt.state), opt.palette.cacheKey(), dpr, style};
+        QPixmap pm = m_looks.value(look);
+        if (pm.isNull()) {
+            if (m_looks.size() > 64)
+                m_looks.clear();
+            pm = QPixmap(r.size() * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            if (widget)
+                p.setFont(widget->font());
+            opt.rect = QRect(QPoint(0, 0), r.size());
+            style->drawControl(QStyle::CE_PushButton, &opt, &p, widget);
+            p.end();
+            m_looks.insert(look, pm);
+        }
+        painter->drawPixmap(r.topLeft(), pm);
     }
 }
 
@@ -200,11 +361,10 @@ void ButtonDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 {
     QStyleOptionViewItem opt = cellOption(option, index);
     const QWidget *w = option.widget;
-    QStyle *style = w ? w->style() : QApplication::style();
     const QString text = opt.text;
     opt.text.clear();
     opt.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    fillCell(painter, opt);
 
     const ButtonRow::Placed placed = placedButtons(option, index);
     if (m_showText && !text.isEmpty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
+#include <QPixmap>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QRect>
@@ -21,12 +23,25 @@ public:
     // True when the cell's display text does not fit its text area.
     static bool isTextClipped(const QStyleOptionViewItem &option, const QModelIndex &index);
 
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
 protected:
     // The style option of a cell as it is painted (data, font, state).
     QStyleOptionViewItem cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+};
+
+// Single-line text measured and cut to a width without laying it out first; big
+// grids paint thousands of cells while scrolling.
+class TextFitter
+{
+public:
+    // Whether `text` can be measured glyph by glyph (no surrogates, no right-to-left).
+    static bool isSimple(const QString &text);
+    static qreal width(const QFont &font, const QString &text);
+    // `text` cut with an ellipsis so that it fits `width`.
+    static QString elided(const QFont &font, const QString &text, qreal width);
 };
 
 // One button of a button cell.
@@ -74,6 +89,22 @@ public:
     // The button Space/Enter presses: the first shown default button, else the first shown one.
     int defaultButton(quint32 mask) const;
     int buttonForKey(int key, quint32 mask) const;
+
+private:
+    // Buttons drawn once per look and size: a grid shows the same button in every row.
+    struct Look
+    {
+        int button, width, height, state;
+        qint64 palette;
+        qreal dpr;
+        const void *style;
+        bool operator==(const Look &) const = default;
+    };
+    friend size_t qHash(const Look &l, size_t seed)
+    {
+        return qHashMulti(seed, l.button, l.width, l.height, l.state, l.palette, l.dpr, l.style);
+    }
+    mutable QHash<Look, QPixmap> m_looks;
 };
 
 // Paints button cells and reports clicks on them; no widget per row. The

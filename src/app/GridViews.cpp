@@ -68,6 +68,18 @@ void GridTreeView::paintEvent(QPaintEvent *event)
     paintEmpty(this, m_emptyText);
 }
 
+void GridTreeView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    // Item rows have no branch to draw; skipping the style here keeps scrolling
+    // through many thousands of rows cheap. Group rows get the style's arrow.
+    if (!rootIsDecorated() || model()->hasChildren(index) || !index.parent().isValid()) {
+        QTreeView::drawBranches(painter, rect, index);
+        return;
+    }
+    if (selectionModel() && selectionModel()->isSelected(index) && selectionBehavior() == SelectRows)
+        painter->fillRect(rect, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+}
+
 CardListView::CardListView(QWidget *parent) : QListView(parent) {}
 
 void CardListView::setEmptyText(const QString &text)

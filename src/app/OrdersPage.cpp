@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,10 +51,9 @@ public:
         auto *edit = new QLineEdit(parent);
         edit->setFrame(false);
         edit->setMaxLength(kNoteLength);
-        QPalette pal = edit->palette();
-        pal.setColor(QPalette::Base, kEditableCell);
-        edit->setPalette(pal);
-        edit->setAutoFillBackground(true);
+        // A style sheet keeps the tint whatever style sheets the windows around it set;
+        // under one, a palette alone would not reach the editor.
+        edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; }").arg(kEditableCell.name()));
         edit->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
         connect(edit, &QLineEdit::textEdited, edit,
                 [self = const_cast<NoteDelegate *>(this), edit] { emit self->commitData(edit); });
@@ -108,31 +108,35 @@ void OrdersPage::buildGrid()
     MemTable *orders = m_data->Orders;
     const int numberField = orders->fieldIndex(u"NUMBER");
 
-    Col date{.field = QStringLiteral("DATETIME"), .caption = QStringLiteral("Дата"), .width = 68, .minWidth = 68,
-             .sortable = false, .focusable = false};
+    auto readOnly = [](Col c) {
+        c.sortable = false;
+        c.focusable = false;
+        return c;
+    };
+    Col date = readOnly(Col::ofField(QStringLiteral("DATETIME"), QStringLiteral("Дата"), 68));
     date.displayText = [](int, const QVariant &value) {
         return value.isValid() ? QLocale().toString(value.toDateTime().date(), QLocale::ShortFormat) : QString();
     };
     // OrderGridDBTableView1NUMBERGetDisplayText: "<Нет>" while the vendor's number is missing.
-    Col number{.field = QStringLiteral("NUMBER"), .caption = QStringLiteral("Номер"), .width = 50, .minWidth = 50,
-               .sortable = false, .focusable = false};
+    Col number = readOnly(Col::ofField(QStringLiteral("NUMBER"), QStringLiteral("Номер"), 50));
     number.displayText = [](int, const QVariant &value) {
         return hasText(value) ? value.toString() : QStringLiteral("<Нет>");
     };
     // OrderGridDBTableView1SostavGetDataText: the line count followed by " поз.".
-    Col sostav{.field = QStringLiteral("PosCount"), .caption = QStringLiteral("Состав заказа"), .width = 90,
-               .minWidth = 90, .sortable = false};
+    Col sostav = Col::ofField(QStringLiteral("PosCount"), QStringLiteral("Состав заказа"), 90);
+    sostav.sortable = false;
     sostav.displayText = [](int, const QVariant &value) {
         return hasText(value) ? value.toString() + QStringLiteral(" поз.") : QString();
     };
     sostav.buttonMask = [](int) { return quint32(1u << ActionContents); };
-    Col sum{.field = QStringLiteral("Price"), .caption = QStringLiteral("Сумма"), .width = 80, .minWidth = 80,
-            .sortable = false, .focusable = false};
-    Col name{.field = QStringLiteral("NAME"), .caption = QStringLiteral("Реквизиты"), .width = 160, .minWidth = 160,
-             .sortable = false, .focusable = false};
-    Col note{.field = QStringLiteral("USER_NOTE"), .caption = QStringLiteral("Примечание"), .editable = true,
-             .sortable = false, .background = kEditableCell};
-    Col actions{.caption = QStringLiteral("Действия"), .width = 150, .minWidth = 150, .sortable = false};
+    Col sum = readOnly(Col::ofField(QStringLiteral("Price"), QStringLiteral("Сумма"), 80));
+    Col name = readOnly(Col::ofField(QStringLiteral("NAME"), QStringLiteral("Реквизиты"), 160));
+    // Nominally 230 wide; it takes the width the fixed columns leave.
+    Col note = Col::ofField(QStringLiteral("USER_NOTE"), QStringLiteral("Примечание"));
+    note.editable = true;
+    note.sortable = false;
+    note.background = kEditableCell;
+    Col actions = Col::ofButtons(150, QStringLiteral("Действия"));
     // OrderGridDBTableView1ExportGetProperties: a sent order offers no "Отправить".
     actions.buttonMask = [orders, numberField](int row) {
         return hasText(orders->valueAt(row, numberField)) ? OrderBtnNoSend : OrderBtnNormal;
@@ -183,30 +187,38 @@ void OrdersPage::buildGrid()
     SpinBoxDelegate::keepEditorsOpen(OrderGrid, ColNote);
 
     // "Состав заказа": button 0 is hidden, button 1 opens the contents.
+    CellButton contents = CellButton::caption(QStringLiteral("Состав"));
+    contents.hint = QStringLiteral("Состав заказа");
     m_sostav = new WithoutFocusFrame<ButtonDelegate>(
-        QList<CellButton>{CellButton{.text = QStringLiteral("Отправить")},
-                          CellButton{.text = QStringLiteral("Состав"), .hint = QStringLiteral("Состав заказа"),
-                                     .isDefault = true}},
-        this);
+        QList<CellButton>{CellButton::caption(QStringLiteral("Отправить")), contents}, this);
     m_sostav->setShowText(true);
     m_sostav->attach(OrderGrid);
     OrderGrid->setItemDelegateForColumn(ColSostav, m_sostav);
     connect(m_sostav, &ButtonDelegate::buttonClicked, this, &OrdersPage::buttonClicked);
 
-    m_actions = new WithoutFocusFrame<ButtonDelegate>(
-        QList<CellButton>{
-            CellButton{.text = QStringLiteral("Отправить"), .hint = QStringLiteral("Отправка заказа на сервер компании")},
-            CellButton{.text = QStringLiteral("Состав"), .hint = QStringLiteral("Состав заказа")},
-            CellButton{.icon = QIcon(QStringLiteral(":/images/word.png")),
-                       .hint = QStringLiteral("Экспорт заказа в Word"), .isDefault = true},
-            CellButton{.icon = PagePictures::remove(), .hint = QStringLiteral("Удалить заказ"),
-                       .key = Qt::Key_Delete}},
-        this);
+    CellButton send = CellButton::caption(QStringLiteral("Отправить"));
+    send.hint = QStringLiteral("Отправка заказа на сервер компании");
+    CellButton exportRtf = CellButton::picture(QIcon(QStringLiteral(":/images/word.png")),
+                                               QStringLiteral("Экспорт заказа в Word"));
+    exportRtf.isDefault = true;
+    CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
+    remove.key = Qt::Key_Delete;
+    m_actions = new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove}, this);
     // The buttons stand at the right, after an empty text area.
     m_actions->setShowText(true);
     m_actions->attach(OrderGrid);
     OrderGrid->setItemDelegateForColumn(ColExport, m_actions);
     connect(m_actions, &ButtonDelegate::buttonClicked, this, &OrdersPage::buttonClicked);
+
+    // The widths suit a narrow 8-point face; with a wider one the whole date and the
+    // line count next to "Состав" must still fit.
+    const QFontMetrics fm(OrderGrid->font());
+    const int padding = 2 * (OrderGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, OrderGrid) + 1) + 2;
+    const QString longDate = QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat);
+    header->resizeSection(ColDate, std::max(68, fm.horizontalAdvance(longDate) + padding));
+    const int sostavText = fm.horizontalAdvance(QStringLiteral("99 поз.")) + 3 + 2;
+    const int sostavButton = fm.horizontalAdvance(QStringLiteral("Состав")) + 16 + 2;
+    header->resizeSection(ColSostav, std::max(90, sostavText + sostavButton + 2));
 
     m_link = new TableCursorLink(OrderGrid, m_model);
 }

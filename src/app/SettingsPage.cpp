@@ -10,31 +10,42 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
+// The frame's design size and places; where the font's letters are wider than the
+// design font's, the controls move right and down so that nothing is cut.
+constexpr int kFrameWidth = 409;
+constexpr int kFrameHeight = 127;
 constexpr int kRowHeight = 21;
-constexpr int kFirstRowTop = 40;
 constexpr int kRowStep = 27;
 constexpr int kLeftEditX = 56;
 constexpr int kRightEditX = 259;
 constexpr int kLabelGap = 6;
+constexpr int kMargin = 8;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
 
-QLabel *rightAlignedLabel(const QString &text, int editX, int labelLeft, int top, QWidget *parent)
+QLabel *boldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(labelLeft, top, editX - kLabelGap - labelLeft, kRowHeight);
     return label;
 }
 
-QLineEdit *edit(int x, int top, int width, QWidget *parent)
+int textWidth(const QLabel *label)
 {
-    auto *e = new QLineEdit(parent);
-    e->setGeometry(x, top, width, kRowHeight);
-    return e;
+    return label->fontMetrics().horizontalAdvance(label->text()) + 2;
+}
+
+// Right-aligned so that the label ends kLabelGap pixels left of its edit.
+void placeLabel(QLabel *label, const QLineEdit *edit, int left)
+{
+    label->setGeometry(left, edit->y(), edit->x() - kLabelGap - left, edit->height());
 }
 
 } // namespace
@@ -42,40 +53,55 @@ QLineEdit *edit(int x, int top, int width, QWidget *parent)
 SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     GroupBox3 = new QGroupBox(QStringLiteral("Настройка прокси-сервера"), this);
-    GroupBox3->setGeometry(8, 8, 409, 127);
-
     Label7 = new QLabel(QStringLiteral("Если Вы выходите в Интернет через прокси-сервер, укажите его настройки."),
                         GroupBox3);
     Label7->setWordWrap(true);
-    Label7->setGeometry(8, 16, 409 - 16, kFirstRowTop - 16 - 2);
-    Label7->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label1 = boldLabel(QStringLiteral("Адрес:"), GroupBox3);
+    Label2 = boldLabel(QStringLiteral("Порт:"), GroupBox3);
+    Label3 = boldLabel(QStringLiteral("Логин:"), GroupBox3);
+    Label4 = boldLabel(QStringLiteral("Пароль:"), GroupBox3);
+    DBEdit1 = new QLineEdit(GroupBox3);
+    DBEdit2 = new QLineEdit(GroupBox3);
+    DBEdit3 = new QLineEdit(GroupBox3);
+    DBEdit4 = new QLineEdit(GroupBox3);
+    Button3 = new QPushButton(QStringLiteral("Сохранить"), GroupBox3);
+    Button4 = new QPushButton(QStringLiteral("Отмена"), GroupBox3);
+    QFont bold = Button3->font();
+    bold.setBold(true);
+    Button3->setFont(bold);
 
-    const int row1 = kFirstRowTop;
-    const int row2 = kFirstRowTop + kRowStep;
-    Label1 = rightAlignedLabel(QStringLiteral("Адрес:"), kLeftEditX, 4, row1, GroupBox3);
-    DBEdit1 = edit(kLeftEditX, row1, 140, GroupBox3);
-    Label2 = rightAlignedLabel(QStringLiteral("Порт:"), kRightEditX, kLeftEditX + 144, row1, GroupBox3);
-    DBEdit2 = edit(kRightEditX, row1, 53, GroupBox3);
-    Label3 = rightAlignedLabel(QStringLiteral("Логин:"), kLeftEditX, 4, row2, GroupBox3);
-    DBEdit3 = edit(kLeftEditX, row2, 140, GroupBox3);
-    Label4 = rightAlignedLabel(QStringLiteral("Пароль:"), kRightEditX, kLeftEditX + 144, row2, GroupBox3);
-    DBEdit4 = edit(kRightEditX, row2, 140, GroupBox3);
     // The password is stored as typed but not shown on screen.
     DBEdit4->setEchoMode(QLineEdit::Password);
     DBEdit2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
     Label1->setBuddy(DBEdit1);
     Label2->setBuddy(DBEdit2);
     Label3->setBuddy(DBEdit3);
     Label4->setBuddy(DBEdit4);
 
-    Button4 = new QPushButton(QStringLiteral("Отмена"), GroupBox3);
-    Button4->setGeometry(409 - 8 - 75, 127 - 8 - 25, 75, 25);
-    Button3 = new QPushButton(QStringLiteral("Сохранить"), GroupBox3);
-    Button3->setGeometry(Button4->x() - 6 - 75, Button4->y(), 75, 25);
-    QFont bold = Button3->font();
-    bold.setBold(true);
-    Button3->setFont(bold);
+    // Geometry: the design places, widened only where the letters need it.
+    const int leftEditX = std::max(kLeftEditX, kMargin + std::max(textWidth(Label1), textWidth(Label3)) + kLabelGap);
+    const int rightEditX = std::max(kRightEditX, leftEditX + 140 + kMargin
+                                                     + std::max(textWidth(Label2), textWidth(Label4)) + kLabelGap);
+    const int frameWidth = std::max(kFrameWidth, rightEditX + 140 + kMargin);
+    const int textTop = GroupBox3->contentsMargins().top() + 2;
+    const int textHeight = Label7->heightForWidth(frameWidth - 2 * kMargin);
+    Label7->setGeometry(kMargin, textTop, frameWidth - 2 * kMargin, textHeight);
+    const int row1 = std::max(40, textTop + textHeight + 4);
+    const int row2 = row1 + kRowStep;
+    DBEdit1->setGeometry(leftEditX, row1, 140, kRowHeight);
+    DBEdit2->setGeometry(rightEditX, row1, 53, kRowHeight);
+    DBEdit3->setGeometry(leftEditX, row2, 140, kRowHeight);
+    DBEdit4->setGeometry(rightEditX, row2, 140, kRowHeight);
+    placeLabel(Label1, DBEdit1, 2);
+    placeLabel(Label3, DBEdit3, 2);
+    placeLabel(Label2, DBEdit2, leftEditX + 142);
+    placeLabel(Label4, DBEdit4, leftEditX + 142);
+    const int frameHeight = std::max(kFrameHeight, row2 + kRowHeight + 6 + kButtonHeight + kMargin);
+    const int buttonTop = frameHeight - kMargin - kButtonHeight;
+    Button4->setGeometry(frameWidth - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    Button3->setGeometry(Button4->x() - 6 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    GroupBox3->setGeometry(kMargin, kMargin, frameWidth, frameHeight);
+
     // A focused button answers Enter itself; elsewhere on the page Enter means "Сохранить".
     Button3->setAutoDefault(true);
     Button4->setAutoDefault(true);

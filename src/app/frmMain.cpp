@@ -36,7 +36,6 @@ constexpr int kStatusBarHeight = 19;
 
 // Tabs drawn as flat buttons: no frame until hovered or chosen.
 const char kTabStyle[] = R"(
-QTabWidget::pane { border: none; }
 QTabBar::tab {
     height: %1px;
     padding: 0px 10px;
@@ -78,7 +77,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setDocumentMode(true);
     PageControl->setIconSize(QSize(16, 16));
-    PageControl->setStyleSheet(QString::fromLatin1(kTabStyle).arg(kTabHeight - 2));
+    // On the tab bar only, so that the pages keep the plain style.
+    PageControl->tabBar()->setStyleSheet(QString::fromLatin1(kTabStyle).arg(kTabHeight - 2));
     clientLayout->addWidget(PageControl);
     setCentralWidget(client);
 

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,8 +58,18 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = SpinBoxDelegate::createEditor(parent, option, index);
-        if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor))
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor)) {
             spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            // The view selects an opened editor's text; in editors kept open in every
+            // row that would paint every number as selected.
+            QMetaObject::invokeMethod(
+                spin,
+                [spin] {
+                    if (auto *line = spin->findChild<QLineEdit *>(); line && !spin->hasFocus())
+                        line->deselect();
+                },
+                Qt::QueuedConnection);
+        }
         return editor;
     }
 };
@@ -309,22 +320,31 @@ void TOrderForm::buildCartGrid()
     TmData *d = m_data;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
 
-    Column name{.field = QStringLiteral("ItemName"), .caption = QStringLiteral("Наименование"), .sortable = false,
-                .focusable = false};
-    Column count{.field = QStringLiteral("Count"), .caption = QStringLiteral("Кол-во"), .width = 47, .minWidth = 47,
-                 .editable = true, .sortable = false, .alignment = right, .background = kEditableCell};
+    Column name = Column::ofField(QStringLiteral("ItemName"), QStringLiteral("Наименование"));
+    name.sortable = false;
+    name.focusable = false;
+    Column count = Column::ofField(QStringLiteral("Count"), QStringLiteral("Кол-во"), 47);
+    count.editable = true;
+    count.sortable = false;
+    count.alignment = right;
+    count.background = kEditableCell;
     // CartTableViewItemSubTotalGetDisplayText and ...ItemSubTotalDiscountGetDisplayText:
     // empty for null, "дог." for 0, else the amount in the current currency.
-    Column subTotal{.field = QStringLiteral("ItemSubTotal"), .caption = QStringLiteral("Стоимость"), .width = 88,
-                    .minWidth = 88, .sortable = false, .focusable = false, .alignment = right};
+    Column subTotal = Column::ofField(QStringLiteral("ItemSubTotal"), QStringLiteral("Стоимость"), 88);
+    subTotal.sortable = false;
+    subTotal.focusable = false;
+    subTotal.alignment = right;
     subTotal.displayText = [d](int, const QVariant &value) { return d->SubTotalText(value); };
-    Column discount{.field = QStringLiteral("Discount"), .caption = QStringLiteral("Скидка,%"), .width = 60,
-                    .minWidth = 60, .editable = true, .sortable = false, .alignment = right,
-                    .background = kEditableCell};
-    Column subTotalDiscount{.field = QStringLiteral("ItemSubTotalDiscount"), .caption = QStringLiteral("Со скидкой"),
-                            .width = 88, .minWidth = 88, .sortable = false, .alignment = right};
+    Column discount = Column::ofField(QStringLiteral("Discount"), QStringLiteral("Скидка,%"), 60);
+    discount.editable = true;
+    discount.sortable = false;
+    discount.alignment = right;
+    discount.background = kEditableCell;
+    Column subTotalDiscount = Column::ofField(QStringLiteral("ItemSubTotalDiscount"), QStringLiteral("Со скидкой"), 88);
+    subTotalDiscount.sortable = false;
+    subTotalDiscount.alignment = right;
     subTotalDiscount.displayText = subTotal.displayText;
-    Column del{.width = 23, .minWidth = 23, .sortable = false};
+    Column del = Column::ofButtons(23);
     del.accessibleText = [](int) { return kDeleteHint; };
 
     m_cartModel = new TableModel(d->Cart, {name, count, subTotal, discount, subTotalDiscount, del}, this);
@@ -357,9 +377,10 @@ void TOrderForm::buildCartGrid()
     SpinBoxDelegate::keepEditorsOpen(CartTableView, CartCount);
     SpinBoxDelegate::keepEditorsOpen(CartTableView, CartDiscount);
 
-    m_deleteDelegate = new ButtonDelegate(
-        {CellButton{.icon = PagePictures::remove(), .hint = kDeleteHint, .isDefault = true, .key = Qt::Key_Delete}},
-        this);
+    CellButton remove = CellButton::picture(PagePictures::remove(), kDeleteHint);
+    remove.isDefault = true;
+    remove.key = Qt::Key_Delete;
+    m_deleteDelegate = new ButtonDelegate({remove}, this);
     m_deleteDelegate->attach(CartTableView);
     CartTableView->setItemDelegateForColumn(CartDel, m_deleteDelegate);
     connect(m_deleteDelegate, &ButtonDelegate::buttonClicked, this, &TOrderForm::deleteClicked);

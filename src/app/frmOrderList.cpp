@@ -54,17 +54,18 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
 
     using Col = TableModel::Column;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    Col name{.field = QStringLiteral("NAME"), .caption = QStringLiteral("Наименование")};
-    Col count{.field = QStringLiteral("COUNT"), .caption = QStringLiteral("Кол-во"), .width = 47, .minWidth = 47,
-              .alignment = right};
+    Col name = Col::ofField(QStringLiteral("NAME"), QStringLiteral("Наименование"));
+    Col count = Col::ofField(QStringLiteral("COUNT"), QStringLiteral("Кол-во"), 47);
+    count.alignment = right;
     // The amounts are the texts stored with the order; nothing is recomputed.
-    Col price{.field = QStringLiteral("PRICE"), .caption = QStringLiteral("Стоимость"), .width = 88, .minWidth = 88,
-              .alignment = right};
-    Col discount{.field = QStringLiteral("Discount"), .caption = QStringLiteral("Скидка"), .width = 50,
-                 .minWidth = 50, .alignment = right};
-    Col priceDiscount{.field = QStringLiteral("PriceDiscount"), .caption = QStringLiteral("Со скидкой"), .width = 88,
-                      .minWidth = 88, .alignment = right};
-    Col orderId{.field = QStringLiteral("ORDER_ID"), .hidden = true};
+    Col price = Col::ofField(QStringLiteral("PRICE"), QStringLiteral("Стоимость"), 88);
+    price.alignment = right;
+    Col discount = Col::ofField(QStringLiteral("Discount"), QStringLiteral("Скидка"), 50);
+    discount.alignment = right;
+    Col priceDiscount = Col::ofField(QStringLiteral("PriceDiscount"), QStringLiteral("Со скидкой"), 88);
+    priceDiscount.alignment = right;
+    Col orderId = Col::ofField(QStringLiteral("ORDER_ID"), QString());
+    orderId.hidden = true;
     m_model = new TableModel(m_data->OrderDetails, {name, count, price, discount, priceDiscount, orderId}, this);
     // The filter belongs to this grid; OrderDetails stays whole for everyone else.
     m_filter = new QSortFilterProxyModel(this);

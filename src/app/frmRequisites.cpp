@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 TRequisitesForm *g_instance = nullptr;
@@ -27,7 +29,6 @@ TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(ma
     setObjectName(QStringLiteral("RequisitesForm"));
     setWindowTitle(QStringLiteral("Редактирование реквизитов"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(kClientWidth, kClientHeight);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     const struct
@@ -44,15 +45,24 @@ TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(ma
         {u"Email:", "EMAIL"},
     };
 
-    const int editX = kClientWidth - kRightMargin - kEditWidth;
+    // The design places; where the font's letters are wider than the design font's,
+    // the edits move right and the window widens so that no label is cut.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    int labelWidth = 0;
+    for (const auto &row : rows)
+        labelWidth = std::max(labelWidth, boldMetrics.horizontalAdvance(QString::fromUtf16(row.label)) + 2);
+    const int editX = std::max(kClientWidth - kRightMargin - kEditWidth, kLabelGap + labelWidth + kLabelGap);
+    const int clientWidth = editX + kEditWidth + kRightMargin;
+    setFixedSize(clientWidth, kClientHeight);
+
     int top = kTop;
     for (const auto &row : rows) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String("DBEdit_") + QLatin1String(row.field));
         edit->setGeometry(editX, top, kEditWidth, kEditHeight);
         auto *label = new QLabel(QString::fromUtf16(row.label), this);
-        QFont bold = label->font();
-        bold.setBold(true);
         label->setFont(bold);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(0, top, editX - kLabelGap, kEditHeight);

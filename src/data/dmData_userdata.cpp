@@ -74,8 +74,9 @@ public:
             if (rc == Z_STREAM_END)
                 m_ended = true;
             else if (rc == Z_BUF_ERROR) {
-                if (m_sourceDry && m_z.avail_in == 0)
-                    m_ended = true; // the compressed data stops early
+                // No progress: unless more input can be fetched, the compressed data stops early.
+                if (m_sourceDry || m_z.avail_in != 0)
+                    m_ended = true;
             } else if (rc != Z_OK) {
                 // Also Z_NEED_DICT: a dictionary is never used here. zlib may meet a
                 // damaged block just after delivering all that was asked for; those

@@ -286,7 +286,8 @@ void TestOrdersPage::noteTypedGoesToUserNote()
 {
     auto *edit = qobject_cast<QLineEdit *>(m_page->OrderGrid->indexWidget(viewIndex(1, OrdersPage::ColNote)));
     QVERIFY(edit);
-    QCOMPARE(edit->palette().color(QPalette::Base), QColor(0xED, 0xF6, 0xCE));
+    // Tinted as an editable cell.
+    QCOMPARE(edit->grab().toImage().pixelColor(2, 2), QColor(0xED, 0xF6, 0xCE));
     edit->setFocus();
     kit::typeText(edit, QStringLiteral("позвонить"));
     const MemTable &orders = *m_module->data->Orders;

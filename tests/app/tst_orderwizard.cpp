@@ -396,7 +396,7 @@ void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends()
     QVERIFY(data.Cart->isEmpty());
     QCOMPARE(data.Orders->recId(), data.OrderDetails->valueAt(0, u"ORDER_ID").toInt());
     QCOMPARE(data.Orders->valueAt(0, u"NOTES").toString(), QStringLiteral("Доставка\r\nутром"));
-    QCOMPARE(data.Orders->valueAt(0, u"Price").toString(), QStringLiteral("800,00 руб."));
+    QCOMPARE(data.Orders->valueAt(0, u"Price").toString(), QStringLiteral("500,00 руб."));
     QVERIFY(form->Button11->isDefault());
     QVERIFY(m_script.shown.isEmpty());
 

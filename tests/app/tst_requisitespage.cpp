@@ -158,8 +158,8 @@ void TestRequisitesPage::editThroughDialog()
         return save;
     };
     f.clickCardButton(card, RequisitesPage::EditButton);
-    QCOMPARE(nameInDialog, after.size() > card && save ? (card == 0 ? QStringLiteral("Первые") : QStringLiteral("Вторые"))
-                                                       : QStringLiteral("Вторые"));
+    // The dialog edited the clicked card's row.
+    QCOMPARE(nameInDialog, card == 0 ? QStringLiteral("Первые") : QStringLiteral("Вторые"));
     QCOMPARE(f.names(), after);
     QCOMPARE(f.page->model()->index(card, 0).data().toString(), after.at(card));
     QCOMPARE(f.data->Requisites->currentRow(), card);
@@ -231,8 +231,8 @@ void TestRequisitesPage::cardsShowTheRows()
     QCOMPARE(cards->buttons().buttons.at(1).text, QStringLiteral("Удалить"));
     // Cards are 550 wide, one under another, 10 pixels apart.
     CardListView *view = f.page->RequisitesCardView;
-    const QRect first = view->visualRect(f.page->model()->index(0, 0));
-    const QRect second = view->visualRect(f.page->model()->index(1, 0));
+    const QRect first = cards->cardRect(view->visualRect(f.page->model()->index(0, 0)));
+    const QRect second = cards->cardRect(view->visualRect(f.page->model()->index(1, 0)));
     QCOMPARE(first.width(), 550);
     QCOMPARE(second.left(), first.left());
     QCOMPARE(second.top() - first.bottom() - 1, 10);

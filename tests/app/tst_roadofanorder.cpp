@@ -17,6 +17,7 @@
 #include <QAbstractSpinBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -76,9 +77,13 @@ void TestRoadOfAnOrder::shot(QWidget *w, const QString &name)
 {
     if (m_shots.isEmpty())
         return;
+    // The first picture of each kind is kept.
+    const QString path = m_shots + u'/' + name;
+    if (QFileInfo::exists(path))
+        return;
     QApplication::processEvents();
     QDir().mkpath(m_shots);
-    QVERIFY(w->window()->grab().save(m_shots + u'/' + name));
+    QVERIFY(w->window()->grab().save(path));
 }
 
 void TestRoadOfAnOrder::startMainWindow()
@@ -105,9 +110,9 @@ void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::f
     bool seen = false;
     bool passed = false;
     kit::whenModal<TOrderForm>(this, &seen, [&](TOrderForm *w) {
-        shot(w, QStringLiteral("wizard-1-cart.png"));
         if (onPage1)
             onPage1(w);
+        shot(w, QStringLiteral("wizard-1-cart.png"));
         w->Button2->click();
         if (w->currentPage() != 1 || w->requisitesChoices().size() != 1 || !w->requisitesChoices().at(0)->isChecked())
             return w->reject();
@@ -257,6 +262,9 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("<Нет>"));
     QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("дог."));
     QCOMPARE(orders->actionsDelegate()->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNormal);
+    auto *note = qobject_cast<QLineEdit *>(orders->OrderGrid->indexWidget(ordersCell(0, OrdersPage::ColNote)));
+    QVERIFY(note);
+    kit::typeText(note, QStringLiteral("Позвонить до 12:00"));
     m_form->PageControl->setCurrentWidget(m_form->tsOrders);
     shot(m_form.get(), QStringLiteral("orders-page.png"));
 
@@ -285,6 +293,9 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     m_form.reset();
     startMainWindow();
     QCOMPARE(ordersAsShown(), before);
+    const MemTable &restored = *m_form->mData->Orders;
+    QCOMPARE(restored.valueAt(restored.findRow(u"NOTES", QStringLiteral("Третий заказ")), u"USER_NOTE").toString(),
+             QStringLiteral("Позвонить до 12:00"));
     QCOMPARE(m_errors, QStringList());
 }
 

@@ -145,6 +145,13 @@ void TestStartup::startUp()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowTitle(), QStringLiteral("Толвани: Прайс-лист"));
+
+    // The worker's texts show the status line; its empty text hides it.
+    form.ShowStatusText(QStringLiteral("Проверка обновления прайс-листа..."));
+    QVERIFY(form.StatusBar1->isVisible());
+    QCOMPARE(form.StatusText->text(), QStringLiteral("Проверка обновления прайс-листа..."));
+    form.ShowStatusText(QString());
+    QVERIFY(!form.StatusBar1->isVisible());
 }
 
 void TestStartup::reloadKeepsMainCurrencyCurrent_data()

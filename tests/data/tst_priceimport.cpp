@@ -76,17 +76,17 @@ QString dump(const MemTable *t, const QList<QStringView> &fields)
 
 QString currencies(const TmData &d)
 {
-    return dump(d.Currencies, {u"ID", u"IS_MAIN", u"PREFIX", u"POSTFIX", u"RATE", u"FRIENDLYNAME"});
+    return dump(d.Currencies, { u"ID", u"IS_MAIN", u"PREFIX", u"POSTFIX", u"RATE", u"FRIENDLYNAME" });
 }
 
 QString categories(const TmData &d)
 {
-    return dump(d.Categories, {u"ID", u"NAME"});
+    return dump(d.Categories, { u"ID", u"NAME" });
 }
 
 QString items(const TmData &d)
 {
-    return dump(d.Items, {u"ID", u"CATEGORY_ID", u"NAME", u"DESCRIPTION", u"UNITS", u"PRICE", u"CURRENCY_ID"});
+    return dump(d.Items, { u"ID", u"CATEGORY_ID", u"NAME", u"DESCRIPTION", u"UNITS", u"PRICE", u"CURRENCY_ID" });
 }
 
 QByteArray fixture(const QString &name)
@@ -148,36 +148,50 @@ void TestPriceImport::importsFixture_data()
     QTest::addColumn<QString>("items");
 
     QTest::newRow("rate with a comma cancels its currency")
-        << "rate_with_comma.xml" << false << "2|false|$|null|1.5|Доллар" << "" << "";
+        << "rate_with_comma.xml" << false << "2|false|$|null|1.5|Доллар"
+        << ""
+        << "";
     QTest::newRow("blanks around numbers")
-        << "numbers_with_blanks.xml" << false << "1|true|null|null|2.25|null; 3|false|null|null|-5|null" << ""
+        << "numbers_with_blanks.xml" << false << "1|true|null|null|2.25|null; 3|false|null|null|-5|null"
+        << ""
         << "10|7|null|null|null|10.5|1";
     QTest::newRow("is_main missing, words, numbers, junk")
         << "currency_is_main_values.xml" << false
         << "1|null||руб.|1|null; 2|true|null|null|2|null; 4|true|null|null|4|null; 5|false|null|null|5|null"
-        << "" << "";
-    QTest::newRow("missing, empty or bad price drops the item")
-        << "item_price_missing_or_empty.xml" << false << "" << "" << "1|1|Один новый|null|null|100|1";
+        << ""
+        << "";
+    QTest::newRow("missing, empty or bad price drops the item") << "item_price_missing_or_empty.xml" << false << ""
+                                                                << ""
+                                                                << "1|1|Один новый|null|null|100|1";
     QTest::newRow("empty elements are null, text taken as delivered")
-        << "item_empty_texts.xml" << false << "" << ""
+        << "item_empty_texts.xml" << false << ""
+        << ""
         << "1|null|null|null|шт.|0|null; 2|3|  с пробелами  |null|<кг> & л|-1|2";
     QTest::newRow("mixed content drops the record")
-        << "item_mixed_content.xml" << false << "" << "1|Корма; 3|null"
+        << "item_mixed_content.xml" << false << ""
+        << "1|Корма; 3|null"
         << "4|null|Четыре|null|null|4|null; 6|null|Шесть <b>|null|null|6|null";
     QTest::newRow("sections out of order, first of each name")
         << "sections_out_of_order.xml" << false << "1|true|null|руб.|1|null; 2|false|$|null|30|null"
-        << "2|Вакцины" << "1|2|Вакцина|null|null|10|2";
+        << "2|Вакцины"
+        << "1|2|Вакцина|null|null|10|2";
     QTest::newRow("third currency without id stops the import")
-        << "third_currency_without_id.xml" << true << "1|true|null|null|1|null; 2|false|null|null|30|null" << ""
+        << "third_currency_without_id.xml" << true << "1|true|null|null|1|null; 2|false|null|null|30|null"
+        << ""
         << "";
-    QTest::newRow("comment among items stops there")
-        << "comment_among_items.xml" << true << "" << "1|Корма" << "1|1|Один|null|null|1|null";
-    QTest::newRow("text among categories stops there")
-        << "text_among_categories.xml" << true << "" << "1|Корма" << "";
+    QTest::newRow("comment among items stops there") << "comment_among_items.xml" << true << ""
+                                                     << "1|Корма"
+                                                     << "1|1|Один|null|null|1|null";
+    QTest::newRow("text among categories stops there") << "text_among_categories.xml" << true << ""
+                                                       << "1|Корма"
+                                                       << "";
     QTest::newRow("item id that is no integer stops there")
-        << "item_id_not_integer.xml" << true << "" << ""
+        << "item_id_not_integer.xml" << true << ""
+        << ""
         << "1|null|Один|null|null|1|null; 2|null|Два|null|null|2|null";
-    QTest::newRow("empty sections") << "empty_sections.xml" << false << "" << "" << "";
+    QTest::newRow("empty sections") << "empty_sections.xml" << false << ""
+                                    << ""
+                                    << "";
 
     const QString cyrCurrency = QStringLiteral("1|true||руб.|1|Российский рубль");
     const QString cyrCategory = QStringLiteral("1|Ветеринарные препараты «Ё»");
@@ -206,10 +220,12 @@ void TestPriceImport::reloadMergesById_data()
     QTest::addColumn<QString>("items");
 
     QTest::newRow("1-2-3 then 2-3-4")
-        << "merge_items_123.xml" << "merge_items_234.xml"
+        << "merge_items_123.xml"
+        << "merge_items_234.xml"
         << "1|1|Один|null|шт.|1|1; 2|2|Два новое|null|уп.|20|2; 3|1|Три|null|null|3|1; 4|2|Четыре|null|null|44|1";
     QTest::newRow("failed update keeps the old values")
-        << "merge_items_123.xml" << "item_price_missing_or_empty.xml"
+        << "merge_items_123.xml"
+        << "item_price_missing_or_empty.xml"
         << "1|1|Один новый|null|null|100|1; 2|1|Два|null|шт.|2|1; 3|1|Три|null|шт.|3|1";
 }
 
@@ -234,7 +250,7 @@ void TestPriceImport::brokenFileChangesNothing_data()
     QTest::addColumn<QByteArray>("bytes"); // null: no file
 
     const QByteArray truncated = fixture(QStringLiteral("cyrillic_cp1251.xml")).left(300);
-    for (bool before : {false, true}) {
+    for (bool before : { false, true }) {
         const char *when = before ? "after a good import" : "first import";
         QTest::addRow("missing file, %s", when) << before << QByteArray();
         QTest::addRow("not well-formed, %s", when) << before << fixture(QStringLiteral("not_well_formed.xml"));
@@ -252,7 +268,7 @@ void TestPriceImport::brokenFileChangesNothing()
     QFETCH(bool, loadedBefore);
     QFETCH(QByteArray, bytes);
 
-    QString before[3] = {QStringLiteral("closed"), QStringLiteral("closed"), QStringLiteral("closed")};
+    QString before[3] = { QStringLiteral("closed"), QStringLiteral("closed"), QStringLiteral("closed") };
     if (loadedBefore) {
         putFixture(QStringLiteral("sections_out_of_order.xml"));
         QVERIFY(load().isNull());
@@ -280,13 +296,11 @@ void TestPriceImport::currentCurrencyAfterImport_data()
     QTest::addColumn<int>("currentBefore"); // 0: first import into closed tables
     QTest::addColumn<int>("currentAfter");
 
-    QTest::newRow("first import: main currency, not the last")
-        << "sections_out_of_order.xml" << 0 << 1;
+    QTest::newRow("first import: main currency, not the last") << "sections_out_of_order.xml" << 0 << 1;
     QTest::newRow("reload keeps the main currency") << "sections_out_of_order.xml" << 1 << 1;
     QTest::newRow("reload keeps another currency") << "sections_out_of_order.xml" << 2 << 2;
     QTest::newRow("import stopped by an error still restores") << "third_currency_without_id.xml" << 2 << 2;
-    QTest::newRow("no main and none current: where the import left it")
-        << "currencies_without_main.xml" << 0 << 3;
+    QTest::newRow("no main and none current: where the import left it") << "currencies_without_main.xml" << 0 << 3;
     QTest::newRow("no main: reload keeps the current one") << "currencies_without_main.xml" << 1 << 1;
 }
 

@@ -1,0 +1,303 @@
+// The price grid with 100 000 items in 500 categories against the price import of
+// the same data.
+//
+// Generates the items once, writes them as a windows-1251 price list and measures
+// LoadPriceList of that file on a fresh data module (the import time). Then fills a
+// fresh data module's tables directly with the same records and measures the grid:
+// building the page (table model and grouping), opening every group and scrolling
+// the whole list page by page with every page painted, in an offscreen window of
+// the main window's first size.
+// Prints medians; the last line is "ratio: X" with X = grid time / import time.
+
+#include "Cp1251.h"
+#include "GridViews.h"
+#include "PricePage.h"
+#include "PriceTreeModel.h"
+#include "dmData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kItems = 100000;
+constexpr int kCategories = 500;
+
+const char16_t *const kWords[] = {
+    u"раствор",   u"для",      u"инъекций",   u"таблетки",  u"суспензия",  u"капли",     u"ушные",
+    u"глазные",   u"антибиотик", u"широкого", u"спектра",   u"действия",   u"кошек",     u"собак",
+    u"крупного",  u"рогатого", u"скота",      u"птицы",     u"витаминный", u"комплекс",  u"препарат",
+    u"шампунь",   u"мазь",     u"наружного",  u"применения", u"при",       u"лечении",   u"профилактике",
+    u"болезней",  u"кожи",     u"шерсти",     u"блох",      u"клещей",     u"гельминтов", u"вакцина",
+};
+const char16_t *const kUnits[] = {u"шт.", u"фл.", u"уп.", u"доза", u"мл", u"кг", u"туба"};
+
+struct Item
+{
+    int id;
+    int category;
+    QString name;
+    QString description;
+    QString units;
+    int price100;
+    int currency;
+};
+
+QString words(QRandomGenerator &rng, int minWords, int maxWords)
+{
+    const int n = int(rng.bounded(minWords, maxWords + 1));
+    QString s;
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            s += u' ';
+        s += QString::fromUtf16(kWords[rng.bounded(int(std::size(kWords)))]);
+    }
+    s[0] = s[0].toUpper();
+    return s;
+}
+
+struct PriceData
+{
+    std::vector<Item> items;
+    std::vector<QString> categories; // name of category id i + 1
+};
+
+PriceData generate()
+{
+    QRandomGenerator rng(20240612u);
+    PriceData d;
+    for (int c = 0; c < kCategories; ++c)
+        d.categories.push_back(words(rng, 1, 3) + QStringLiteral(" (%1)").arg(c + 1)); // distinct names
+    d.items.reserve(kItems);
+    for (int i = 1; i <= kItems; ++i) {
+        Item it;
+        it.id = i;
+        it.category = 1 + int(rng.bounded(kCategories));
+        it.name = words(rng, 2, 5) + QStringLiteral(" %1 мг").arg(int(rng.bounded(1, 1000)));
+        it.description = words(rng, 6, 16);
+        it.units = QString::fromUtf16(kUnits[rng.bounded(int(std::size(kUnits)))]);
+        it.price100 = int(rng.bounded(0, 5000000));
+        it.currency = 1 + int(rng.bounded(3));
+        d.items.push_back(std::move(it));
+    }
+    return d;
+}
+
+QString escaped(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
+
+QByteArray priceFile(const PriceData &d)
+{
+    QString x;
+    x.reserve(kItems * 260);
+    x += u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<price date=\"1718000000\">\n <currencies>\n"
+         u"  <currency id=\"1\" is_main=\"1\" prefix=\"\" postfix=\"руб.\" rate=\"1\" friendlyname=\"Рубль\"/>\n"
+         u"  <currency id=\"2\" is_main=\"0\" prefix=\"$\" postfix=\"\" rate=\"91.25\" friendlyname=\"Доллар\"/>\n"
+         u"  <currency id=\"3\" is_main=\"0\" prefix=\"\" postfix=\"EUR\" rate=\"98.7\" friendlyname=\"Евро\"/>\n"
+         u" </currencies>\n <categories>\n";
+    for (int c = 0; c < kCategories; ++c)
+        x += QStringLiteral("  <category id=\"%1\">%2</category>\n").arg(c + 1).arg(escaped(d.categories[size_t(c)]));
+    x += u" </categories>\n <items>\n";
+    for (const Item &it : d.items) {
+        x += QStringLiteral("  <item id=\"%1\" categoryId=\"%2\">\n   <name>%3</name>\n"
+                            "   <description>%4</description>\n   <units>%5</units>\n"
+                            "   <price>%6.%7</price>\n   <currencyId>%8</currencyId>\n  </item>\n")
+                 .arg(it.id)
+                 .arg(it.category)
+                 .arg(escaped(it.name), escaped(it.description), escaped(it.units))
+                 .arg(it.price100 / 100)
+                 .arg(it.price100 % 100, 2, 10, QLatin1Char('0'))
+                 .arg(it.currency);
+    }
+    x += u" </items>\n</price>\n";
+    return Cp1251::encode(x);
+}
+
+// The same records put straight into the tables, as the import leaves them.
+void fillTables(TmData &data, const PriceData &d)
+{
+    data.Currencies->open();
+    data.Categories->open();
+    data.Items->open();
+    const struct
+    {
+        int id;
+        bool main;
+        const char16_t *prefix;
+        const char16_t *postfix;
+        double rate;
+    } currencies[] = {{1, true, u"", u"руб.", 1}, {2, false, u"$", u"", 91.25}, {3, false, u"", u"EUR", 98.7}};
+    for (const auto &c : currencies) {
+        data.Currencies->append();
+        data.Currencies->setValue(u"ID", c.id);
+        data.Currencies->setValue(u"IS_MAIN", c.main);
+        data.Currencies->setValue(u"PREFIX", QString::fromUtf16(c.prefix));
+        data.Currencies->setValue(u"POSTFIX", QString::fromUtf16(c.postfix));
+        data.Currencies->setValue(u"RATE", c.rate);
+        data.Currencies->post();
+    }
+    for (int c = 0; c < kCategories; ++c) {
+        data.Categories->append();
+        data.Categories->setValue(u"ID", c + 1);
+        data.Categories->setValue(u"NAME", d.categories[size_t(c)]);
+        data.Categories->post();
+    }
+    data.Items->disableControls();
+    for (const Item &it : d.items) {
+        data.Items->append();
+        data.Items->setValue(u"ID", it.id);
+        data.Items->setValue(u"CATEGORY_ID", it.category);
+        data.Items->setValue(u"NAME", it.name);
+        data.Items->setValue(u"DESCRIPTION", it.description);
+        data.Items->setValue(u"UNITS", it.units);
+        data.Items->setValue(u"PRICE", it.price100 / 100.0);
+        data.Items->setValue(u"CURRENCY_ID", it.currency);
+        data.Items->post();
+    }
+    data.Items->first();
+    data.Items->enableControls();
+    data.LocateMainCurrency();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Wall time of `fn`; its processor time is added to `cpu` when given (the machine
+// may be shared, which stretches wall times but not processor times).
+double timeMs(const std::function<void()> &fn, double *cpu = nullptr)
+{
+    QElapsedTimer t;
+    const double c0 = cpuMs();
+    t.start();
+    fn();
+    if (cpu)
+        *cpu += cpuMs() - c0;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct GridTimes
+{
+    double build = 0, expand = 0, scroll = 0, total = 0, cpu = 0;
+    int pages = 0, rows = 0;
+};
+
+GridTimes gridRun(const PriceData &d)
+{
+    TmData data;
+    fillTables(data, d);
+    GridTimes t;
+    QElapsedTimer all;
+    all.start();
+    std::unique_ptr<PricePage> page;
+    t.build = timeMs(
+        [&] {
+        page = std::make_unique<PricePage>(&data, nullptr);
+        page->resize(792, 500); // the page in a main window of its first size
+        page->show();
+        QApplication::processEvents();
+        },
+        &t.cpu);
+    GridTreeView *view = page->ItemTableView;
+    t.expand = timeMs(
+        [&] {
+            view->expandAll();
+            QApplication::processEvents();
+        },
+        &t.cpu);
+    t.scroll = timeMs(
+        [&] {
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int v = 0;; v += bar->pageStep()) {
+            bar->setValue(std::min(v, bar->maximum()));
+            view->viewport()->repaint();
+            ++t.pages;
+            if (v >= bar->maximum())
+                break;
+        }
+        },
+        &t.cpu);
+    t.total = double(all.nsecsElapsed()) / 1e6;
+    for (int g = 0; g < page->priceModel()->rowCount(); ++g)
+        t.rows += 1 + page->priceModel()->rowCount(page->priceModel()->index(g, 0));
+    if (page->priceModel()->groupCount() != kCategories || t.rows != kItems + kCategories)
+        qFatal("grid shows %d rows in %d groups", t.rows, page->priceModel()->groupCount());
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
+
+    const PriceData d = generate();
+    {
+        const QByteArray bytes = priceFile(d);
+        QFile f(TmData::GetPriceFileName());
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write the price list");
+        std::printf("price list: %d items, %d categories, %.1f MB\n", kItems, kCategories, bytes.size() / 1e6);
+    }
+
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    std::vector<double> imports, builds, expands, scrolls, totals, importCpu, gridCpu;
+    int pages = 0;
+    for (int r = 0; r < runs; ++r) {
+        TmData data;
+        double cpu = 0;
+        imports.push_back(timeMs([&] { data.LoadPriceList(); }, &cpu));
+        importCpu.push_back(cpu);
+        std::fprintf(stderr, "import %d: %.0f ms\n", r, imports.back());
+        if (data.Items->recordCount() != kItems)
+            qFatal("imported %d items", data.Items->recordCount());
+    }
+    for (int r = 0; r < runs; ++r) {
+        const GridTimes t = gridRun(d);
+        std::fprintf(stderr, "run %d: build %.0f, expand %.0f, scroll %.0f ms\n", r, t.build, t.expand, t.scroll);
+        builds.push_back(t.build);
+        expands.push_back(t.expand);
+        scrolls.push_back(t.scroll);
+        totals.push_back(t.total);
+        gridCpu.push_back(t.cpu);
+        pages = t.pages;
+    }
+    const double import = median(imports);
+    const double grid = median(totals);
+    std::printf("import (LoadPriceList):           %8.1f ms\n", import);
+    std::printf("grid: build page and grouping:    %8.1f ms\n", median(builds));
+    std::printf("grid: open all %d groups:        %8.1f ms\n", kCategories, median(expands));
+    std::printf("grid: scroll %d pages, painted:  %8.1f ms\n", pages, median(scrolls));
+    std::printf("grid total:                       %8.1f ms\n", grid);
+    std::printf("processor time: import %.1f ms, grid %.1f ms (ratio %.3f)\n", median(importCpu), median(gridCpu),
+                median(gridCpu) / median(importCpu));
+    std::printf("ratio: %.3f\n", grid / import);
+    return 0;
+}

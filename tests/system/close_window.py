@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""Closes a top-level window the way a window manager does: it sends the window a
+WM_DELETE_WINDOW client message, so the program runs its own close handling.
+
+Usage: close_window.py TITLE [TIMEOUT_SECONDS]
+Waits (up to TIMEOUT_SECONDS, default 30) for a mapped window whose title is TITLE
+on $DISPLAY, sends the message and exits 0; exits 1 when no such window appears.
+"""
+
+import sys
+import time
+
+from Xlib import X, display, error, protocol
+
+
+def window_title(d, window, net_wm_name, utf8_string):
+    prop = window.get_full_property(net_wm_name, utf8_string)
+    if prop is not None:
+        value = prop.value
+        return value.decode('utf-8', 'replace') if isinstance(value, bytes) else str(value)
+    name = window.get_wm_name()
+    if isinstance(name, bytes):
+        return name.decode('latin-1')
+    return name
+
+
+def find_window(d, title):
+    net_wm_name = d.intern_atom('_NET_WM_NAME')
+    utf8_string = d.intern_atom('UTF8_STRING')
+    stack = [d.screen().root]
+    while stack:
+        window = stack.pop()
+        try:
+            if (window_title(d, window, net_wm_name, utf8_string) == title
+                    and window.get_attributes().map_state == X.IsViewable):
+                return window
+            stack.extend(window.query_tree().children)
+        except (error.BadWindow, error.BadDrawable):
+            continue  # went away while we looked
+    return None
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.stderr.write(__doc__)
+        return 2
+    title = sys.argv[1]
+    deadline = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) == 3 else 30.0)
+    d = display.Display()
+    while True:
+        window = find_window(d, title)
+        if window is not None:
+            break
+        if time.monotonic() > deadline:
+            sys.stderr.write('close_window.py: no window titled %r\n' % title)
+            return 1
+        time.sleep(0.1)
+    wm_protocols = d.intern_atom('WM_PROTOCOLS')
+    wm_delete = d.intern_atom('WM_DELETE_WINDOW')
+    message = protocol.event.ClientMessage(
+        window=window, client_type=wm_protocols,
+        data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(message, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
