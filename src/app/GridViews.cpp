@@ -45,6 +45,30 @@ void GridTableView::paintEvent(QPaintEvent *event)
     paintEmpty(this, m_emptyText);
 }
 
+void GridTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_redirecting || !current.isValid() || current.data(TableModel::FocusableRole) != QVariant(false))
+        return;
+    // The nearest focusable cell, looking right first (the way Tab goes).
+    const int columns = current.model()->columnCount(current.parent());
+    QModelIndex target;
+    for (int d = 1; d < columns && !target.isValid(); ++d) {
+        for (int c : {current.column() + d, current.column() - d}) {
+            const QModelIndex idx = current.siblingAtColumn(c);
+            if (idx.isValid() && !isColumnHidden(c) && idx.data(TableModel::FocusableRole) != QVariant(false)) {
+                target = idx;
+                break;
+            }
+        }
+    }
+    if (!target.isValid())
+        return;
+    m_redirecting = true;
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    m_redirecting = false;
+}
+
 GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent) {}
 
 void GridTreeView::setEmptyText(const QString &text)

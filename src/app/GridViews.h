@@ -10,7 +10,9 @@ class TableModel;
 // fixed, the others share the free width; hidden columns are hidden.
 void applyColumnLayout(QHeaderView *header, const TableModel *model);
 
-// A grid that shows a text in its empty area while it has no rows.
+// A grid that shows a text in its empty area while it has no rows. Cells whose
+// TableModel::FocusableRole is false pass the focus on to the nearest cell of the
+// same row that takes it.
 class GridTableView : public QTableView
 {
     Q_OBJECT
@@ -23,9 +25,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     QString m_emptyText;
+    bool m_redirecting = false;
 };
 
 class GridTreeView : public QTreeView

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -50,13 +51,24 @@ private:
     {
         const int w = width();
         const int line = caption->sizeHint().height();
-        caption->setGeometry(3, 3, std::max(0, w - 6), line);
-        sum->setGeometry(94, 3, std::max(0, 179 - 94 - 4), line);
-        const int noteHeight = note->sizeHint().height();
-        note->setGeometry(3, height() - 3 - noteHeight, std::max(0, w - 6), noteHeight);
         // Designed for a 331-pixel panel: "Оформить" at 179, "Очистить" at 255.
-        order->setGeometry(w - (331 - 179), 6, 75, 25);
+        const int orderLeft = w - (331 - 179);
+        order->setGeometry(orderLeft, 6, 75, 25);
         clear->setGeometry(w - (331 - 255), 6, 75, 25);
+        const int captionWidth = caption->sizeHint().width();
+        caption->setGeometry(3, 3, captionWidth, line);
+        // The sum starts at 94 on the caption's line; with a font larger than designed
+        // it follows the caption, or goes under it when the buttons leave no room.
+        int sumLeft = std::max(94, 3 + captionWidth + 4);
+        int sumTop = 3;
+        if (sumLeft + sum->sizeHint().width() > orderLeft - 4) {
+            sumLeft = 3;
+            sumTop = 3 + line;
+        }
+        sum->setGeometry(sumLeft, sumTop, std::max(0, orderLeft - 4 - sumLeft), line);
+        const int noteWidth = std::max(0, w - 6);
+        const int noteHeight = note->hasHeightForWidth() ? note->heightForWidth(noteWidth) : note->sizeHint().height();
+        note->setGeometry(3, height() - 3 - noteHeight, noteWidth, noteHeight);
         order->raise();
         clear->raise();
     }
@@ -299,6 +311,7 @@ void PricePage::buildPanel2()
     SumLabel->setObjectName(QStringLiteral("SumLabel"));
     Label5 = new QLabel(QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"), Panel2);
     Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setWordWrap(true); // the note keeps its words when the font is larger than designed
     Label6->hide();
     SumLabel->hide();
     Label5->hide();
@@ -366,6 +379,9 @@ void PricePage::CartTableViewDataControllerSummaryAfterSummary()
         return;
     }
     SumLabel->setText(totals.sumText);
+    Panel2->update();
+    QResizeEvent relayout(Panel2->size(), Panel2->size());
+    QApplication::sendEvent(Panel2, &relayout); // the sum's place depends on its width
     if (totals.showNote)
         Label5->setVisible(*totals.showNote);
     Label6->show();

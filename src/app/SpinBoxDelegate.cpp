@@ -38,12 +38,15 @@ QWidget *SpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     editor->setKeyboardTracking(true);
     const QVariant background = index.data(Qt::BackgroundRole);
+    QPalette pal = editor->palette();
     if (background.canConvert<QColor>()) {
-        QPalette pal = editor->palette();
         pal.setColor(QPalette::Base, background.value<QColor>());
-        editor->setPalette(pal);
         editor->setAutoFillBackground(true);
     }
+    // Only the editor being typed in shows its selection.
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Text));
+    editor->setPalette(pal);
     editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     return editor;
 }

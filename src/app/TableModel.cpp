@@ -165,6 +165,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
     case RawValueRole: return fi >= 0 ? m_table->valueAt(row, fi) : QVariant();
     case TableRowRole: return row;
+    case FocusableRole: return col.focusable;
     case ButtonMaskRole:
         if (col.buttonMask)
             return col.buttonMask(row);

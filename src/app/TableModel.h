@@ -23,6 +23,7 @@ public:
         RawValueRole = Qt::UserRole + 1, // the field value itself (null = invalid), for sorting and totals
         TableRowRole,                    // 0-based record position in the table
         ButtonMaskRole,                  // button cells: bit n set = button n shown
+        FocusableRole,                   // false for cells that cannot take the focus
     };
 
     struct Column

@@ -1,4 +1,5 @@
 #include "ButtonDelegate.h"
+#include "GridViews.h"
 #include "MemTable.h"
 #include "PriceTreeModel.h"
 #include "TableCursorLink.h"
@@ -98,6 +99,7 @@ private slots:
     void rolesAndWriteThrough();
     void cursorFollowsBothWays();
     void cursorThroughSortProxy();
+    void focusSkipsUnfocusableCells();
     void groupsByLookedUpValue();
     void groupsFollowTables();
     void sortingInsideGroups();
@@ -252,6 +254,26 @@ void TestTableModel::cursorThroughSortProxy()
     QCOMPARE(view.currentIndex().row(), 2);
     view.setCurrentIndex(proxy.index(1, 0)); // Борис
     QCOMPARE(f.people->value(u"NAME").toString(), QStringLiteral("Борис"));
+}
+
+void TestTableModel::focusSkipsUnfocusableCells()
+{
+    Fixture f;
+    f.person(1, 1, QStringLiteral("Анна"), 30);
+    f.person(2, 1, QStringLiteral("Борис"), 40);
+    auto name = TableModel::Column::ofField(QStringLiteral("NAME"), QStringLiteral("Имя"));
+    name.focusable = false;
+    auto age = TableModel::Column::ofField(QStringLiteral("AGE"), QStringLiteral("Возраст"));
+    TableModel model(f.people.get(), {name, age});
+    GridTableView view;
+    view.setModel(&model);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(1, 0)).center());
+    QCOMPARE(view.currentIndex(), model.index(1, 1));
+    view.setCurrentIndex(model.index(0, 0));
+    QCOMPARE(view.currentIndex(), model.index(0, 1));
 }
 
 void TestTableModel::groupsByLookedUpValue()

@@ -18,7 +18,6 @@
 #include <zlib.h>
 
 #include <cstdlib>
-#include <memory>
 #include <unistd.h>
 #include <vector>
 
