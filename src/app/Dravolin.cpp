@@ -4,12 +4,23 @@
 #include "frmMain.h"
 #include "frmRequisites.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 int main(int argc, char *argv[])
 {
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dravolin"));
     QApplication::setApplicationVersion(QStringLiteral(DRAVOLIN_VERSION));
     Application::applyLook();
+
+    // The whole interface is Russian, the stock buttons of message boxes and file
+    // dialogs included, whatever the system's language.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
 
     // Creating the main window runs the start-up sequence; the requisites dialog
     // comes second and stays hidden until a requisites row is entered.

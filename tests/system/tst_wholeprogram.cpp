@@ -314,7 +314,10 @@ void TestWholeProgram::updateAndClose()
     closer.start(u"/usr/bin/python3"_s, {qEnvironmentVariable("CLOSE_WINDOW"), kTitle, u"30"_s});
     QVERIFY(closer.waitForFinished(kWait));
     QVERIFY2(closer.exitCode() == 0, "the main window was not found");
-    const bool ended = program.process.waitForFinished(kWait);
+    bool ended = program.process.waitForFinished(10000);
+    if (!ended) {
+        QProcess::execute(u"sh"_s, {u"-c"_s, u"DISPLAY=%1 import -window root /tmp/J-hang.png; gdb -p %2 -batch -ex 'thread apply all bt' > /tmp/J-hang.txt 2>&1"_s.arg(m_display).arg(program.process.processId())});
+    }
     const QByteArray programOutput = program.process.readAll();
     if (!programOutput.trimmed().isEmpty())
         qInfo("Dravolin said:\n%s", programOutput.constData());
