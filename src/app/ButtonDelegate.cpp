@@ -10,42 +10,180 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include <array>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // ---- TextFitter ------------------------------------------------------------
 
 namespace {
-// Advances of the characters up to U+04FF (Latin and Cyrillic) for the last font
-// used; the rest are asked from the font each time.
-struct AdvanceTable
+// A word as the font shapes it. Cells repeat the same words over and over, so each
+// is shaped once and a line is put together from its words' glyphs.
+struct WordGlyphs
 {
-    QFont font;
-    bool valid = false;
-    std::array<qreal, 0x500> advance{};
-    std::array<bool, 0x500> known{};
-
-    qreal of(const QFontMetricsF &fm, QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u >= advance.size())
-            return fm.horizontalAdvance(c);
-        if (!known[u]) {
-            advance[u] = fm.horizontalAdvance(c);
-            known[u] = true;
-        }
-        return advance[u];
-    }
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions; // from the word's start; y from the baseline
+    std::vector<qreal> advances;    // per glyph, for cutting inside the word
+    qreal width = 0;
+    bool usable = false; // one glyph per character, all from the line's raw font
 };
 
-AdvanceTable &tableFor(const QFont &font)
+struct ViewHash
 {
-    static AdvanceTable table;
-    if (!table.valid || table.font != font) {
-        table.font = font;
-        table.known.fill(false);
-        table.valid = true;
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+};
+
+class GlyphCache
+{
+public:
+    explicit GlyphCache(const QFont &f) : font(f) {}
+
+    const QFont font;
+    QRawFont raw; // the font every usable word is drawn with
+    QGlyphRun run;
+
+    // Glyphs and positions of `text` cut to `maxWidth` with an ellipsis (no limit
+    // when negative); false when the text needs the full layout.
+    bool compose(QStringView text, qreal maxWidth);
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
+    qreal composedWidth = 0;
+    qreal naturalWidth = 0; // of the whole text, before cutting
+
+private:
+    const WordGlyphs &word(std::u16string_view w);
+    std::unordered_map<std::u16string, WordGlyphs, ViewHash, std::equal_to<>> m_words;
+    std::vector<const WordGlyphs *> m_line;
+};
+
+const WordGlyphs &GlyphCache::word(std::u16string_view w)
+{
+    if (auto it = m_words.find(w); it != m_words.end())
+        return it->second;
+    WordGlyphs g;
+    const QString text = QString::fromUtf16(w.data(), qsizetype(w.size()));
+    QTextLayout layout(text, font);
+    layout.setCacheEnabled(false);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (line.isValid() && runs.size() == 1 && runs.first().glyphIndexes().size() == text.size()) {
+        const QGlyphRun &r = runs.first();
+        if (!raw.isValid())
+            raw = r.rawFont();
+        if (r.rawFont() == raw) {
+            const QList<quint32> indexes = r.glyphIndexes();
+            const QList<QPointF> points = r.positions();
+            const qreal baseline = line.y() + line.ascent();
+            g.width = line.horizontalAdvance();
+            const qreal x0 = points.isEmpty() ? 0 : points.first().x();
+            for (qsizetype i = 0; i < indexes.size(); ++i) {
+                g.glyphs.push_back(indexes.at(i));
+                g.positions.emplace_back(points.at(i).x() - x0, points.at(i).y() - baseline);
+                const qreal next = i + 1 < indexes.size() ? points.at(i + 1).x() - x0 : g.width;
+                g.advances.push_back(next - (points.at(i).x() - x0));
+            }
+            g.usable = true;
+        }
     }
-    return table;
+    return m_words.emplace(std::u16string(w), std::move(g)).first->second;
+}
+
+bool GlyphCache::compose(QStringView text, qreal maxWidth)
+{
+    if (m_words.size() > 20000) // a bound for endless distinct words; shaping again is cheap
+        m_words.clear();
+    const std::u16string_view all(text.utf16(), size_t(text.size()));
+    m_line.clear();
+    naturalWidth = 0;
+    // Spaces and digits stand alone: prices and numbers would otherwise make
+    // nearly every word a new one.
+    auto alone = [](char16_t c) { return c == u' ' || (c >= u'0' && c <= u'9'); };
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i + 1;
+        if (!alone(all[i])) {
+            while (j < all.size() && !alone(all[j]))
+                ++j;
+        }
+        const WordGlyphs &w = word(all.substr(i, j - i));
+        if (!w.usable)
+            return false;
+        m_line.push_back(&w);
+        naturalWidth += w.width;
+        i = j;
+    }
+    glyphs.clear();
+    positions.clear();
+    const bool cut = maxWidth >= 0 && naturalWidth > maxWidth;
+    const WordGlyphs *ellipsis = nullptr;
+    qreal room = naturalWidth;
+    if (cut) {
+        ellipsis = &word(u"\u2026");
+        if (!ellipsis->usable)
+            return false;
+        room = maxWidth - ellipsis->width;
+    }
+    qreal x = 0;
+    for (const WordGlyphs *w : m_line) {
+        if (!cut || x + w->width <= room) {
+            for (size_t k = 0; k < w->glyphs.size(); ++k) {
+                glyphs.push_back(w->glyphs[k]);
+                positions.emplace_back(x + w->positions[k].x(), w->positions[k].y());
+            }
+            x += w->width;
+            continue;
+        }
+        // The word that does not fit is cut glyph by glyph.
+        const qreal start = x;
+        for (size_t k = 0; k < w->glyphs.size(); ++k) {
+            if (x + w->advances[k] > room)
+                break;
+            glyphs.push_back(w->glyphs[k]);
+            positions.emplace_back(start + w->positions[k].x(), w->positions[k].y());
+            x += w->advances[k];
+        }
+        break;
+    }
+    if (cut) {
+        if (room < 0) { // not even the ellipsis fits
+            glyphs.clear();
+            positions.clear();
+            composedWidth = 0;
+            return true;
+        }
+        for (size_t k = 0; k < ellipsis->glyphs.size(); ++k) {
+            glyphs.push_back(ellipsis->glyphs[k]);
+            positions.emplace_back(x + ellipsis->positions[k].x(), ellipsis->positions[k].y());
+        }
+        x += ellipsis->width;
+    }
+    composedWidth = x;
+    return true;
+}
+
+GlyphCache &cacheFor(const QFont &font)
+{
+    // Grids paint with one or two fonts; a few caches cover them.
+    static std::vector<std::unique_ptr<GlyphCache>> caches;
+    for (const auto &c : caches) {
+        if (c->font == font)
+            return *c;
+    }
+    if (caches.size() >= 4)
+        caches.erase(caches.begin());
+    caches.push_back(std::make_unique<GlyphCache>(font));
+    return *caches.back();
 }
 } // namespace
 
@@ -61,38 +199,34 @@ bool TextFitter::isSimple(const QString &text)
 
 qreal TextFitter::width(const QFont &font, const QString &text)
 {
-    const QFontMetricsF fm(font);
-    if (!isSimple(text))
-        return fm.horizontalAdvance(text);
-    AdvanceTable &t = tableFor(font);
-    qreal w = 0;
-    for (QChar c : text)
-        w += t.of(fm, c);
-    return w;
+    if (isSimple(text)) {
+        GlyphCache &cache = cacheFor(font);
+        if (cache.compose(text, -1))
+            return cache.naturalWidth;
+    }
+    return QFontMetricsF(font).horizontalAdvance(text);
 }
 
-QString TextFitter::elided(const QFont &font, const QString &text, qreal width)
+bool TextFitter::draw(QPainter *painter, const QFont &font, const QString &text, const QRectF &rect,
+                      Qt::Alignment alignment, qreal baseline)
 {
-    const QFontMetricsF fm(font);
     if (!isSimple(text))
-        return fm.elidedText(text, Qt::ElideRight, width);
-    AdvanceTable &t = tableFor(font);
-    qreal total = 0;
-    for (QChar c : text)
-        total += t.of(fm, c);
-    if (total <= width)
-        return text;
-    const QChar ellipsis(0x2026);
-    const qreal room = width - t.of(fm, ellipsis);
-    qreal w = 0;
-    qsizetype n = 0;
-    for (; n < text.size(); ++n) {
-        const qreal a = t.of(fm, text.at(n));
-        if (w + a > room)
-            break;
-        w += a;
-    }
-    return n > 0 ? text.left(n) + ellipsis : QString();
+        return false;
+    GlyphCache &cache = cacheFor(font);
+    if (!cache.compose(text, rect.width()))
+        return false;
+    if (cache.glyphs.empty())
+        return true;
+    qreal x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() - cache.composedWidth;
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - cache.composedWidth) / 2;
+    if (cache.run.rawFont() != cache.raw)
+        cache.run.setRawFont(cache.raw);
+    cache.run.setRawData(cache.glyphs.data(), cache.positions.data(), int(cache.glyphs.size()));
+    painter->drawGlyphRun(QPointF(x, baseline), cache.run);
+    return true;
 }
 
 // ---- CellDelegate ----------------------------------------------------------
@@ -150,24 +284,29 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     if (!opt.text.isEmpty()) {
         const int margin = textMargin(w);
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        const QString shown = TextFitter::elided(opt.font, opt.text, textRect.width());
         const QFontMetricsF fm(opt.font);
-        qreal x = textRect.left();
-        if (opt.displayAlignment & Qt::AlignRight)
-            x = textRect.right() + 1 - TextFitter::width(opt.font, shown);
-        else if (opt.displayAlignment & Qt::AlignHCenter)
-            x = textRect.left() + (textRect.width() - TextFitter::width(opt.font, shown)) / 2;
         const qreal y = textRect.top() + (textRect.height() - fm.height()) / 2 + fm.ascent();
         const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (opt.state & QStyle::State_Active) ? QPalette::Normal
                                                                                  : QPalette::Inactive;
-        painter->save();
-        painter->setFont(opt.font);
+        const QPen pen = painter->pen();
         painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                     : QPalette::Text));
-        painter->setClipRect(opt.rect, Qt::IntersectClip);
-        painter->drawText(QPointF(x, y), shown);
-        painter->restore();
+                                                                                    : QPalette::Text));
+        // The text is cut to its room, so it stays inside the cell without clipping.
+        if (!TextFitter::draw(painter, opt.font, opt.text, QRectF(textRect), opt.displayAlignment, y)) {
+            const QString shown = fm.elidedText(opt.text, Qt::ElideRight, textRect.width());
+            qreal x = textRect.left();
+            if (opt.displayAlignment & Qt::AlignRight)
+                x = textRect.right() + 1 - fm.horizontalAdvance(shown);
+            else if (opt.displayAlignment & Qt::AlignHCenter)
+                x = textRect.left() + (textRect.width() - fm.horizontalAdvance(shown)) / 2;
+            painter->save();
+            painter->setFont(opt.font);
+            painter->setClipRect(opt.rect, Qt::IntersectClip);
+            painter->drawText(QPointF(x, y), shown);
+            painter->restore();
+        }
+        painter->setPen(pen);
     }
     if (opt.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;

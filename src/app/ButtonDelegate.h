@@ -32,16 +32,19 @@ protected:
     QStyleOptionViewItem cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 };
 
-// Single-line text measured and cut to a width without laying it out first; big
-// grids paint thousands of cells while scrolling.
+// Single-line text measured, cut and drawn from the glyphs of its words, without
+// laying the whole text out each time; big grids paint thousands of cells while
+// scrolling.
 class TextFitter
 {
 public:
-    // Whether `text` can be measured glyph by glyph (no surrogates, no right-to-left).
+    // Whether `text` can go the glyph way (no surrogates, no right-to-left, one line).
     static bool isSimple(const QString &text);
     static qreal width(const QFont &font, const QString &text);
-    // `text` cut with an ellipsis so that it fits `width`.
-    static QString elided(const QFont &font, const QString &text, qreal width);
+    // Draws `text` inside `rect` on `baseline`, cut with an ellipsis when it is
+    // wider; false (nothing drawn) when the text needs the full text layout.
+    static bool draw(QPainter *painter, const QFont &font, const QString &text, const QRectF &rect,
+                     Qt::Alignment alignment, qreal baseline);
 };
 
 // One button of a button cell.

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -74,6 +75,27 @@ private:
     }
 };
 
+// The handle between the price list and the cart is a plain white strip. Painted
+// here rather than by a style sheet: a sheet on the splitter would route every
+// style call of both grids through the sheet's rule matching.
+class WhiteHandle final : public QSplitterHandle
+{
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+
+class WhiteSplitter final : public QSplitter
+{
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle *createHandle() override { return new WhiteHandle(orientation(), this); }
+};
+
 } // namespace
 
 PricePage::PricePage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
@@ -82,11 +104,10 @@ PricePage::PricePage(TmData *data, QWidget *parent) : QWidget(parent), m_data(da
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1 = new WhiteSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(15);
     Splitter1->setChildrenCollapsible(false);
-    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: white; }"));
     layout->addWidget(Splitter1);
 
     GroupBox2 = new QGroupBox(Splitter1);
@@ -189,6 +210,8 @@ void PricePage::buildPriceGrid()
     pal.setColor(QPalette::Base, Qt::white);
     ItemTableView->setPalette(pal);
     ItemTableView->setModel(m_priceModel);
+    ItemTableView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, ItemTableView));
+    markScrollBarOpaque(ItemTableView);
 
     QHeaderView *header = ItemTableView->header();
     header->setSectionsMovable(false);

@@ -294,6 +294,17 @@ QVariant PriceTreeModel::data(const QModelIndex &index, int role) const
     return sourceIndex(index).data(role);
 }
 
+void PriceTreeModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    // Painting asks for many roles of a cell at once; the item is found once for all.
+    const QModelIndex src = index.isValid() && index.internalId() != 0 ? sourceIndex(index) : QModelIndex();
+    if (!src.isValid()) {
+        QAbstractItemModel::multiData(index, roleDataSpan);
+        return;
+    }
+    m_source->multiData(src, roleDataSpan);
+}
+
 bool PriceTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     const QModelIndex src = sourceIndex(index);

@@ -1,7 +1,9 @@
 #include "SpinBoxDelegate.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
 
@@ -91,6 +93,18 @@ void SpinBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionVi
     editor->setGeometry(option.rect);
 }
 
+// Opens the editor of a cell for good. The view selects the text of an editor it
+// opens, which in editors shown in every row would paint every number as selected;
+// the selection is dropped so the numbers look like plain cells.
+static void openForGood(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->openPersistentEditor(index);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(view->indexWidget(index)); spin && !spin->hasFocus()) {
+        if (auto *line = spin->findChild<QLineEdit *>())
+            line->deselect();
+    }
+}
+
 void SpinBoxDelegate::keepEditorsOpen(QAbstractItemView *view, int column)
 {
     QPointer<QAbstractItemView> v(view);
@@ -100,7 +114,7 @@ void SpinBoxDelegate::keepEditorsOpen(QAbstractItemView *view, int column)
         for (int r = 0; r < v->model()->rowCount(); ++r) {
             const QModelIndex idx = v->model()->index(r, column);
             if (!v->isPersistentEditorOpen(idx))
-                v->openPersistentEditor(idx);
+                openForGood(v, idx);
         }
     };
     QAbstractItemModel *model = view->model();
@@ -110,7 +124,7 @@ void SpinBoxDelegate::keepEditorsOpen(QAbstractItemView *view, int column)
         if (!v || parent.isValid())
             return;
         for (int r = first; r <= last; ++r)
-            v->openPersistentEditor(v->model()->index(r, column));
+            openForGood(v, v->model()->index(r, column));
     });
     openAll();
 }

@@ -9,7 +9,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -164,6 +167,9 @@ private slots:
     void clearButton();
     void hints_data();
     void hints();
+    void cellTextLooksLikeQtText_data();
+    void cellTextLooksLikeQtText();
+    void countEditorsShowNoSelection();
 };
 
 void TestPricePage::initTestCase()
@@ -502,6 +508,70 @@ void TestPricePage::hints()
     QHelpEvent help(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(view->viewport(), &help);
     QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), hint);
+}
+
+void TestPricePage::cellTextLooksLikeQtText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("right");
+
+    const QString longText = QStringLiteral("Бактериальные инфекции дыхательных путей, ЖКТ, мочеполовой системы");
+    QTest::newRow("fits") << QStringLiteral("Раствор для инъекций 15 мг") << 400 << false;
+    QTest::newRow("kerned pairs and digits") << QStringLiteral("AVATAR Tea, Wave 1234567890 To.") << 400 << false;
+    QTest::newRow("price, right") << QStringLiteral("15475,87 руб.") << 120 << true;
+    QTest::newRow("price cut, right") << QStringLiteral("15475,87 руб.") << 60 << true;
+    QTest::newRow("cut inside a word") << longText << 400 << false;
+    QTest::newRow("cut after a few letters") << longText << 60 << false;
+    QTest::newRow("only the ellipsis fits") << longText << 15 << false;
+    QTest::newRow("nothing fits") << longText << 5 << false;
+    QTest::newRow("runs of spaces") << QStringLiteral("  two  spaces ") << 400 << true;
+}
+
+void TestPricePage::cellTextLooksLikeQtText()
+{
+    // Cells draw from cached word glyphs; the pixels must be those of Qt's own cut
+    // and drawn text.
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, right);
+    const QFont font = QApplication::font();
+    const QFontMetricsF fm(font);
+    const QRectF room(3, 0, width, 30);
+    QImage fast(420, 30, QImage::Format_ARGB32_Premultiplied);
+    fast.fill(Qt::white);
+    QImage qt = fast;
+    {
+        QPainter p(&fast);
+        p.setPen(Qt::black);
+        QVERIFY(TextFitter::draw(&p, font, text, room, right ? Qt::AlignRight : Qt::AlignLeft, 20));
+    }
+    {
+        QPainter p(&qt);
+        p.setPen(Qt::black);
+        p.setFont(font);
+        const QString shown = fm.elidedText(text, Qt::ElideRight, width);
+        p.drawText(QPointF(right ? room.right() - fm.horizontalAdvance(shown) : room.left(), 20), shown);
+    }
+    QCOMPARE(fast, qt);
+    QCOMPARE(TextFitter::width(font, text), fm.horizontalAdvance(text));
+}
+
+void TestPricePage::countEditorsShowNoSelection()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
+    f.clickAdd(f.itemRowNamed(QStringLiteral("B")));
+    for (int r = 0; r < 2; ++r) {
+        auto *editor = qobject_cast<QSpinBox *>(
+            f.page->CartTableView->indexWidget(f.page->cartModel()->index(r, PricePage::CartCount)));
+        QVERIFY(editor);
+        QVERIFY(!editor->findChild<QLineEdit *>()->hasSelectedText());
+    }
+    // Typing still goes through to the cart.
+    f.typeCount(1, 4);
+    QCOMPARE(f.data->Cart->valueAt(1, u"Count"), QVariant(4));
 }
 
 QTEST_MAIN(TestPricePage)
