@@ -7,6 +7,7 @@
 #include "AppError.h"
 #include "dmData.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,7 +18,11 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,6 +111,23 @@ bool serverConnectionOpen()
             return true;
     }
     return false;
+}
+
+// Whether an X server takes connections on display `number` in this namespace (its
+// abstract socket; the socket file in /tmp is shared with the rest of the machine).
+bool displayAccepts(int number)
+{
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address),
+                                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()))) == 0;
+    ::close(fd);
+    return connected;
 }
 
 // Kills a started helper process when the test leaves, also after a failed check.
@@ -201,16 +223,30 @@ void TestWholeProgram::initTestCase()
     for (const char *name : {"DRAVOLIN_EXE", "VENDOR_SERVER", "CLOSE_WINDOW"})
         QVERIFY2(QFileInfo::exists(qEnvironmentVariable(name)), name);
 
-    // A display of our own; Xvfb picks a free number and tells it once it is ready.
-    m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                             u"1280x1024x24"_s});
-    QVERIFY2(m_xvfb.waitForStarted(), "Xvfb does not start (Debian package xvfb)");
-    QByteArray number;
-    while (!number.endsWith('\n') && m_xvfb.waitForReadyRead(kWait))
-        number += m_xvfb.readAllStandardOutput();
-    QVERIFY2(!number.trimmed().isEmpty(), "Xvfb did not report its display");
-    m_display = u":"_s + QString::fromLatin1(number.trimmed());
+    // A display of our own. The number is chosen here, not with -displayfd: inside a
+    // network namespace Xvfb would take any number whose abstract socket is free there,
+    // ignore the lock files and replace the socket file of another server in /tmp.
+    // With an explicit number it honours the lock and ends at once when it loses.
+    m_xvfb.setStandardOutputFile(QProcess::nullDevice());
+    m_xvfb.setStandardErrorFile(QProcess::nullDevice());
+    for (int attempt = 0; attempt < 100 && m_display.isEmpty(); ++attempt) {
+        const int number = 100 + int((QCoreApplication::applicationPid() + attempt * 7) % 800);
+        if (QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)) || QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
+            continue;
+        m_xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                                 u"1280x1024x24"_s});
+        QVERIFY2(m_xvfb.waitForStarted(), "Xvfb does not start (Debian package xvfb)");
+        QDeadlineTimer deadline(kWait);
+        while (m_xvfb.state() == QProcess::Running && !displayAccepts(number) && !deadline.hasExpired())
+            m_xvfb.waitForFinished(50);
+        if (m_xvfb.state() == QProcess::Running && displayAccepts(number)) {
+            m_display = u":%1"_s.arg(number);
+        } else {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished();
+        }
+    }
+    QVERIFY2(!m_display.isEmpty(), "no Xvfb display could be started");
 }
 
 void TestWholeProgram::cleanupTestCase()
@@ -314,10 +350,7 @@ void TestWholeProgram::updateAndClose()
     closer.start(u"/usr/bin/python3"_s, {qEnvironmentVariable("CLOSE_WINDOW"), kTitle, u"30"_s});
     QVERIFY(closer.waitForFinished(kWait));
     QVERIFY2(closer.exitCode() == 0, "the main window was not found");
-    bool ended = program.process.waitForFinished(10000);
-    if (!ended) {
-        QProcess::execute(u"sh"_s, {u"-c"_s, u"DISPLAY=%1 import -window root /tmp/J-hang.png; gdb -p %2 -batch -ex 'thread apply all bt' > /tmp/J-hang.txt 2>&1"_s.arg(m_display).arg(program.process.processId())});
-    }
+    const bool ended = program.process.waitForFinished(kWait);
     const QByteArray programOutput = program.process.readAll();
     if (!programOutput.trimmed().isEmpty())
         qInfo("Dravolin said:\n%s", programOutput.constData());
