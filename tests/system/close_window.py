@@ -57,24 +57,15 @@ def main():
         time.sleep(0.1)
     wm_protocols = d.intern_atom('WM_PROTOCOLS')
     wm_delete = d.intern_atom('WM_DELETE_WINDOW')
-    # A message that arrives while the program is still settling can go unanswered;
-    # like a user who clicks the close box again, repeat until the window is gone.
-    while True:
-        message = protocol.event.ClientMessage(
-            window=window, client_type=wm_protocols,
-            data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message, event_mask=X.NoEventMask)
-        d.flush()
-        gone_by = time.monotonic() + 3.0
-        while time.monotonic() < gone_by:
-            if find_window(d, title) is None:
-                d.close()
-                return 0
-            time.sleep(0.1)
-        if time.monotonic() > deadline:
-            d.close()
-            return 0  # the caller finds out whether the program ended
-        window = find_window(d, title) or window
+    message = protocol.event.ClientMessage(
+        window=window, client_type=wm_protocols,
+        data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(message, event_mask=X.NoEventMask)
+    # A round trip, not just a flush: a busy X server that finds a client already
+    # hung up closes it without carrying out the requests it had sent last.
+    d.sync()
+    d.close()
+    return 0
 
 
 if __name__ == '__main__':
