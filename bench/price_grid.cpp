@@ -9,11 +9,11 @@
 // the main window's first size.
 // Prints medians; the last line is "ratio: X" with X = grid time / import time.
 
-#include "Cp1251.h"
-#include "GridViews.h"
-#include "PricePage.h"
-#include "PriceTreeModel.h"
-#include "dmData.h"
+#include "data/Cp1251.h"
+#include "app/GridViews.h"
+#include "app/PricePage.h"
+#include "app/PriceTreeModel.h"
+#include "data/dmData.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 // pass that reads every token and every attribute. Prints medians; the last line is
 // "ratio: X" with X = import time / bare parse time.
 
-#include "Cp1251.h"
-#include "dmData.h"
+#include "data/Cp1251.h"
+#include "data/dmData.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Time from nothing to a shown main window with a 100 000-item price list, against
 // a bare XML pass over the same file: how much the start-up adds to the parse.
 
-#include "Application.h"
-#include "VendorEndpoint.h"
-#include "dmData.h"
-#include "frmMain.h"
+#include "app/Application.h"
+#include "net/VendorEndpoint.h"
+#include "data/dmData.h"
+#include "app/frmMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // measured against plain zlib compress + decompress of the same uncompressed bytes.
 // Prints the times and, last, "ratio: X" = (save + load) / (compress + decompress).
 
-#include "dmData.h"
+#include "data/dmData.h"
 
 #include <QCoreApplication>
 #include <QDir>

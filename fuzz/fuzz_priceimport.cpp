@@ -3,10 +3,10 @@
 // No file or folder is touched. Besides sanitizer findings it stops on a broken
 // invariant of the merged tables.
 
-#include "AppError.h"
-#include "MemTable.h"
-#include "PriceList.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/MemTable.h"
+#include "data/PriceList.h"
+#include "data/dmData.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the table stream reader, then checks that what it
 // loaded writes out and reads back to the very same stream.
 
-#include "AppError.h"
-#include "MemTable.h"
-#include "TableStream.h"
+#include "data/AppError.h"
+#include "data/MemTable.h"
+#include "data/TableStream.h"
 
 #include <cstdint>
 #include <cstdio>

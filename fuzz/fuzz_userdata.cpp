@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the user data file loader. The bytes go to a file in a
 // private temporary folder; the program's own data folder is never touched.
 
-#include "AppError.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/dmData.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "AboutPage.h"
+#include "app/AboutPage.h"
 
-#include "AppError.h"
-#include "Application.h"
+#include "data/AppError.h"
+#include "app/Application.h"
 
 #include <QDesktopServices>
 #include <QDirIterator>

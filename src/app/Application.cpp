@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "AppError.h"
-#include "Prompts.h"
+#include "data/AppError.h"
+#include "data/Prompts.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "ButtonDelegate.h"
+#include "app/ButtonDelegate.h"
 
-#include "TableModel.h"
+#include "app/TableModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

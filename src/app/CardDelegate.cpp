@@ -1,4 +1,4 @@
-#include "CardDelegate.h"
+#include "app/CardDelegate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

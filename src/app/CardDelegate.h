@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonDelegate.h"
+#include "app/ButtonDelegate.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
-#include "DataBinder.h"
+#include "app/DataBinder.h"
 
-#include "Application.h"
-#include "MemTable.h"
+#include "app/Application.h"
+#include "data/MemTable.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "Application.h"
-#include "Prompts.h"
-#include "dmData.h"
-#include "frmMain.h"
-#include "frmRequisites.h"
+#include "app/Application.h"
+#include "data/Prompts.h"
+#include "data/dmData.h"
+#include "app/frmMain.h"
+#include "app/frmRequisites.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "GridViews.h"
+#include "app/GridViews.h"
 
-#include "TableModel.h"
+#include "app/TableModel.h"
 
 #include <QHeaderView>
 #include <QImage>

@@ -1,16 +1,16 @@
-#include "OrdersPage.h"
+#include "app/OrdersPage.h"
 
-#include "Application.h"
-#include "ButtonDelegate.h"
-#include "GridViews.h"
-#include "OrderOps.h"
-#include "PagePictures.h"
-#include "SendOrder.h"
-#include "SpinBoxDelegate.h"
-#include "TableCursorLink.h"
-#include "TableModel.h"
-#include "dmData.h"
-#include "frmOrderList.h"
+#include "app/Application.h"
+#include "app/ButtonDelegate.h"
+#include "app/GridViews.h"
+#include "orders/OrderOps.h"
+#include "app/PagePictures.h"
+#include "net/SendOrder.h"
+#include "app/SpinBoxDelegate.h"
+#include "app/TableCursorLink.h"
+#include "app/TableModel.h"
+#include "data/dmData.h"
+#include "app/frmOrderList.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

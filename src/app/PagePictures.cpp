@@ -1,4 +1,4 @@
-#include "PagePictures.h"
+#include "app/PagePictures.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "PricePage.h"
+#include "app/PricePage.h"
 
-#include "ButtonDelegate.h"
-#include "GridViews.h"
-#include "PagePictures.h"
-#include "PriceTreeModel.h"
-#include "SpinBoxDelegate.h"
-#include "TableCursorLink.h"
-#include "TableModel.h"
-#include "dmData.h"
+#include "app/ButtonDelegate.h"
+#include "app/GridViews.h"
+#include "app/PagePictures.h"
+#include "app/PriceTreeModel.h"
+#include "app/SpinBoxDelegate.h"
+#include "app/TableCursorLink.h"
+#include "app/TableModel.h"
+#include "data/dmData.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "PriceTreeModel.h"
+#include "app/PriceTreeModel.h"
 
-#include "MemTable.h"
-#include "TableModel.h"
+#include "data/MemTable.h"
+#include "app/TableModel.h"
 
 #include <QCollator>
 #include <QHash>

@@ -1,11 +1,11 @@
-#include "RequisitesPage.h"
+#include "app/RequisitesPage.h"
 
-#include "CardDelegate.h"
-#include "GridViews.h"
-#include "PagePictures.h"
-#include "TableCursorLink.h"
-#include "TableModel.h"
-#include "dmData.h"
+#include "app/CardDelegate.h"
+#include "app/GridViews.h"
+#include "app/PagePictures.h"
+#include "app/TableCursorLink.h"
+#include "app/TableModel.h"
+#include "data/dmData.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,8 +1,8 @@
-#include "SettingsPage.h"
+#include "app/SettingsPage.h"
 
-#include "Application.h"
-#include "DataBinder.h"
-#include "dmData.h"
+#include "app/Application.h"
+#include "app/DataBinder.h"
+#include "data/dmData.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "SpinBoxDelegate.h"
+#include "app/SpinBoxDelegate.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -1,7 +1,7 @@
-#include "TableCursorLink.h"
+#include "app/TableCursorLink.h"
 
-#include "MemTable.h"
-#include "TableModel.h"
+#include "data/MemTable.h"
+#include "app/TableModel.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>

@@ -1,6 +1,6 @@
-#include "TableModel.h"
+#include "app/TableModel.h"
 
-#include "MemTable.h"
+#include "data/MemTable.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "WidgetPrompts.h"
+#include "app/WidgetPrompts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uUpdate.h"
+#include "net/uUpdate.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "frmOrderList.h"
+#include "app/frmOrderList.h"
 
-#include "ButtonDelegate.h"
-#include "GridViews.h"
-#include "TableModel.h"
-#include "dmData.h"
+#include "app/ButtonDelegate.h"
+#include "app/GridViews.h"
+#include "app/TableModel.h"
+#include "data/dmData.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "frmRequisites.h"
+#include "app/frmRequisites.h"
 
-#include "DataBinder.h"
-#include "dmData.h"
+#include "app/DataBinder.h"
+#include "data/dmData.h"
 
 #include <QLabel>
 #include <QLineEdit>

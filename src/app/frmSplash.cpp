@@ -1,6 +1,6 @@
-#include "frmSplash.h"
+#include "app/frmSplash.h"
 
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "MemTable.h"
+#include "data/MemTable.h"
 
-#include "AppError.h"
-#include "Cp1251.h"
+#include "data/AppError.h"
+#include "data/Cp1251.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
-#include "PriceList.h"
+#include "data/PriceList.h"
 
-#include "AppError.h"
-#include "MemTable.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/MemTable.h"
+#include "data/dmData.h"
 
 #include <QDir>
 #include <QVarLengthArray>

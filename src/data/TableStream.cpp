@@ -1,8 +1,8 @@
-#include "TableStream.h"
+#include "data/TableStream.h"
 
-#include "AppError.h"
-#include "Cp1251.h"
-#include "MemTable.h"
+#include "data/AppError.h"
+#include "data/Cp1251.h"
+#include "data/MemTable.h"
 
 #include <QtEndian>
 

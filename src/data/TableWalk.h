@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemTable.h"
+#include "data/MemTable.h"
 
 // Remembers the current record and suspends the table's views; on leaving the
 // scope, also after an error, returns to that record and resumes the views.

@@ -1,6 +1,6 @@
-#include "dmData.h"
+#include "data/dmData.h"
 
-#include "AppError.h"
+#include "data/AppError.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemTable.h"
-#include "Prompts.h"
+#include "data/MemTable.h"
+#include "data/Prompts.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "dmData.h"
+#include "data/dmData.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
-#include "dmData.h"
+#include "data/dmData.h"
 
-#include "AppError.h"
-#include "TableWalk.h"
+#include "data/AppError.h"
+#include "data/TableWalk.h"
 
 void TmData::AddToCart(int itemId)
 {

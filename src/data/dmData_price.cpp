@@ -1,7 +1,7 @@
-#include "dmData.h"
+#include "data/dmData.h"
 
-#include "AppError.h"
-#include "PriceList.h"
+#include "data/AppError.h"
+#include "data/PriceList.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The user data file: one zlib stream holding, per table, a 64-bit length and the
 // table's stream.
 
-#include "dmData.h"
+#include "data/dmData.h"
 
-#include "AppError.h"
-#include "TableStream.h"
+#include "data/AppError.h"
+#include "data/TableStream.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 
-#include "VendorEndpoint.h"
+#include "net/VendorEndpoint.h"
 #include "data/Cp1251.h"
 
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "PriceFileGuard.h"
+#include "net/PriceFileGuard.h"
 
 #include "data/AppError.h"
 #include "data/PriceList.h"

@@ -1,7 +1,7 @@
-#include "SendOrder.h"
+#include "net/SendOrder.h"
 
-#include "HttpClient.h"
-#include "ServerApi.h"
+#include "net/HttpClient.h"
+#include "net/ServerApi.h"
 #include "data/AppError.h"
 #include "data/Cp1251.h"
 #include "data/dmData.h"

@@ -1,7 +1,7 @@
-#include "ServerApi.h"
+#include "net/ServerApi.h"
 
-#include "HttpClient.h"
-#include "VendorEndpoint.h"
+#include "net/HttpClient.h"
+#include "net/VendorEndpoint.h"
 #include "data/AppError.h"
 #include "data/Cp1251.h"
 #include "data/dmData.h"

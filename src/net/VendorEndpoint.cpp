@@ -1,4 +1,4 @@
-#include "VendorEndpoint.h"
+#include "net/VendorEndpoint.h"
 
 #include <QMutex>
 

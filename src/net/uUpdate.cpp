@@ -1,9 +1,9 @@
-#include "uUpdate.h"
+#include "net/uUpdate.h"
 
-#include "HttpClient.h"
-#include "PriceFileGuard.h"
-#include "ServerApi.h"
-#include "VendorEndpoint.h"
+#include "net/HttpClient.h"
+#include "net/PriceFileGuard.h"
+#include "net/ServerApi.h"
+#include "net/VendorEndpoint.h"
 #include "data/AppError.h"
 #include "data/dmData.h"
 

@@ -2,8 +2,8 @@
 
 // Helpers shared by the order operations' sources.
 
-#include "AppError.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/dmData.h"
 
 #include <exception>
 

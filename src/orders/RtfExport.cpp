@@ -1,8 +1,8 @@
-#include "OrderOps.h"
-#include "OrderOpsDetail.h"
+#include "orders/OrderOps.h"
+#include "orders/OrderOpsDetail.h"
 
-#include "Cp1251.h"
-#include "dmData.h"
+#include "data/Cp1251.h"
+#include "data/dmData.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "OrderOps.h"
-#include "OrderOpsDetail.h"
+#include "orders/OrderOps.h"
+#include "orders/OrderOpsDetail.h"
 
-#include "TableWalk.h"
-#include "dmData.h"
+#include "data/TableWalk.h"
+#include "data/dmData.h"
 
 #include <QDateTime>
 

@@ -3,9 +3,9 @@
 // Shared pieces of the order window tests: a data module on a private data folder
 // with a small price list and scripted prompts, and table rows built by field name.
 
-#include "ScriptedPrompts.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "support/data/ScriptedPrompts.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include <QApplication>
 #include <QFile>

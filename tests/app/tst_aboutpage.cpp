@@ -1,4 +1,4 @@
-#include "AboutPage.h"
+#include "app/AboutPage.h"
 
 #include <QFile>
 #include <QImage>

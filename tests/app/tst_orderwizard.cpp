@@ -1,11 +1,11 @@
-#include "Application.h"
-#include "ButtonDelegate.h"
-#include "GridViews.h"
-#include "LoopbackServer.h"
+#include "app/Application.h"
+#include "app/ButtonDelegate.h"
+#include "app/GridViews.h"
+#include "support/net/LoopbackServer.h"
 #include "OrderTestKit.h"
-#include "TableModel.h"
-#include "VendorEndpoint.h"
-#include "frmOrder.h"
+#include "app/TableModel.h"
+#include "net/VendorEndpoint.h"
+#include "app/frmOrder.h"
 
 #include <QAbstractSpinBox>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "ButtonDelegate.h"
-#include "GridViews.h"
-#include "PricePage.h"
-#include "PriceTreeModel.h"
-#include "ScriptedPrompts.h"
-#include "TableModel.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "app/ButtonDelegate.h"
+#include "app/GridViews.h"
+#include "app/PricePage.h"
+#include "app/PriceTreeModel.h"
+#include "support/data/ScriptedPrompts.h"
+#include "app/TableModel.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -301,16 +301,16 @@ void TestPricePage::cartTotals_data()
     QTest::addColumn<QString>("sum");
     QTest::addColumn<bool>("note");
 
-    QTest::newRow("priced lines") << QStringList{"A", "A", "E"} << QList<int>{} << QStringList{"10,00 руб.", "7,00 руб."}
-                                  << "17,00 руб." << false;
-    QTest::newRow("contract price line counts nothing") << QStringList{"C", "A"} << QList<int>{}
-                                                        << QStringList{"дог.", "5,00 руб."} << "5,00 руб." << true;
-    QTest::newRow("count 0 looks like contract price") << QStringList{"A", "E"} << QList<int>{0, -1}
-                                                       << QStringList{"дог.", "7,00 руб."} << "7,00 руб." << true;
-    QTest::newRow("typed count") << QStringList{"A"} << QList<int>{12} << QStringList{"60,00 руб."} << "60,00 руб."
+    QTest::newRow("priced lines") << QStringList{QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("E")} << QList<int>{} << QStringList{QStringLiteral("10,00 руб."), QStringLiteral("7,00 руб.")}
+                                  << QStringLiteral("17,00 руб.") << false;
+    QTest::newRow("contract price line counts nothing") << QStringList{QStringLiteral("C"), QStringLiteral("A")} << QList<int>{}
+                                                        << QStringList{QStringLiteral("дог."), QStringLiteral("5,00 руб.")} << QStringLiteral("5,00 руб.") << true;
+    QTest::newRow("count 0 looks like contract price") << QStringList{QStringLiteral("A"), QStringLiteral("E")} << QList<int>{0, -1}
+                                                       << QStringList{QStringLiteral("дог."), QStringLiteral("7,00 руб.")} << QStringLiteral("7,00 руб.") << true;
+    QTest::newRow("typed count") << QStringList{QStringLiteral("A")} << QList<int>{12} << QStringList{QStringLiteral("60,00 руб.")} << QStringLiteral("60,00 руб.")
                                  << false;
-    QTest::newRow("mixed currencies total in the current one") << QStringList{"B", "A"} << QList<int>{}
-                                                               << QStringList{"300,00 руб.", "5,00 руб."}
+    QTest::newRow("mixed currencies total in the current one") << QStringList{QStringLiteral("B"), QStringLiteral("A")} << QList<int>{}
+                                                               << QStringList{QStringLiteral("300,00 руб."), QStringLiteral("5,00 руб.")}
                                                                << "305,00 руб." << false;
 }
 

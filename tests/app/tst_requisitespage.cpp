@@ -1,10 +1,10 @@
-#include "CardDelegate.h"
-#include "GridViews.h"
-#include "RequisitesPage.h"
-#include "ScriptedPrompts.h"
-#include "TableModel.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "app/CardDelegate.h"
+#include "app/GridViews.h"
+#include "app/RequisitesPage.h"
+#include "support/data/ScriptedPrompts.h"
+#include "app/TableModel.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include <QAbstractItemModelTester>
 #include <QPushButton>
@@ -98,9 +98,9 @@ void TestRequisitesPage::addThroughDialog_data()
     QTest::addColumn<bool>("save");
     QTest::addColumn<QStringList>("after");
 
-    QTest::newRow("saved") << QStringLiteral("ООО Ромашка") << true << QStringList{"ООО Старт", "ООО Ромашка"};
-    QTest::newRow("cancelled adds nothing") << QStringLiteral("ООО Ромашка") << false << QStringList{"ООО Старт"};
-    QTest::newRow("empty row saved as it is") << QString() << true << QStringList{"ООО Старт", QString()};
+    QTest::newRow("saved") << QStringLiteral("ООО Ромашка") << true << QStringList{QStringLiteral("ООО Старт"), QStringLiteral("ООО Ромашка")};
+    QTest::newRow("cancelled adds nothing") << QStringLiteral("ООО Ромашка") << false << QStringList{QStringLiteral("ООО Старт")};
+    QTest::newRow("empty row saved as it is") << QString() << true << QStringList{QStringLiteral("ООО Старт"), QString()};
 }
 
 void TestRequisitesPage::addThroughDialog()
@@ -135,9 +135,9 @@ void TestRequisitesPage::editThroughDialog_data()
     QTest::addColumn<bool>("save");
     QTest::addColumn<QStringList>("after");
 
-    QTest::newRow("saved") << 1 << true << QStringList{"Первые", "Новое имя"};
-    QTest::newRow("cancelled keeps the old name") << 1 << false << QStringList{"Первые", "Вторые"};
-    QTest::newRow("first card") << 0 << true << QStringList{"Новое имя", "Вторые"};
+    QTest::newRow("saved") << 1 << true << QStringList{QStringLiteral("Первые"), QStringLiteral("Новое имя")};
+    QTest::newRow("cancelled keeps the old name") << 1 << false << QStringList{QStringLiteral("Первые"), QStringLiteral("Вторые")};
+    QTest::newRow("first card") << 0 << true << QStringList{QStringLiteral("Новое имя"), QStringLiteral("Вторые")};
 }
 
 void TestRequisitesPage::editThroughDialog()
@@ -225,8 +225,8 @@ void TestRequisitesPage::cardsShowTheRows()
     QStringList captions;
     for (const CardDelegate::Row &r : cards->rows())
         captions << r.caption;
-    QCOMPARE(captions, (QStringList{"Наименование юр. лица", "Юридический адрес", "Почтовый адрес", "ИНН", "КПП",
-                                    "Телефон", "E-mail"}));
+    QCOMPARE(captions, (QStringList{QStringLiteral("Наименование юр. лица"), QStringLiteral("Юридический адрес"), QStringLiteral("Почтовый адрес"), QStringLiteral("ИНН"), QStringLiteral("КПП"),
+                                    QStringLiteral("Телефон"), QStringLiteral("E-mail")}));
     QCOMPARE(cards->buttons().buttons.at(0).text, QStringLiteral("Изменить"));
     QCOMPARE(cards->buttons().buttons.at(1).text, QStringLiteral("Удалить"));
     // Cards are 550 wide, one under another, 10 pixels apart.

@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "SettingsPage.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "app/Application.h"
+#include "app/SettingsPage.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include <QApplication>
 #include <QLineEdit>

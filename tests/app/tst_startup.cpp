@@ -1,12 +1,12 @@
-#include "AboutPage.h"
-#include "Application.h"
-#include "SettingsPage.h"
-#include "TestEnv.h"
-#include "VendorEndpoint.h"
-#include "dmData.h"
-#include "frmMain.h"
-#include "frmRequisites.h"
-#include "frmSplash.h"
+#include "app/AboutPage.h"
+#include "app/Application.h"
+#include "app/SettingsPage.h"
+#include "support/data/TestEnv.h"
+#include "net/VendorEndpoint.h"
+#include "data/dmData.h"
+#include "app/frmMain.h"
+#include "app/frmRequisites.h"
+#include "app/frmSplash.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "ButtonDelegate.h"
-#include "GridViews.h"
-#include "MemTable.h"
-#include "PriceTreeModel.h"
-#include "TableCursorLink.h"
-#include "TableModel.h"
+#include "app/ButtonDelegate.h"
+#include "app/GridViews.h"
+#include "data/MemTable.h"
+#include "app/PriceTreeModel.h"
+#include "app/TableCursorLink.h"
+#include "app/TableModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

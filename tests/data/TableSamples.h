@@ -3,7 +3,7 @@
 // Records for table tests: filling tables with sample values of every field type
 // and rendering their contents as comparable text.
 
-#include "MemTable.h"
+#include "data/MemTable.h"
 
 #include <QDateTime>
 #include <QStringList>

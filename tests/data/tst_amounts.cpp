@@ -1,5 +1,5 @@
-#include "MemTable.h"
-#include "dmData.h"
+#include "data/MemTable.h"
+#include "data/dmData.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "MemTable.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "data/MemTable.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include <QFile>
 #include <QTest>

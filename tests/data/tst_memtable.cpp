@@ -1,7 +1,7 @@
-#include "AppError.h"
-#include "MemTable.h"
-#include "TableWalk.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/MemTable.h"
+#include "data/TableWalk.h"
+#include "data/dmData.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "AppError.h"
-#include "MemTable.h"
-#include "PriceList.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/MemTable.h"
+#include "data/PriceList.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "AppError.h"
-#include "MemTable.h"
-#include "TableStream.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/MemTable.h"
+#include "data/TableStream.h"
+#include "data/dmData.h"
 
 #include "TableSamples.h"
 

@@ -1,7 +1,7 @@
-#include "AppError.h"
-#include "TableStream.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/TableStream.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include "TableSamples.h"
 

@@ -1,7 +1,7 @@
-#include "LoopbackServer.h"
-#include "ScriptedPrompts.h"
-#include "SendOrder.h"
-#include "VendorEndpoint.h"
+#include "support/net/LoopbackServer.h"
+#include "support/data/ScriptedPrompts.h"
+#include "net/SendOrder.h"
+#include "net/VendorEndpoint.h"
 #include "data/Cp1251.h"
 #include "data/TableWalk.h"
 #include "data/dmData.h"
@@ -63,7 +63,7 @@ void fillTwoOrders(TmData &data)
     orders.setValue(u"NAME", QStringLiteral("Мир & Ко"));
     orders.setValue(u"ADDR_YUR", QStringLiteral("г. Москва, ул. Ленина, д. 1"));
     orders.setValue(u"INN", QStringLiteral("7701234567"));
-    orders.setValue(u"KPP", QString(""));
+    orders.setValue(u"KPP", QStringLiteral(""));
     orders.setValue(u"PHONE", QStringLiteral("+7 (495) 123-45-67"));
     orders.setValue(u"EMAIL", QStringLiteral("zakaz@vet.ru"));
     orders.setValue(u"NOTES", QStringLiteral("Доставка до 12:00\r\nСклад №2"));

@@ -1,7 +1,7 @@
-#include "uUpdate.h"
+#include "net/uUpdate.h"
 
-#include "LoopbackServer.h"
-#include "TestEnv.h"
+#include "support/net/LoopbackServer.h"
+#include "support/data/TestEnv.h"
 #include "data/AppError.h"
 #include "data/dmData.h"
 
@@ -240,14 +240,14 @@ private slots:
             << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(download, 404)} << false << all
             << downloadFailed << false << 1;
         QTest::newRow("download without items: file untouched")
-            << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(fixture("download-without-items.xml"))}
+            << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-without-items.xml")))}
             << false << all << downloadFailed << false << 1;
         QTest::newRow("download with an item the import cannot take: file untouched")
             << stored
-            << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(fixture("download-item-without-id.xml"))}
+            << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-item-without-id.xml")))}
             << false << all << downloadFailed << false << 1;
         QTest::newRow("download is an HTML page: file untouched")
-            << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::ok(fixture("download-html-page.html"))}
+            << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::ok(fixture(QStringLiteral("download-html-page.html")))}
             << false << all << downloadFailed << false << 1;
         QTest::newRow("download cut in half: file untouched")
             << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(download.left(download.size() / 2))}

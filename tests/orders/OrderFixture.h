@@ -3,9 +3,9 @@
 // A data module with two currencies, a small price list, two requisites rows and
 // scripted prompts, for the order tests.
 
-#include "ScriptedPrompts.h"
-#include "TestEnv.h"
-#include "dmData.h"
+#include "support/data/ScriptedPrompts.h"
+#include "support/data/TestEnv.h"
+#include "data/dmData.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,5 +1,5 @@
 #include "OrderFixture.h"
-#include "OrderOps.h"
+#include "orders/OrderOps.h"
 
 #include <QFileInfo>
 #include <QTest>

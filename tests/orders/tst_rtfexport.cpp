@@ -1,6 +1,6 @@
-#include "Cp1251.h"
+#include "data/Cp1251.h"
 #include "OrderFixture.h"
-#include "OrderOps.h"
+#include "orders/OrderOps.h"
 
 #include <QDir>
 #include <QFile>

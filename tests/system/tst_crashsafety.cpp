@@ -1,8 +1,8 @@
 // A process that is killed while it saves the user data file must leave a file that
 // loads completely: the contents of the save before, or of the one under way.
 
-#include "AppError.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/dmData.h"
 
 #include <QDir>
 #include <QProcess>

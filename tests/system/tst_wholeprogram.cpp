@@ -4,8 +4,8 @@
 // and everything is checked from outside: the server's request log, the price list
 // file and the user data file.
 
-#include "AppError.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/dmData.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

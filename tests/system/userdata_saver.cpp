@@ -8,8 +8,8 @@
 // generation is written into Settings.PORT and into every Discounts row, so a file
 // that mixes two saves is told apart from a whole one.
 
-#include "AppError.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/dmData.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,8 +3,8 @@
 // written through the data module, the way the program itself saves it; the other
 // tables of an existing user.dat are kept.
 
-#include "AppError.h"
-#include "dmData.h"
+#include "data/AppError.h"
+#include "data/dmData.h"
 
 #include <QCoreApplication>
 #include <QDir>

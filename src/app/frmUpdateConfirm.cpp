@@ -1,4 +1,4 @@
-#include "frmUpdateConfirm.h"
+#include "app/frmUpdateConfirm.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
-#include "frmUpdateConfirm.h"
+#include "app/frmUpdateConfirm.h"
 
-#include "TestEnv.h"
+#include "support/data/TestEnv.h"
 
 #include <QApplication>
 #include <QLabel>

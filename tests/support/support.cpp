@@ -1,1 +1,0 @@
-// Test support is header-only for now; this unit keeps the library non-empty.
