@@ -9,10 +9,10 @@
 // the main window's first size.
 // Prints medians; the last line is "ratio: X" with X = grid time / import time.
 
-#include "data/Cp1251.h"
 #include "app/GridViews.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
+#include "data/Cp1251.h"
 #include "data/dmData.h"
 
 #include <QApplication>
@@ -24,8 +24,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -35,11 +35,11 @@ constexpr int kItems = 100000;
 constexpr int kCategories = 500;
 
 const char16_t *const kWords[] = {
-    u"раствор",   u"для",      u"инъекций",   u"таблетки",  u"суспензия",  u"капли",     u"ушные",
-    u"глазные",   u"антибиотик", u"широкого", u"спектра",   u"действия",   u"кошек",     u"собак",
-    u"крупного",  u"рогатого", u"скота",      u"птицы",     u"витаминный", u"комплекс",  u"препарат",
-    u"шампунь",   u"мазь",     u"наружного",  u"применения", u"при",       u"лечении",   u"профилактике",
-    u"болезней",  u"кожи",     u"шерсти",     u"блох",      u"клещей",     u"гельминтов", u"вакцина",
+    u"раствор",  u"для",        u"инъекций",  u"таблетки",   u"суспензия",  u"капли",      u"ушные",
+    u"глазные",  u"антибиотик", u"широкого",  u"спектра",    u"действия",   u"кошек",      u"собак",
+    u"крупного", u"рогатого",   u"скота",     u"птицы",      u"витаминный", u"комплекс",   u"препарат",
+    u"шампунь",  u"мазь",       u"наружного", u"применения", u"при",        u"лечении",    u"профилактике",
+    u"болезней", u"кожи",       u"шерсти",    u"блох",       u"клещей",     u"гельминтов", u"вакцина",
 };
 const char16_t *const kUnits[] = {u"шт.", u"фл.", u"уп.", u"доза", u"мл", u"кг", u"туба"};
 
@@ -223,8 +223,8 @@ GridTimes gridRun(const PriceData &d)
     GridTreeView *view = page->ItemTableView;
     t.expand = timeMs(
         [&] {
-            view->expandAll();
-            QApplication::processEvents();
+        view->expandAll();
+        QApplication::processEvents();
         },
         &t.cpu);
     t.scroll = timeMs(

@@ -74,7 +74,7 @@ const char16_t *const kWords[] = {
     u"энтерита",
     u"№",
 };
-const char16_t *const kUnits[] = { u"шт.", u"фл.", u"уп.", u"доза", u"мл", u"кг", u"туба" };
+const char16_t *const kUnits[] = {u"шт.", u"фл.", u"уп.", u"доза", u"мл", u"кг", u"туба"};
 
 QString words(QRandomGenerator &rng, int minWords, int maxWords)
 {

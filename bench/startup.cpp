@@ -2,9 +2,9 @@
 // a bare XML pass over the same file: how much the start-up adds to the parse.
 
 #include "app/Application.h"
-#include "net/VendorEndpoint.h"
-#include "data/dmData.h"
 #include "app/frmMain.h"
+#include "data/dmData.h"
+#include "net/VendorEndpoint.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,17 +28,19 @@ QByteArray makePriceList()
 {
     QString xml;
     xml.reserve(kItems * 260);
-    xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<price date=\"1765500000\">\n<currencies>\n"
-                          "<currency id=\"1\" is_main=\"1\" postfix=\"руб.\" rate=\"1\" friendlyname=\"Рубли\"/>\n"
-                          "<currency id=\"2\" is_main=\"0\" prefix=\"$\" rate=\"92.35\" friendlyname=\"Доллары\"/>\n"
-                          "</currencies>\n<categories>\n");
+    xml +=
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<price date=\"1765500000\">\n<currencies>\n"
+                       "<currency id=\"1\" is_main=\"1\" postfix=\"руб.\" rate=\"1\" friendlyname=\"Рубли\"/>\n"
+                       "<currency id=\"2\" is_main=\"0\" prefix=\"$\" rate=\"92.35\" friendlyname=\"Доллары\"/>\n"
+                       "</currencies>\n<categories>\n");
     for (int c = 1; c <= kCategories; ++c)
         xml += QStringLiteral("<category id=\"%1\">Категория товаров № %1</category>\n").arg(c);
     xml += QStringLiteral("</categories>\n<items>\n");
     for (int i = 1; i <= kItems; ++i) {
-        xml += QStringLiteral("<item id=\"%1\" categoryId=\"%2\"><name>Препарат ветеринарный № %1</name>"
-                              "<description>Раствор для инъекций, применяется по назначению ветеринарного врача</description>"
-                              "<units>фл.</units><price>%3</price><currencyId>%4</currencyId></item>\n")
+        xml += QStringLiteral(
+                   "<item id=\"%1\" categoryId=\"%2\"><name>Препарат ветеринарный № %1</name>"
+                   "<description>Раствор для инъекций, применяется по назначению ветеринарного врача</description>"
+                   "<units>фл.</units><price>%3</price><currencyId>%4</currencyId></item>\n")
                    .arg(i)
                    .arg(1 + i % kCategories)
                    .arg(QString::number(10 + (i % 997) * 1.25, 'f', 2))

@@ -24,15 +24,35 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kWords = {
-    u"Амоксициллин"_s, u"суспензия"_s, u"для"_s, u"инъекций"_s, u"флакон"_s, u"таблетки"_s,
-    u"Ивермектин"_s, u"раствор"_s, u"наружного"_s, u"применения"_s, u"кошек"_s, u"собак"_s,
-    u"крупного"_s, u"рогатого"_s, u"скота"_s, u"Энрофлоксацин"_s, u"порошок"_s, u"витаминный"_s,
-    u"комплекс"_s, u"шампунь"_s, u"от"_s, u"блох"_s, u"клещей"_s, u"капли"_s, u"на"_s, u"холку"_s,
-    u"вакцина"_s, u"против"_s, u"бешенства"_s, u"лечение"_s, u"профилактика"_s, u"гельминтозов"_s,
-    u"мазь"_s, u"ранозаживляющая"_s, u"шприц"_s, u"одноразовый"_s, u"игла"_s, u"бинт"_s,
-    u"стерильный"_s, u"антибиотик"_s, u"широкого"_s, u"спектра"_s, u"действия"_s, u"пролонгированный"_s,
-    u"кормовая"_s, u"добавка"_s, u"поросят"_s, u"телят"_s, u"птицы"_s, u"лошадей"_s, u"«Толвани»"_s,
-    u"10%"_s, u"5 мл"_s, u"100 мл"_s, u"№10"_s, u"1 кг"_s, u"(Россия)"_s, u"ёмкость"_s,
+    u"Амоксициллин"_s, u"суспензия"_s,
+    u"для"_s,          u"инъекций"_s,
+    u"флакон"_s,       u"таблетки"_s,
+    u"Ивермектин"_s,   u"раствор"_s,
+    u"наружного"_s,    u"применения"_s,
+    u"кошек"_s,        u"собак"_s,
+    u"крупного"_s,     u"рогатого"_s,
+    u"скота"_s,        u"Энрофлоксацин"_s,
+    u"порошок"_s,      u"витаминный"_s,
+    u"комплекс"_s,     u"шампунь"_s,
+    u"от"_s,           u"блох"_s,
+    u"клещей"_s,       u"капли"_s,
+    u"на"_s,           u"холку"_s,
+    u"вакцина"_s,      u"против"_s,
+    u"бешенства"_s,    u"лечение"_s,
+    u"профилактика"_s, u"гельминтозов"_s,
+    u"мазь"_s,         u"ранозаживляющая"_s,
+    u"шприц"_s,        u"одноразовый"_s,
+    u"игла"_s,         u"бинт"_s,
+    u"стерильный"_s,   u"антибиотик"_s,
+    u"широкого"_s,     u"спектра"_s,
+    u"действия"_s,     u"пролонгированный"_s,
+    u"кормовая"_s,     u"добавка"_s,
+    u"поросят"_s,      u"телят"_s,
+    u"птицы"_s,        u"лошадей"_s,
+    u"«Толвани»"_s,    u"10%"_s,
+    u"5 мл"_s,         u"100 мл"_s,
+    u"№10"_s,          u"1 кг"_s,
+    u"(Россия)"_s,     u"ёмкость"_s,
 };
 
 class Text
@@ -50,7 +70,10 @@ public:
         return s.left(limit);
     }
     int number(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    QString amount() { return QStringLiteral("%1.%2 руб.").arg(number(1, 99999)).arg(number(0, 99), 2, 10, QLatin1Char('0')); }
+    QString amount()
+    {
+        return QStringLiteral("%1.%2 руб.").arg(number(1, 99999)).arg(number(0, 99), 2, 10, QLatin1Char('0'));
+    }
 
 private:
     std::mt19937 m_rng{20100617};
@@ -65,13 +88,13 @@ void fill(TmData &data)
     const QDateTime start(QDate(2010, 6, 17), QTime(12, 0));
     for (int o = 1; o <= 10000; ++o) {
         const int lineCount = 10;
-        orders.push_back({QVariant(), QString(u"ООО «"_s + text.words(1, 3, 200) + u'»'),
-                          QString(u"г. Москва, ул. "_s + text.words(1, 2, 100) + u", д. "_s + QString::number(text.number(1, 200))),
-                          QString(u"123456, г. Москва, а/я "_s + QString::number(text.number(1, 999))),
-                          QString::number(7700000000LL + text.number(0, 99999999)), u"770101001"_s,
-                          u"+7 (495) 123-45-67"_s, u"zakaz@example.ru"_s,
-                          o % 3 ? QVariant(QString::number(100000 + o)) : QVariant(), text.words(0, 30, 8192),
-                          start.addSecs(qint64(o) * 3600), QVariant(), text.amount(), lineCount});
+        orders.push_back(
+            {QVariant(), QString(u"ООО «"_s + text.words(1, 3, 200) + u'»'),
+             QString(u"г. Москва, ул. "_s + text.words(1, 2, 100) + u", д. "_s + QString::number(text.number(1, 200))),
+             QString(u"123456, г. Москва, а/я "_s + QString::number(text.number(1, 999))),
+             QString::number(7700000000LL + text.number(0, 99999999)), u"770101001"_s, u"+7 (495) 123-45-67"_s,
+             u"zakaz@example.ru"_s, o % 3 ? QVariant(QString::number(100000 + o)) : QVariant(), text.words(0, 30, 8192),
+             start.addSecs(qint64(o) * 3600), QVariant(), text.amount(), lineCount});
         for (int l = 0; l < lineCount; ++l) {
             lines.push_back({o, text.number(1, 20000), text.words(3, 8, 255), text.words(8, 20, 255),
                              kWords.at(text.number(0, 5)).left(32), text.amount(), text.number(1, 50),
@@ -82,8 +105,8 @@ void fill(TmData &data)
     data.OpenTables(TmData::UserTables());
     data.Orders->replaceRecords(std::move(orders));
     data.OrderDetails->replaceRecords(std::move(lines));
-    data.Requisites->replaceRecords({{QVariant(), u"ООО «Ромашка»"_s, u"г. Москва"_s, QVariant(), u"7701"_s,
-                                      QVariant(), QVariant(), QVariant()}});
+    data.Requisites->replaceRecords(
+        {{QVariant(), u"ООО «Ромашка»"_s, u"г. Москва"_s, QVariant(), u"7701"_s, QVariant(), QVariant(), QVariant()}});
     data.Settings->replaceRecords({{u"127.0.0.1"_s, 3128, QVariant(), QVariant()}});
 }
 
@@ -147,8 +170,8 @@ int main(int argc, char **argv)
     uLongf packedSize = 0;
     const double compress = medianMs(runs, [&] {
         packedSize = uLongf(buffer.size());
-        compress2(reinterpret_cast<Bytef *>(buffer.data()), &packedSize, reinterpret_cast<const Bytef *>(raw.constData()),
-                  uLong(raw.size()), Z_DEFAULT_COMPRESSION);
+        compress2(reinterpret_cast<Bytef *>(buffer.data()), &packedSize,
+                  reinterpret_cast<const Bytef *>(raw.constData()), uLong(raw.size()), Z_DEFAULT_COMPRESSION);
     });
     QByteArray back(raw.size(), Qt::Uninitialized);
     const double decompress = medianMs(runs, [&] {

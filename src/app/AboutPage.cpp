@@ -1,7 +1,7 @@
 #include "app/AboutPage.h"
 
-#include "data/AppError.h"
 #include "app/Application.h"
+#include "data/AppError.h"
 
 #include <QDesktopServices>
 #include <QDirIterator>
@@ -48,7 +48,8 @@ THTMLViewer::THTMLViewer(QWidget *parent) : QTextBrowser(parent)
     // The widget's own font is the document's default; set here it is not replaced
     // by the main window's font.
     setFont(proportional);
-    document()->setDefaultStyleSheet(QStringLiteral("pre, code, tt, kbd, samp { font-family: \"Courier New\", monospace; }"));
+    document()->setDefaultStyleSheet(
+        QStringLiteral("pre, code, tt, kbd, samp { font-family: \"Courier New\", monospace; }"));
     connect(this, &QTextBrowser::anchorClicked, this, &THTMLViewer::onAnchorClicked);
 }
 

@@ -19,7 +19,9 @@ static void registerResources()
 std::function<void(const QString &)> Application::errorReportHook;
 std::function<void()> Application::beepHook;
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+}
 
 Application::~Application() = default;
 

@@ -27,7 +27,7 @@ public:
     static std::function<void(const QString &)> errorReportHook;
 
     // Runs `fn`; an error it throws goes to the error report. False after an error.
-    template <class Fn> static bool guarded(Fn &&fn);
+    template<class Fn> static bool guarded(Fn &&fn);
     // Reports the exception being handled (call from a catch block only).
     static void reportCurrentException();
 
@@ -41,7 +41,7 @@ public:
     static std::function<void()> beepHook;
 };
 
-template <class Fn> bool Application::guarded(Fn &&fn)
+template<class Fn> bool Application::guarded(Fn &&fn)
 {
     try {
         fn();

@@ -29,7 +29,7 @@ struct WordGlyphs
 {
     std::vector<quint32> glyphs;
     std::vector<QPointF> positions; // from the word's start; y from the baseline
-    std::vector<qreal> advances;    // per glyph, for cutting inside the word
+    std::vector<qreal> advances; // per glyph, for cutting inside the word
     qreal width = 0;
     bool usable = false; // one glyph per character, all from the line's raw font
 };
@@ -43,7 +43,7 @@ struct ViewHash
 class GlyphCache
 {
 public:
-    explicit GlyphCache(const QFont &f) : font(f) {}
+    explicit GlyphCache(const QFont &f) : font(f) { }
 
     const QFont font;
     QRawFont raw; // the font every usable word is drawn with
@@ -246,8 +246,8 @@ static void fillCell(QPainter *painter, const QStyleOptionViewItem &opt)
         painter->fillRect(opt.rect, opt.backgroundBrush);
     if (opt.state & QStyle::State_Selected) {
         const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                 : QPalette::Inactive;
+            : (opt.state & QStyle::State_Active)                                ? QPalette::Normal
+                                                                                : QPalette::Inactive;
         painter->fillRect(opt.rect, opt.palette.brush(group, QPalette::Highlight));
     }
 }
@@ -271,8 +271,8 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)
-        || !TextFitter::isSimple(opt.text)) {
+    if (opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator) ||
+        !TextFitter::isSimple(opt.text)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -287,11 +287,11 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const QFontMetricsF fm(opt.font);
         const qreal y = textRect.top() + (textRect.height() - fm.height()) / 2 + fm.ascent();
         const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                 : QPalette::Inactive;
+            : (opt.state & QStyle::State_Active)                                ? QPalette::Normal
+                                                                                : QPalette::Inactive;
         const QPen pen = painter->pen();
-        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                    : QPalette::Text));
+        painter->setPen(
+            opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         // The text is cut to its room, so it stays inside the cell without clipping.
         if (!TextFitter::draw(painter, opt.font, opt.text, QRectF(textRect), opt.displayAlignment, y)) {
             const QString shown = fm.elidedText(opt.text, Qt::ElideRight, textRect.width());
@@ -313,9 +313,8 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         focus.QStyleOption::operator=(opt);
         focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, w);
         focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        focus.backgroundColor = opt.palette.color(QPalette::Normal, opt.state & QStyle::State_Selected
-                                                                       ? QPalette::Highlight
-                                                                       : QPalette::Window);
+        focus.backgroundColor = opt.palette.color(
+            QPalette::Normal, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
     }
 }
@@ -489,8 +488,7 @@ ButtonRow::Placed ButtonDelegate::placedButtons(const QStyleOptionViewItem &opti
 
 bool ButtonDelegate::press(const QModelIndex &index, int button)
 {
-    if (!index.isValid() || button < 0 || button >= m_row.buttons.size()
-        || !ButtonRow::isShown(maskOf(index), button))
+    if (!index.isValid() || button < 0 || button >= m_row.buttons.size() || !ButtonRow::isShown(maskOf(index), button))
         return false;
     emit buttonClicked(index, button);
     return true;
@@ -513,8 +511,8 @@ void ButtonDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         const QRect textRect(option.rect.left() + 3, option.rect.top(), right - option.rect.left() - 3,
                              option.rect.height());
         painter->save();
-        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                               : QPalette::Text));
+        painter->setPen(
+            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                           opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
         painter->restore();
@@ -532,7 +530,10 @@ QSize ButtonDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
     QSize s = m_showText ? CellDelegate::sizeHint(option, index) : QSize(0, 0);
     int w = 2 * m_row.margin;
     for (const CellButton &b : m_row.buttons)
-        w += (b.width > 0 ? b.width : (b.text.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(b.text) + 16) + (b.icon.isNull() ? 0 : kPicture + 6)) + m_row.spacing;
+        w += (b.width > 0 ? b.width
+                          : (b.text.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(b.text) + 16) +
+                      (b.icon.isNull() ? 0 : kPicture + 6)) +
+            m_row.spacing;
     return QSize(s.width() + w, std::max(s.height(), option.fontMetrics.height() + 6));
 }
 
@@ -588,7 +589,8 @@ bool ButtonDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
             return true;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return CellDelegate::editorEvent(event, model, option, index);
 }
@@ -624,7 +626,8 @@ bool ButtonDelegate::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view && event->type() == QEvent::KeyPress && QApplication::focusWidget() == m_view) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const QModelIndex current = m_view->currentIndex();
-        if (current.isValid() && m_view->itemDelegateForIndex(current) == this && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (current.isValid() && m_view->itemDelegateForIndex(current) == this &&
+            (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             const quint32 mask = maskOf(current);
             int b = -1;
             if (ke->key() == Qt::Key_Space || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)

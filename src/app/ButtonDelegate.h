@@ -2,9 +2,9 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QPixmap>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -50,12 +50,12 @@ public:
 // One button of a button cell.
 struct CellButton
 {
-    QString text;      // caption; empty for a picture button
-    QIcon icon;        // picture; null for a text button
-    QString hint;      // tool tip
-    int width = 0;     // fixed width; 0 = as the caption or picture needs (a lone picture fills the cell)
+    QString text; // caption; empty for a picture button
+    QIcon icon; // picture; null for a text button
+    QString hint; // tool tip
+    int width = 0; // fixed width; 0 = as the caption or picture needs (a lone picture fills the cell)
     bool isDefault = false; // the button Space and Enter press on the focused cell
-    int key = 0;       // another key that presses it (e.g. Qt::Key_Delete)
+    int key = 0; // another key that presses it (e.g. Qt::Key_Delete)
 
     static CellButton picture(QIcon icon, QString hint)
     {

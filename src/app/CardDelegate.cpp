@@ -51,8 +51,8 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const int cw = captionWidth(fm);
     const QPalette &pal = option.palette;
     // The focused card shows its selection only while the view has the focus.
-    const bool selected = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_HasFocus
-                                                                       || (option.widget && option.widget->hasFocus()));
+    const bool selected = (option.state & QStyle::State_Selected) &&
+        (option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus()));
 
     painter->save();
     painter->fillRect(outer, Qt::white);

@@ -166,8 +166,8 @@ bool FieldLink::eventFilter(QObject *watched, QEvent *event)
         // Only a move of the focus inside the window leaves the edit; another window
         // coming to the front (a message box) does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (m_mode == Write::OnExit && m_modified && reason != Qt::ActiveWindowFocusReason
-            && reason != Qt::PopupFocusReason) {
+        if (m_mode == Write::OnExit && m_modified && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason) {
             m_exitCheckPending = true;
             QTimer::singleShot(0, this, &FieldLink::exitCheck);
         }

@@ -20,7 +20,7 @@ class FieldLink final : public QObject
 public:
     enum class Write {
         OnChange, // every change goes into the field at once
-        OnExit,   // the text goes into the field when the edit is left or the record posted
+        OnExit, // the text goes into the field when the edit is left or the record posted
     };
 
     FieldLink(MemTable *table, const QString &field, QLineEdit *edit, Write mode, QObject *parent = nullptr);

@@ -1,8 +1,8 @@
 #include "app/Application.h"
-#include "data/Prompts.h"
-#include "data/dmData.h"
 #include "app/frmMain.h"
 #include "app/frmRequisites.h"
+#include "data/Prompts.h"
+#include "data/dmData.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -92,7 +92,9 @@ static void paintEmpty(QAbstractItemView *view, const QString &text)
                text);
 }
 
-GridTableView::GridTableView(QWidget *parent) : QTableView(parent) {}
+GridTableView::GridTableView(QWidget *parent) : QTableView(parent)
+{
+}
 
 void GridTableView::setEmptyText(const QString &text)
 {
@@ -130,7 +132,9 @@ void GridTableView::currentChanged(const QModelIndex &current, const QModelIndex
     m_redirecting = false;
 }
 
-GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent) {}
+GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent)
+{
+}
 
 void GridTreeView::setEmptyText(const QString &text)
 {
@@ -162,10 +166,13 @@ void GridTreeView::drawBranches(QPainter *painter, const QRect &rect, const QMod
         return;
     }
     if (selectionModel() && selectionModel()->isSelected(index) && selectionBehavior() == SelectRows)
-        painter->fillRect(rect, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+        painter->fillRect(rect,
+                          palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
 }
 
-CardListView::CardListView(QWidget *parent) : QListView(parent) {}
+CardListView::CardListView(QWidget *parent) : QListView(parent)
+{
+}
 
 void CardListView::setEmptyText(const QString &text)
 {

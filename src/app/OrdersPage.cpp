@@ -3,14 +3,14 @@
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridViews.h"
-#include "orders/OrderOps.h"
 #include "app/PagePictures.h"
-#include "net/SendOrder.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/dmData.h"
 #include "app/frmOrderList.h"
+#include "data/dmData.h"
+#include "net/SendOrder.h"
+#include "orders/OrderOps.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ constexpr int kRowHeight = 20;
 constexpr int kNoteLength = 512;
 
 // The grid draws no focus rectangle.
-template <class Base> class WithoutFocusFrame final : public Base
+template<class Base> class WithoutFocusFrame final : public Base
 {
 public:
     using Base::Base;
@@ -198,8 +198,8 @@ void OrdersPage::buildGrid()
 
     CellButton send = CellButton::caption(QStringLiteral("Отправить"));
     send.hint = QStringLiteral("Отправка заказа на сервер компании");
-    CellButton exportRtf = CellButton::picture(QIcon(QStringLiteral(":/images/word.png")),
-                                               QStringLiteral("Экспорт заказа в Word"));
+    CellButton exportRtf =
+        CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
     exportRtf.isDefault = true;
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
@@ -243,15 +243,22 @@ void OrdersPage::buttonClicked(const QModelIndex &index, int button)
 void OrdersPage::OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex)
 {
     switch (buttonIndex) {
-    case ActionSend: SendOrder(*m_data); break;
+    case ActionSend:
+        SendOrder(*m_data);
+        break;
     case ActionContents: {
         // Made without an owner, placed over the main window.
         TOrderListForm form(m_data, window());
         form.exec();
         break;
     }
-    case ActionExport: ExportOrderToRtf(*m_data); break;
-    case ActionDelete: DeleteOrder(*m_data); break;
-    default: break;
+    case ActionExport:
+        ExportOrderToRtf(*m_data);
+        break;
+    case ActionDelete:
+        DeleteOrder(*m_data);
+        break;
+    default:
+        break;
     }
 }

@@ -15,8 +15,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>

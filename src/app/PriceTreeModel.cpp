@@ -1,7 +1,7 @@
 #include "app/PriceTreeModel.h"
 
-#include "data/MemTable.h"
 #include "app/TableModel.h"
+#include "data/MemTable.h"
 
 #include <QCollator>
 #include <QHash>
@@ -287,8 +287,10 @@ QVariant PriceTreeModel::data(const QModelIndex &index, int role) const
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case TableModel::RawValueRole: return m_groups[size_t(index.row())].name;
-        default: return {};
+        case TableModel::RawValueRole:
+            return m_groups[size_t(index.row())].name;
+        default:
+            return {};
         }
     }
     return sourceIndex(index).data(role);

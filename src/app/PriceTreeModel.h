@@ -61,7 +61,7 @@ private:
     QString m_groupField;
     std::vector<Group> m_groups;
     std::vector<int> m_groupOf; // per table row
-    std::vector<int> m_posOf;   // per table row: position inside its group
+    std::vector<int> m_posOf; // per table row: position inside its group
     QTimer m_lookupChanged; // coalesces changes of the table a looked-up group name comes from
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

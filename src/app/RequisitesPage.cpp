@@ -20,8 +20,13 @@ struct CardRow
 
 // The card rows in order: field and caption.
 constexpr CardRow kRows[] = {
-    {u"NAME", u"Наименование юр. лица"}, {u"ADDR_YUR", u"Юридический адрес"}, {u"ADDR_POST", u"Почтовый адрес"},
-    {u"INN", u"ИНН"}, {u"KPP", u"КПП"}, {u"PHONE", u"Телефон"}, {u"EMAIL", u"E-mail"},
+    {u"NAME", u"Наименование юр. лица"},
+    {u"ADDR_YUR", u"Юридический адрес"},
+    {u"ADDR_POST", u"Почтовый адрес"},
+    {u"INN", u"ИНН"},
+    {u"KPP", u"КПП"},
+    {u"PHONE", u"Телефон"},
+    {u"EMAIL", u"E-mail"},
 };
 
 } // namespace
@@ -42,8 +47,8 @@ RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent),
     columns[0].accessibleText = [requisites](int row) {
         QStringList parts;
         for (const CardRow &r : kRows)
-            parts.append(QString::fromUtf16(r.caption) + QStringLiteral(": ")
-                         + requisites->valueAt(row, QString::fromUtf16(r.field)).toString());
+            parts.append(QString::fromUtf16(r.caption) + QStringLiteral(": ") +
+                         requisites->valueAt(row, QString::fromUtf16(r.field)).toString());
         return parts.join(QStringLiteral("; "));
     };
     m_model = new TableModel(requisites, columns, this);
@@ -121,12 +126,13 @@ void RequisitesPage::RequisitesCardViewRow1PropertiesButtonClick(int buttonIndex
         break;
     case DeleteButton: {
         const QString text = QStringLiteral("Удалить реквизиты ") + requisites->asString(u"NAME") + u'?';
-        if (m_data->prompts().messageBox(text, QString(), Prompts::Icon::Question, Prompts::Buttons::YesNo)
-            == Prompts::Answer::Yes)
+        if (m_data->prompts().messageBox(text, QString(), Prompts::Icon::Question, Prompts::Buttons::YesNo) ==
+            Prompts::Answer::Yes)
             requisites->remove();
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

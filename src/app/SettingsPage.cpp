@@ -80,8 +80,8 @@ SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_d
 
     // Geometry: the design places, widened only where the letters need it.
     const int leftEditX = std::max(kLeftEditX, kMargin + std::max(textWidth(Label1), textWidth(Label3)) + kLabelGap);
-    const int rightEditX = std::max(kRightEditX, leftEditX + 140 + kMargin
-                                                     + std::max(textWidth(Label2), textWidth(Label4)) + kLabelGap);
+    const int rightEditX =
+        std::max(kRightEditX, leftEditX + 140 + kMargin + std::max(textWidth(Label2), textWidth(Label4)) + kLabelGap);
     const int frameWidth = std::max(kFrameWidth, rightEditX + 140 + kMargin);
     const int textTop = GroupBox3->contentsMargins().top() + 2;
     const int textHeight = Label7->heightForWidth(frameWidth - 2 * kMargin);

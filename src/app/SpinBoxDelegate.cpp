@@ -120,7 +120,8 @@ void SpinBoxDelegate::keepEditorsOpen(QAbstractItemView *view, int column)
     QAbstractItemModel *model = view->model();
     connect(model, &QAbstractItemModel::modelReset, view, openAll);
     connect(model, &QAbstractItemModel::layoutChanged, view, openAll);
-    connect(model, &QAbstractItemModel::rowsInserted, view, [v, column](const QModelIndex &parent, int first, int last) {
+    connect(model, &QAbstractItemModel::rowsInserted, view,
+            [v, column](const QModelIndex &parent, int first, int last) {
         if (!v || parent.isValid())
             return;
         for (int r = first; r <= last; ++r)

@@ -1,7 +1,7 @@
 #include "app/TableCursorLink.h"
 
-#include "data/MemTable.h"
 #include "app/TableModel.h"
+#include "data/MemTable.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>

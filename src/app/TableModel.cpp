@@ -128,11 +128,15 @@ QString TableModel::valueText(int column, const QVariant &value) const
         return value.toString();
     switch (m_table->field(fi).type) {
     case FieldType::Float:
-    case FieldType::Currency: return QLocale().toString(value.toDouble(), 'g', 15);
-    case FieldType::Boolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::DateTime: return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Currency:
+        return QLocale().toString(value.toDouble(), 'g', 15);
+    case FieldType::Boolean:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::DateTime:
+        return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
     case FieldType::Integer:
-    case FieldType::String: break;
+    case FieldType::String:
+        break;
     }
     return value.toString();
 }
@@ -163,9 +167,12 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         return valueText(c, v);
     }
     case Qt::EditRole:
-    case RawValueRole: return fi >= 0 ? m_table->valueAt(row, fi) : QVariant();
-    case TableRowRole: return row;
-    case FocusableRole: return col.focusable;
+    case RawValueRole:
+        return fi >= 0 ? m_table->valueAt(row, fi) : QVariant();
+    case TableRowRole:
+        return row;
+    case FocusableRole:
+        return col.focusable;
     case ButtonMaskRole:
         if (col.buttonMask)
             return col.buttonMask(row);
@@ -174,12 +181,14 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         if (col.accessibleText)
             return col.accessibleText(row);
         return data(index, Qt::DisplayRole);
-    case Qt::TextAlignmentRole: return QVariant::fromValue(col.alignment);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(col.alignment);
     case Qt::BackgroundRole:
         if (col.background.isValid())
             return col.background;
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -21,16 +21,16 @@ class TableModel final : public QAbstractTableModel
 public:
     enum Role {
         RawValueRole = Qt::UserRole + 1, // the field value itself (null = invalid), for sorting and totals
-        TableRowRole,                    // 0-based record position in the table
-        ButtonMaskRole,                  // button cells: bit n set = button n shown
-        FocusableRole,                   // false for cells that cannot take the focus
+        TableRowRole, // 0-based record position in the table
+        ButtonMaskRole, // button cells: bit n set = button n shown
+        FocusableRole, // false for cells that cannot take the focus
     };
 
     struct Column
     {
-        QString field;   // empty for cells without a field (button cells)
+        QString field; // empty for cells without a field (button cells)
         QString caption; // header text
-        int width = 0;   // fixed width in pixels; 0 = shares the free width
+        int width = 0; // fixed width in pixels; 0 = shares the free width
         int minWidth = 0;
         bool editable = false;
         bool hidden = false;

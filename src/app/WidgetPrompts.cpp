@@ -55,8 +55,7 @@ int runBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, cons
 
 } // namespace
 
-Prompts::Answer WidgetPrompts::messageBox(const QString &text, const QString &caption, Icon icon,
-                                          Buttons buttons)
+Prompts::Answer WidgetPrompts::messageBox(const QString &text, const QString &caption, Icon icon, Buttons buttons)
 {
     const bool yesNo = buttons == Buttons::YesNo;
     // The second delete question is a system box without an owner; the others
@@ -79,8 +78,8 @@ QString WidgetPrompts::toQtFilter(const QString &filter)
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        entries.append(parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '))
-                       + QLatin1Char(')'));
+        entries.append(parts.at(i) + QStringLiteral(" (") +
+                       QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')'));
     return entries.join(QStringLiteral(";;"));
 }
 
@@ -103,10 +102,10 @@ QString WidgetPrompts::saveFileName(const QString &filter, const QString &initia
 
 bool WidgetPrompts::confirmOverwrite(const QString &path)
 {
-    const QString text = QStringLiteral("%1 уже существует.\nВы хотите заменить его?").arg(QDir::toNativeSeparators(path));
+    const QString text =
+        QStringLiteral("%1 уже существует.\nВы хотите заменить его?").arg(QDir::toNativeSeparators(path));
     return runBox(dialogParent(), QMessageBox::Warning, QStringLiteral("Подтвердить сохранение"), text,
-                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool WidgetPrompts::editRequisites(MemTable &requisites)

@@ -7,11 +7,11 @@
 #include "app/RequisitesPage.h"
 #include "app/SettingsPage.h"
 #include "app/WidgetPrompts.h"
-#include "data/dmData.h"
 #include "app/frmOrder.h"
 #include "app/frmRequisites.h"
 #include "app/frmSplash.h"
 #include "app/frmUpdateConfirm.h"
+#include "data/dmData.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -211,8 +211,7 @@ void TMainForm::ShowStatusText(const QString &text)
     StatusBar1->setVisible(!text.isEmpty());
 }
 
-int TMainForm::OfferUpdate(const QString &version, const QString &dlLink, const QString &about,
-                           const QString &aboutUrl)
+int TMainForm::OfferUpdate(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl)
 {
     return ShowUpdateConfirm(version, dlLink, about, aboutUrl);
 }

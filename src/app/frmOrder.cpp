@@ -3,13 +3,13 @@
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridViews.h"
-#include "orders/OrderOps.h"
 #include "app/PagePictures.h"
-#include "net/SendOrder.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
 #include "data/dmData.h"
+#include "net/SendOrder.h"
+#include "orders/OrderOps.h"
 
 #include <QAbstractSpinBox>
 #include <QGuiApplication>
@@ -40,7 +40,7 @@ const QColor kEditableCell(0xED, 0xF6, 0xCE);
 const QString kDeleteHint = QStringLiteral("Удалить из корзины");
 
 // Page handlers report their own errors and leave the wizard open.
-template <class Fn> void runHandler(Fn &&fn)
+template<class Fn> void runHandler(Fn &&fn)
 {
     try {
         fn();
@@ -65,8 +65,8 @@ public:
             QMetaObject::invokeMethod(
                 spin,
                 [spin] {
-                    if (auto *line = spin->findChild<QLineEdit *>(); line && !spin->hasFocus())
-                        line->deselect();
+                if (auto *line = spin->findChild<QLineEdit *>(); line && !spin->hasFocus())
+                    line->deselect();
                 },
                 Qt::QueuedConnection);
         }
@@ -461,10 +461,17 @@ void TOrderForm::showPage(int page)
     if (old == Page1)
         runHandler([this] { TabSheet1Hide(); });
     switch (page) {
-    case Page1: runHandler([this] { TabSheet1Show(); }); break;
-    case Page2: runHandler([this] { TabSheet2Show(); }); break;
-    case Page4: runHandler([this] { SaveOrder(); }); break;
-    default: break;
+    case Page1:
+        runHandler([this] { TabSheet1Show(); });
+        break;
+    case Page2:
+        runHandler([this] { TabSheet2Show(); });
+        break;
+    case Page4:
+        runHandler([this] { SaveOrder(); });
+        break;
+    default:
+        break;
     }
 }
 

@@ -43,9 +43,9 @@ public:
     QWidget *TabSheet4 = nullptr;
     // Page 1.
     GridTableView *CartTableView = nullptr;
-    QLabel *Label9 = nullptr;   // "Сумма заказа:"
+    QLabel *Label9 = nullptr; // "Сумма заказа:"
     QLabel *SumLabel = nullptr;
-    QLabel *Label10 = nullptr;  // the note on approximate sums
+    QLabel *Label10 = nullptr; // the note on approximate sums
     QPushButton *Button1 = nullptr; // "Отмена"
     QPushButton *Button2 = nullptr; // "Далее >"
     // Page 2.

@@ -26,7 +26,7 @@ constexpr int kButtonStrip = 35;
 class ListFrame final : public QWidget
 {
 public:
-    ListFrame(QWidget *grid, QWidget *ok, QWidget *parent) : QWidget(parent), m_grid(grid), m_ok(ok) {}
+    ListFrame(QWidget *grid, QWidget *ok, QWidget *parent) : QWidget(parent), m_grid(grid), m_ok(ok) { }
 
 protected:
     void resizeEvent(QResizeEvent *) override
@@ -48,8 +48,8 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
     setWindowTitle(QStringLiteral("Состав заказа"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     // Close and maximize only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     using Col = TableModel::Column;
@@ -106,9 +106,10 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
     layout->addWidget(frame);
 
     resize(kClientWidth, kClientHeight);
-    const QRect around = mainWindow ? mainWindow->window()->geometry()
-                                    : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                        : QRect(0, 0, kClientWidth, kClientHeight));
+    const QRect around = mainWindow
+        ? mainWindow->window()->geometry()
+        : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                            : QRect(0, 0, kClientWidth, kClientHeight));
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), around));
 
     FormCreate();
@@ -121,6 +122,5 @@ void TOrderListForm::FormCreate()
     MemTable &orders = *m_data->Orders;
     m_orderId = orders.isOpen() && !orders.isEmpty() ? orders.recId() : 0;
     // One condition: ORDER_ID equal to the order's RecId, matched as its decimal text.
-    m_filter->setFilterRegularExpression(
-        QRegularExpression(QStringLiteral("^%1$").arg(m_orderId)));
+    m_filter->setFilterRegularExpression(QRegularExpression(QStringLiteral("^%1$").arg(m_orderId)));
 }

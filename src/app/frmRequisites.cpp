@@ -69,8 +69,8 @@ TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(ma
         label->setBuddy(edit);
         m_edits.append(edit);
         if (data) {
-            m_links.append(new FieldLink(data->Requisites, QLatin1String(row.field), edit,
-                                         FieldLink::Write::OnChange, this));
+            m_links.append(
+                new FieldLink(data->Requisites, QLatin1String(row.field), edit, FieldLink::Write::OnChange, this));
         }
         top += kRowStep;
     }

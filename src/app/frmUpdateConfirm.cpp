@@ -41,8 +41,9 @@ int TTolvanyUpdateForm::countdownSeconds = 30;
 int TTolvanyUpdateForm::tickIntervalMs = 1000;
 
 TTolvanyUpdateForm::TTolvanyUpdateForm()
-    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                  Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("TolvanyUpdateForm"));
     setWindowTitle(QStringLiteral("Доступно обновление программы"));
@@ -152,7 +153,9 @@ void TTolvanyUpdateForm::ShowUrl()
     done(AnswerCancel);
 }
 
-void TTolvanyUpdateForm::reject() {}
+void TTolvanyUpdateForm::reject()
+{
+}
 
 void TTolvanyUpdateForm::keyPressEvent(QKeyEvent *event)
 {

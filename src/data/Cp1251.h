@@ -7,7 +7,7 @@
 // Windows-1251; these helpers keep in-memory text within what it can hold.
 namespace Cp1251 {
 
-QByteArray encode(QStringView text);          // characters it cannot hold become '?'
+QByteArray encode(QStringView text); // characters it cannot hold become '?'
 QString decode(QByteArrayView bytes);
 // Text as it reads after a round trip through the code page.
 QString normalize(const QString &text);

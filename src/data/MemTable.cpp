@@ -41,12 +41,16 @@ FieldDef FieldDef::lookup(QString name, FieldType type, int size, MemTable *tabl
 int FieldDef::streamSize() const
 {
     switch (type) {
-    case FieldType::String: return size;
-    case FieldType::Integer: return 4;
-    case FieldType::Boolean: return 2;
+    case FieldType::String:
+        return size;
+    case FieldType::Integer:
+        return 4;
+    case FieldType::Boolean:
+        return 2;
     case FieldType::Float:
     case FieldType::Currency:
-    case FieldType::DateTime: return 8;
+    case FieldType::DateTime:
+        return 8;
     }
     return 0;
 }
@@ -275,12 +279,17 @@ static bool sameValue(const FieldDef &def, const QVariant &a, const QVariant &b)
     if (!a.isValid() || !b.isValid())
         return !a.isValid() && !b.isValid();
     switch (def.type) {
-    case FieldType::Integer: return a.toLongLong() == b.toLongLong();
+    case FieldType::Integer:
+        return a.toLongLong() == b.toLongLong();
     case FieldType::Float:
-    case FieldType::Currency: return a.toDouble() == b.toDouble();
-    case FieldType::Boolean: return a.toBool() == b.toBool();
-    case FieldType::DateTime: return a.toDateTime() == b.toDateTime();
-    case FieldType::String: return a.toString() == b.toString();
+    case FieldType::Currency:
+        return a.toDouble() == b.toDouble();
+    case FieldType::Boolean:
+        return a.toBool() == b.toBool();
+    case FieldType::DateTime:
+        return a.toDateTime() == b.toDateTime();
+    case FieldType::String:
+        return a.toString() == b.toString();
     }
     return false;
 }
@@ -338,8 +347,7 @@ int MemTable::rowOfRecId(int recId) const
 {
     // Rows are always in ascending RecId order: appends go to the end with a
     // growing counter, loads number 1..n, deletes keep the order.
-    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), recId,
-                               [](const Row &r, int id) { return r.recId < id; });
+    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), recId, [](const Row &r, int id) { return r.recId < id; });
     if (it == m_rows.end() || it->recId != recId)
         return -1;
     return int(it - m_rows.begin());
@@ -491,7 +499,8 @@ QVariant MemTable::resolve(const std::vector<QVariant> &data, int fi) const
 {
     const FieldDef &def = m_fields.at(fi);
     switch (def.kind) {
-    case FieldKind::Data: return data[size_t(slotOf(fi))];
+    case FieldKind::Data:
+        return data[size_t(slotOf(fi))];
     case FieldKind::Lookup: {
         if (!def.lookupTable || !def.lookupTable->isOpen())
             return {};
@@ -579,10 +588,14 @@ QString MemTable::asString(QStringView field) const
         return QString();
     switch (m_fields.at(fi).type) {
     case FieldType::Float:
-    case FieldType::Currency: return QLocale().toString(v.toDouble(), 'g', 15);
-    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::DateTime: return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
-    default: return v.toString();
+    case FieldType::Currency:
+        return QLocale().toString(v.toDouble(), 'g', 15);
+    case FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::DateTime:
+        return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+    default:
+        return v.toString();
     }
 }
 
@@ -668,8 +681,7 @@ QVariant MemTable::coerce(const FieldDef &def, const QVariant &value)
         return {};
     switch (def.type) {
     case FieldType::String: {
-        QString s = value.typeId() == QMetaType::QByteArray ? Cp1251::decode(value.toByteArray())
-                                                              : value.toString();
+        QString s = value.typeId() == QMetaType::QByteArray ? Cp1251::decode(value.toByteArray()) : value.toString();
         s = Cp1251::normalize(s);
         if (def.size > 0 && s.size() > def.size)
             s.truncate(def.size);
@@ -692,8 +704,13 @@ QVariant MemTable::coerce(const FieldDef &def, const QVariant &value)
             v = t.toLongLong(&ok, 10);
             break;
         }
-        case QMetaType::Bool: v = value.toBool() ? 1 : 0; ok = true; break;
-        default: v = value.toLongLong(&ok); break;
+        case QMetaType::Bool:
+            v = value.toBool() ? 1 : 0;
+            ok = true;
+            break;
+        default:
+            v = value.toLongLong(&ok);
+            break;
         }
         if (!ok || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
             throw conversionError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));

@@ -160,13 +160,13 @@ public:
     static QVariant coerce(const FieldDef &def, const QVariant &value);
 
 signals:
-    void modelReset();           // contents replaced or changed while suspended
+    void modelReset(); // contents replaced or changed while suspended
     void rowInserted(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
     void currentChanged(int row);
     void stateChanged();
-    void bufferChanged();        // a field of the record being edited changed
+    void bufferChanged(); // a field of the record being edited changed
 
 private:
     struct Row
@@ -196,10 +196,10 @@ private:
 
     QString m_name;
     QList<FieldDef> m_fields;
-    QList<int> m_slot;        // field index -> data slot or -1
-    QList<int> m_dataFields;  // data slot -> field index
-    QList<int> m_calcFields;  // calc slot -> field index
-    QList<int> m_calcSlot;    // field index -> calc slot or -1
+    QList<int> m_slot; // field index -> data slot or -1
+    QList<int> m_dataFields; // data slot -> field index
+    QList<int> m_calcFields; // calc slot -> field index
+    QList<int> m_calcSlot; // field index -> calc slot or -1
     QHash<QString, int> m_byName;
     mutable std::vector<Index> m_indexes;
 

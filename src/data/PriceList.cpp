@@ -160,7 +160,7 @@ Record readItem(Reader &xml)
             r.values[0] = a.value().toString();
     }
     // The first child element of each name counts; others are not examined.
-    std::array<bool, 6> seen {};
+    std::array<bool, 6> seen{};
     while (!xml.atEnd()) {
         const Reader::TokenType t = xml.readNext();
         if (t == Reader::EndElement)
@@ -315,7 +315,7 @@ QVariant textValue(const Text &t)
 // Locates each record by id and updates it in place, or appends it; a record whose
 // values do not convert is cancelled and the merge goes on. A record without an
 // integer id ends the merge with an error.
-template <typename Assign> void mergeSection(MemTable &table, const std::vector<Record> &records, Assign assign)
+template<typename Assign> void mergeSection(MemTable &table, const std::vector<Record> &records, Assign assign)
 {
     for (const Record &r : records) {
         if (!r.element || !r.id)
@@ -469,7 +469,7 @@ Document parse(const QByteArray &bytes, const QString &source)
                            .arg(where, xml.errorString())
                            .arg(xml.lineNumber())
                            .arg(xml.columnNumber()),
-            QStringLiteral("EDOMParseError"));
+                       QStringLiteral("EDOMParseError"));
     }
     return doc;
 }
@@ -504,7 +504,7 @@ void apply(TmData &data, const Document &doc)
     currencies.open();
     categories.open();
     items.open();
-    RestoreCurrency restore { data, currentId };
+    RestoreCurrency restore{data, currentId};
 
     if (doc.currencies)
         mergeSection(currencies, *doc.currencies, assignCurrency);
@@ -516,11 +516,7 @@ void apply(TmData &data, const Document &doc)
         struct ItemsSuspended
         {
             MemTable &t;
-            explicit ItemsSuspended(MemTable &table)
-                : t(table)
-            {
-                t.disableControls();
-            }
+            explicit ItemsSuspended(MemTable &table) : t(table) { t.disableControls(); }
             ~ItemsSuspended()
             {
                 try {

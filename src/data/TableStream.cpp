@@ -23,8 +23,16 @@ constexpr qint64 kLastDay = 3652059; // 31 December 9999
 
 // Type codes of the stream format beyond the ones the program's tables use.
 enum : quint16 {
-    kString = 1, kSmallint = 2, kInteger = 3, kWord = 4, kBoolean = 5, kFloat = 6, kCurrency = 7,
-    kDateTime = 11, kAutoInc = 12, kLargeint = 21,
+    kString = 1,
+    kSmallint = 2,
+    kInteger = 3,
+    kWord = 4,
+    kBoolean = 5,
+    kFloat = 6,
+    kCurrency = 7,
+    kDateTime = 11,
+    kAutoInc = 12,
+    kLargeint = 21,
 };
 
 // ---- writing ---------------------------------------------------------------
@@ -46,7 +54,7 @@ const std::array<uchar, 65536> &encodeTable()
     return table;
 }
 
-template <typename T> inline char *put(char *p, T v)
+template<typename T> inline char *put(char *p, T v)
 {
     v = qToLittleEndian(v);
     std::memcpy(p, &v, sizeof v);
@@ -93,12 +101,16 @@ inline double doubleOf(const QVariant &v)
 int fixedValueSize(FieldType type)
 {
     switch (type) {
-    case FieldType::Integer: return 4;
-    case FieldType::Boolean: return 2;
+    case FieldType::Integer:
+        return 4;
+    case FieldType::Boolean:
+        return 2;
     case FieldType::Float:
     case FieldType::Currency:
-    case FieldType::DateTime: return 8;
-    case FieldType::String: return 0;
+    case FieldType::DateTime:
+        return 8;
+    case FieldType::String:
+        return 0;
     }
     return 0;
 }
@@ -110,19 +122,21 @@ enum class ValueKind : quint8 { String, Int16, Word, Int32, Int64, Boolean, Doub
 struct Descriptor
 {
     ValueKind kind = ValueKind::Skip;
-    int fixed = 0;      // bytes after the flag for fixed-size values
-    int slot = -1;      // data slot of the matched field, -1 when unmatched
-    int keep = 0;       // strings: characters kept
+    int fixed = 0; // bytes after the flag for fixed-size values
+    int slot = -1; // data slot of the matched field, -1 when unmatched
+    int keep = 0; // strings: characters kept
     bool direct = false; // the value needs no conversion for its field
     const FieldDef *def = nullptr;
 };
 
-struct Truncated {};
+struct Truncated
+{
+};
 
 class Cursor
 {
 public:
-    Cursor(const uchar *p, const uchar *end) : m_p(p), m_end(end) {}
+    Cursor(const uchar *p, const uchar *end) : m_p(p), m_end(end) { }
     qsizetype left() const { return m_end - m_p; }
     bool atEnd() const { return m_p >= m_end; }
     const uchar *take(qsizetype n)
@@ -133,7 +147,7 @@ public:
         m_p += n;
         return at;
     }
-    template <typename T> T get() { return qFromLittleEndian<T>(take(sizeof(T))); }
+    template<typename T> T get() { return qFromLittleEndian<T>(take(sizeof(T))); }
     double getDouble()
     {
         const quint64 bits = get<quint64>();
@@ -156,16 +170,39 @@ Descriptor describe(quint16 code, qint32 size)
 {
     Descriptor d;
     switch (code) {
-    case kString: d.kind = ValueKind::String; break;
-    case kSmallint: d.kind = ValueKind::Int16; d.fixed = 2; break;
-    case kWord: d.kind = ValueKind::Word; d.fixed = 2; break;
+    case kString:
+        d.kind = ValueKind::String;
+        break;
+    case kSmallint:
+        d.kind = ValueKind::Int16;
+        d.fixed = 2;
+        break;
+    case kWord:
+        d.kind = ValueKind::Word;
+        d.fixed = 2;
+        break;
     case kInteger:
-    case kAutoInc: d.kind = ValueKind::Int32; d.fixed = 4; break;
-    case kLargeint: d.kind = ValueKind::Int64; d.fixed = 8; break;
-    case kBoolean: d.kind = ValueKind::Boolean; d.fixed = 2; break;
+    case kAutoInc:
+        d.kind = ValueKind::Int32;
+        d.fixed = 4;
+        break;
+    case kLargeint:
+        d.kind = ValueKind::Int64;
+        d.fixed = 8;
+        break;
+    case kBoolean:
+        d.kind = ValueKind::Boolean;
+        d.fixed = 2;
+        break;
     case kFloat:
-    case kCurrency: d.kind = ValueKind::Double; d.fixed = 8; break;
-    case kDateTime: d.kind = ValueKind::DateTime; d.fixed = 8; break;
+    case kCurrency:
+        d.kind = ValueKind::Double;
+        d.fixed = 8;
+        break;
+    case kDateTime:
+        d.kind = ValueKind::DateTime;
+        d.fixed = 8;
+        break;
     default:
         // Types the program never writes: skipped by the size their descriptor gives.
         if (size < 0)
@@ -180,15 +217,21 @@ Descriptor describe(quint16 code, qint32 size)
 bool sameType(ValueKind kind, FieldType type)
 {
     switch (kind) {
-    case ValueKind::String: return type == FieldType::String;
+    case ValueKind::String:
+        return type == FieldType::String;
     case ValueKind::Int16:
     case ValueKind::Word:
-    case ValueKind::Int32: return type == FieldType::Integer;
-    case ValueKind::Boolean: return type == FieldType::Boolean;
-    case ValueKind::Double: return type == FieldType::Float || type == FieldType::Currency;
-    case ValueKind::DateTime: return type == FieldType::DateTime;
+    case ValueKind::Int32:
+        return type == FieldType::Integer;
+    case ValueKind::Boolean:
+        return type == FieldType::Boolean;
+    case ValueKind::Double:
+        return type == FieldType::Float || type == FieldType::Currency;
+    case ValueKind::DateTime:
+        return type == FieldType::DateTime;
     case ValueKind::Int64:
-    case ValueKind::Skip: return false;
+    case ValueKind::Skip:
+        return false;
     }
     return false;
 }
@@ -196,11 +239,16 @@ bool sameType(ValueKind kind, FieldType type)
 QVariant fixedValue(ValueKind kind, const uchar *p)
 {
     switch (kind) {
-    case ValueKind::Int16: return int(qFromLittleEndian<qint16>(p));
-    case ValueKind::Word: return int(qFromLittleEndian<quint16>(p));
-    case ValueKind::Int32: return int(qFromLittleEndian<qint32>(p));
-    case ValueKind::Int64: return qint64(qFromLittleEndian<qint64>(p));
-    case ValueKind::Boolean: return qFromLittleEndian<quint16>(p) != 0;
+    case ValueKind::Int16:
+        return int(qFromLittleEndian<qint16>(p));
+    case ValueKind::Word:
+        return int(qFromLittleEndian<quint16>(p));
+    case ValueKind::Int32:
+        return int(qFromLittleEndian<qint32>(p));
+    case ValueKind::Int64:
+        return qint64(qFromLittleEndian<qint64>(p));
+    case ValueKind::Boolean:
+        return qFromLittleEndian<quint16>(p) != 0;
     case ValueKind::Double: {
         const quint64 bits = qFromLittleEndian<quint64>(p);
         double d;
@@ -215,7 +263,8 @@ QVariant fixedValue(ValueKind kind, const uchar *p)
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
     case ValueKind::String:
-    case ValueKind::Skip: break;
+    case ValueKind::Skip:
+        break;
     }
     return {};
 }

@@ -9,10 +9,7 @@ class TableWalk
     Q_DISABLE_COPY_MOVE(TableWalk)
 
 public:
-    explicit TableWalk(MemTable &table) : m_table(table), m_bookmark(table.bookmark())
-    {
-        m_table.disableControls();
-    }
+    explicit TableWalk(MemTable &table) : m_table(table), m_bookmark(table.bookmark()) { m_table.disableControls(); }
     ~TableWalk()
     {
         try {

@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -152,9 +152,8 @@ MemTable *TmData::table(QStringView name) const
 
 const QStringList &TmData::UserTables()
 {
-    static const QStringList names{QStringLiteral("Discounts"), QStringLiteral("Requisites"),
-                                   QStringLiteral("Orders"), QStringLiteral("OrderDetails"),
-                                   QStringLiteral("Settings")};
+    static const QStringList names{QStringLiteral("Discounts"), QStringLiteral("Requisites"), QStringLiteral("Orders"),
+                                   QStringLiteral("OrderDetails"), QStringLiteral("Settings")};
     return names;
 }
 

@@ -138,16 +138,17 @@ void TmData::SaveTablesToFile(const QString &path, const QStringList &names)
     // previous file as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
-                       QStringLiteral("EFCreateError"));
+        throw AppError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+            QStringLiteral("EFCreateError"));
 
     // Order lines name their order by its RecId, and the next load numbers the orders
     // 1..n. Writing each line's ORDER_ID as its order's position keeps the link
     // across the restart, also after orders were deleted; the tables in memory stay
     // as they are.
     QHash<int, int> orderPositions;
-    const bool relinkOrders = names.contains(Orders->name(), Qt::CaseInsensitive)
-        && names.contains(OrderDetails->name(), Qt::CaseInsensitive) && Orders->isOpen();
+    const bool relinkOrders = names.contains(Orders->name(), Qt::CaseInsensitive) &&
+        names.contains(OrderDetails->name(), Qt::CaseInsensitive) && Orders->isOpen();
     if (relinkOrders) {
         orderPositions.reserve(Orders->recordCount());
         for (int row = 0; row < Orders->recordCount(); ++row)
@@ -172,17 +173,17 @@ void TmData::SaveTablesToFile(const QString &path, const QStringList &names)
 
     uLongf packedSize = compressBound(uLong(payload.size()));
     QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-                             reinterpret_cast<const Bytef *>(payload.constData()), uLong(payload.size()),
-                             Z_DEFAULT_COMPRESSION);
+    const int rc =
+        compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef *>(payload.constData()), uLong(payload.size()), Z_DEFAULT_COMPRESSION);
     if (rc != Z_OK)
         throw AppError(QString::fromLatin1(zError(rc)), QStringLiteral("EZCompressionError"));
     payload = QByteArray();
 
     // A short write can go unreported until the buffer is flushed, and commit() does
     // not look at flush errors: check the flushed size before the old file goes.
-    if (file.write(packed.constData(), qint64(packedSize)) != qint64(packedSize) || !file.flush()
-        || file.error() != QFileDevice::NoError || file.size() != qint64(packedSize) || !file.commit())
+    if (file.write(packed.constData(), qint64(packedSize)) != qint64(packedSize) || !file.flush() ||
+        file.error() != QFileDevice::NoError || file.size() != qint64(packedSize) || !file.commit())
         throw writeError();
 }
 
@@ -190,8 +191,9 @@ void TmData::LoadTablesFromFile(const QString &path, const QStringList &names)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
-                       QStringLiteral("EFOpenError"));
+        throw AppError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+            QStringLiteral("EFOpenError"));
     Inflater in(file);
     QByteArray entry;
     for (const QString &name : names) {

@@ -1,7 +1,7 @@
 #include "net/HttpClient.h"
 
-#include "net/VendorEndpoint.h"
 #include "data/Cp1251.h"
+#include "net/VendorEndpoint.h"
 
 #include <QUrl>
 
@@ -22,8 +22,7 @@ namespace {
 
 // Runs one asynchronous operation to completion on the calling thread; the
 // tcp_stream's expiry is what turns a silent peer into a time-out.
-template <class Start>
-beast::error_code runToCompletion(asio::io_context &io, Start start, std::size_t *bytes = nullptr)
+template<class Start> beast::error_code runToCompletion(asio::io_context &io, Start start, std::size_t *bytes = nullptr)
 {
     beast::error_code result = asio::error::operation_aborted;
     std::size_t count = 0;
@@ -77,9 +76,9 @@ struct HttpClient::Impl
         beast::error_code resolveError = asio::error::operation_aborted;
         resolver.async_resolve(host.toStdString(), std::to_string(port),
                                [&](beast::error_code ec, tcp::resolver::results_type results) {
-                                   resolveError = ec;
-                                   endpoints = std::move(results);
-                               });
+            resolveError = ec;
+            endpoints = std::move(results);
+        });
         io.restart();
         io.run();
         if (resolveError)
@@ -122,7 +121,9 @@ struct HttpClient::Impl
     }
 };
 
-HttpClient::HttpClient() : d(std::make_unique<Impl>()) {}
+HttpClient::HttpClient() : d(std::make_unique<Impl>())
+{
+}
 
 HttpClient::~HttpClient()
 {
@@ -163,7 +164,8 @@ bool HttpClient::perform(const QByteArray &method, const QString &url)
         connectPort = m_proxyPort.trimmed().toUShort(&ok);
         if (!ok || connectPort == 0)
             return false;
-    } else if (VendorEndpoint::overridden() && address.host().compare(VendorEndpoint::host(), Qt::CaseInsensitive) == 0) {
+    } else if (VendorEndpoint::overridden() &&
+               address.host().compare(VendorEndpoint::host(), Qt::CaseInsensitive) == 0) {
         connectHost = VendorEndpoint::connectHost();
         connectPort = VendorEndpoint::connectPort();
     } else {
@@ -181,8 +183,8 @@ bool HttpClient::perform(const QByteArray &method, const QString &url)
     request += " HTTP/" + m_protocol + "\r\n";
     request += "Host: " + host + (m_hostWithPort ? ':' + QByteArray::number(port) : QByteArray()) + "\r\n";
     if (viaProxy && !m_proxyUser.isEmpty())
-        request += "Proxy-Authorization: Basic "
-                   + QByteArray(Cp1251::encode(m_proxyUser) + ':' + Cp1251::encode(m_proxyPass)).toBase64() + "\r\n";
+        request += "Proxy-Authorization: Basic " +
+            QByteArray(Cp1251::encode(m_proxyUser) + ':' + Cp1251::encode(m_proxyPass)).toBase64() + "\r\n";
     if (!d->cookies.isEmpty())
         request += "Cookie: " + cookies().join("; ") + "\r\n";
     request += "User-Agent: " + m_userAgent + "\r\n";
@@ -235,7 +237,8 @@ bool HttpClient::perform(const QByteArray &method, const QString &url)
                 d->stream->expires_after(m_readTimeout);
                 std::size_t n = 0;
                 readError = runToCompletion(
-                    d->io, [&](auto handler) { http::async_read_some(*d->stream, d->buffer, parser, std::move(handler)); },
+                    d->io,
+                    [&](auto handler) { http::async_read_some(*d->stream, d->buffer, parser, std::move(handler)); },
                     &n);
                 if (n > 0 || parser.got_some())
                     gotBytes = true;
@@ -249,8 +252,8 @@ bool HttpClient::perform(const QByteArray &method, const QString &url)
                 for (const auto &field : message) {
                     const auto name = field.name_string();
                     const auto value = field.value();
-                    headers.append(QByteArray(name.data(), qsizetype(name.size())) + ": "
-                                   + QByteArray(value.data(), qsizetype(value.size())));
+                    headers.append(QByteArray(name.data(), qsizetype(name.size())) + ": " +
+                                   QByteArray(value.data(), qsizetype(value.size())));
                     if (beast::iequals(name, "Set-Cookie"))
                         d->storeCookie(value);
                 }

@@ -1,10 +1,10 @@
 #include "net/SendOrder.h"
 
-#include "net/HttpClient.h"
-#include "net/ServerApi.h"
 #include "data/AppError.h"
 #include "data/Cp1251.h"
 #include "data/dmData.h"
+#include "net/HttpClient.h"
+#include "net/ServerApi.h"
 
 #include <QLocale>
 
@@ -18,8 +18,8 @@ std::atomic<std::chrono::milliseconds> g_readTimeout{std::chrono::seconds(90)};
 
 bool sentUnchanged(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '$'
-           || c == '\'' || c == '(' || c == ')' || c == '*' || c == ',' || c == '-' || c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '$' ||
+        c == '\'' || c == '(' || c == ')' || c == '*' || c == ',' || c == '-' || c == '.';
 }
 
 // A field's value as form text: integers in decimal, floats by floatText, texts as they are.
@@ -120,9 +120,14 @@ QByteArray build(TmData &data)
     MemTable &orders = *data.Orders;
     const int orderRow = orders.currentRow();
     static const char *const orderFields[][2] = {
-        {"organisation", "NAME"}, {"official_address", "ADDR_YUR"}, {"postal_address", "ADDR_POST"},
-        {"inn", "INN"},           {"kpp", "KPP"},                   {"phone", "PHONE"},
-        {"email", "EMAIL"},       {"comments", "NOTES"},
+        {"organisation", "NAME"},
+        {"official_address", "ADDR_YUR"},
+        {"postal_address", "ADDR_POST"},
+        {"inn", "INN"},
+        {"kpp", "KPP"},
+        {"phone", "PHONE"},
+        {"email", "EMAIL"},
+        {"comments", "NOTES"},
     };
     for (const auto &pair : orderFields)
         form.add(pair[0], fieldText(orders, orderRow, QString::fromLatin1(pair[1])));
@@ -200,8 +205,10 @@ void SendOrder(TmData &data)
     }
 
     const QString text = number > 0
-        ? QStringLiteral("Ваш заказ успешно отправлен на сервер. Вы можете сохранить бланк заказа в формате Word в окне \"Заказы\"")
-        : QStringLiteral("Заказ не отправлен!\r\n\r\n%1\r\n\r\nВы можете перейти в окно \"Заказы\", экспортировать Ваш заказ в формате Word и отправить нам по электронной почте или факсу.")
+        ? QStringLiteral("Ваш заказ успешно отправлен на сервер. Вы можете сохранить бланк заказа в формате Word в "
+                         "окне \"Заказы\"")
+        : QStringLiteral("Заказ не отправлен!\r\n\r\n%1\r\n\r\nВы можете перейти в окно \"Заказы\", экспортировать Ваш "
+                         "заказ в формате Word и отправить нам по электронной почте или факсу.")
               .arg(reason);
     data.prompts().messageBox(text, appTitle(), Prompts::Icon::None, Prompts::Buttons::Ok);
 }

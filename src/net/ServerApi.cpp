@@ -1,10 +1,10 @@
 #include "net/ServerApi.h"
 
-#include "net/HttpClient.h"
-#include "net/VendorEndpoint.h"
 #include "data/AppError.h"
 #include "data/Cp1251.h"
 #include "data/dmData.h"
+#include "net/HttpClient.h"
+#include "net/VendorEndpoint.h"
 
 #include <QHash>
 #include <QXmlStreamReader>
@@ -53,11 +53,10 @@ QString GetProductVersion()
     if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &translation, &length) || length < 4)
         return QString();
     const auto *pair = static_cast<const WORD *>(translation);
-    const QString block = QStringLiteral("%1%2")
-                              .arg(pair[0], 4, 16, QLatin1Char('0'))
-                              .arg(pair[1], 4, 16, QLatin1Char('0'))
-                              .toUpper();
-    const std::wstring key = (QStringLiteral("\\StringFileInfo\\") + block + QStringLiteral("\\ProductVersion")).toStdWString();
+    const QString block =
+        QStringLiteral("%1%2").arg(pair[0], 4, 16, QLatin1Char('0')).arg(pair[1], 4, 16, QLatin1Char('0')).toUpper();
+    const std::wstring key =
+        (QStringLiteral("\\StringFileInfo\\") + block + QStringLiteral("\\ProductVersion")).toStdWString();
     void *value = nullptr;
     if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || length <= 1)
         return QString();
@@ -93,11 +92,8 @@ void PrepareRequest(HttpClient &http, const ProxySettings &proxy)
     http.setProtocol("1.1");
     http.setHostWithPort(false);
     http.headers = {
-        "Accept: text/html",
-        "Accept-Language: en-us,en;q=0.5",
-        "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7",
-        "Keep-Alive: 300",
-        "Connection: keep-alive",
+        "Accept: text/html", "Accept-Language: en-us,en;q=0.5", "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7",
+        "Keep-Alive: 300",   "Connection: keep-alive",
     };
     if (proxy.host.isEmpty())
         return;
@@ -135,7 +131,9 @@ struct ReplyEnvelope::Data
     QHash<QString, QString> values; // the first DATA child of each name
 };
 
-ReplyEnvelope::ReplyEnvelope() : d(std::make_shared<Data>()) {}
+ReplyEnvelope::ReplyEnvelope() : d(std::make_shared<Data>())
+{
+}
 ReplyEnvelope::~ReplyEnvelope() = default;
 ReplyEnvelope::ReplyEnvelope(const ReplyEnvelope &) = default;
 ReplyEnvelope &ReplyEnvelope::operator=(const ReplyEnvelope &) = default;
@@ -168,7 +166,8 @@ ReplyEnvelope ReplyEnvelope::parse(const QByteArray &body)
                 inData = true;
             } else if (depth == 3 && inData && !data->values.contains(name.toString())) {
                 const QString key = name.toString();
-                data->values.insert(key, Cp1251::normalize(reader.readElementText(QXmlStreamReader::IncludeChildElements)));
+                data->values.insert(key,
+                                    Cp1251::normalize(reader.readElementText(QXmlStreamReader::IncludeChildElements)));
                 --depth;
             }
         } else if (reader.isEndElement()) {

@@ -6,14 +6,26 @@ namespace {
 QMutex g_mutex;
 QString g_overrideHost;
 quint16 g_overridePort = 0;
-}
+} // namespace
 
 namespace VendorEndpoint {
 
-QString host() { return QString::fromLatin1(kHost); }
-quint16 port() { return kPort; }
-QString webSite() { return QString::fromLatin1(kWebSite); }
-QString baseUrl() { return QStringLiteral("http://") + host(); }
+QString host()
+{
+    return QString::fromLatin1(kHost);
+}
+quint16 port()
+{
+    return kPort;
+}
+QString webSite()
+{
+    return QString::fromLatin1(kWebSite);
+}
+QString baseUrl()
+{
+    return QStringLiteral("http://") + host();
+}
 
 QString connectHost()
 {

@@ -11,9 +11,9 @@ inline constexpr const char *kHost = "price.tolvany.ru";
 inline constexpr quint16 kPort = 80;
 inline constexpr const char *kWebSite = "http://www.tolvany.ru/";
 
-QString host();        // always kHost
-quint16 port();        // always kPort
-QString webSite();     // kWebSite
+QString host(); // always kHost
+quint16 port(); // always kPort
+QString webSite(); // kWebSite
 
 // Base address of every request: "http://price.tolvany.ru".
 QString baseUrl();

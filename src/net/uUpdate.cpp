@@ -1,11 +1,11 @@
 #include "net/uUpdate.h"
 
+#include "data/AppError.h"
+#include "data/dmData.h"
 #include "net/HttpClient.h"
 #include "net/PriceFileGuard.h"
 #include "net/ServerApi.h"
 #include "net/VendorEndpoint.h"
-#include "data/AppError.h"
-#include "data/dmData.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +25,9 @@ QString valueOr(const ReplyEnvelope &reply, const QString &name, const QString &
 
 } // namespace
 
-TUpdateThread::TUpdateThread(QObject *host, QObject *parent) : QThread(parent), m_host(host) {}
+TUpdateThread::TUpdateThread(QObject *host, QObject *parent) : QThread(parent), m_host(host)
+{
+}
 
 TUpdateThread::~TUpdateThread() = default;
 
@@ -34,8 +36,7 @@ void TUpdateThread::run()
     Execute();
 }
 
-template<typename Fn>
-void TUpdateThread::handOver(Fn &&fn)
+template<typename Fn> void TUpdateThread::handOver(Fn &&fn)
 {
     QObject *mainContext = QCoreApplication::instance();
     if (!mainContext)
@@ -44,11 +45,11 @@ void TUpdateThread::handOver(Fn &&fn)
     const bool queued = QMetaObject::invokeMethod(
         mainContext,
         [&] {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
+        try {
+            fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
         },
         Qt::BlockingQueuedConnection);
     if (!queued)

@@ -59,8 +59,7 @@ private:
     void ReloadPriceList();
 
     // Runs `fn` on the main thread and waits; an error raised there is raised again here.
-    template<typename Fn>
-    void handOver(Fn &&fn);
+    template<typename Fn> void handOver(Fn &&fn);
 
     // Dereferenced on the main thread only.
     QPointer<QObject> m_host;

@@ -52,8 +52,7 @@ void DeleteOrder(TmData &data)
     if (data.prompts().confirm(question) != Prompts::Answer::Yes)
         return;
     if (data.prompts().messageBox(question, QStringLiteral("Внимание!"), Prompts::Icon::Information,
-                                  Prompts::Buttons::YesNo)
-        != Prompts::Answer::Yes)
+                                  Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
         return;
 
     try {

@@ -127,12 +127,9 @@ QStringList BuildOrderRtf(TmData &data)
         << L(R"(\pard\kerning0\fs24 )") + date + L(R"(\par\b0\par)")
         << L(R"(\pard\s2\sb100\sa100\b\fs36 )") + req[0] + L(R"(\par)")
         << L(R"(\pard\fs24 Юр. Адрес:\b0  )") + req[1] + L(R"(\line)")
-        << L(R"(\b Почтовый адрес:\b0  )") + req[2] + L(R"(\line)")
-        << L(R"(\b ИНН:\b0  )") + req[3] + L(R"(\line)")
-        << L(R"(\b КПП:\b0  )") + req[4] + L(R"(\line)")
-        << L(R"(\b Телефон:\b0  )") + req[5] + L(R"(\line)")
-        << L(R"(\b E-mail:\b0  )") + req[6] + L(R"(\line)")
-        << L(R"(\b Дополнительно:\b0  )") + notes + L(R"(\par\par)")
+        << L(R"(\b Почтовый адрес:\b0  )") + req[2] + L(R"(\line)") << L(R"(\b ИНН:\b0  )") + req[3] + L(R"(\line)")
+        << L(R"(\b КПП:\b0  )") + req[4] + L(R"(\line)") << L(R"(\b Телефон:\b0  )") + req[5] + L(R"(\line)")
+        << L(R"(\b E-mail:\b0  )") + req[6] + L(R"(\line)") << L(R"(\b Дополнительно:\b0  )") + notes + L(R"(\par\par)")
         << L(R"(\pard\sb100\sa100\b\fs36 Состав заказа\par)")
         << L(R"(\trowd\trgaph15\trleft-15\trrh395\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)")
         << L(R"(\clvertalc\clcbpat2\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10)")
@@ -164,16 +161,17 @@ QStringList BuildOrderRtf(TmData &data)
         const int currencyId = currency.isValid() ? currency.toInt() : 0;
 
         // The total follows today's rates, not the texts stored with the order.
-        double amount = data.ConvertAmount(currencyId, mainCurrency,
-                                           price.toDouble() * (count.isValid() ? count.toInt() : 0));
+        double amount =
+            data.ConvertAmount(currencyId, mainCurrency, price.toDouble() * (count.isValid() ? count.toInt() : 0));
         if (discount.isValid())
             amount *= 1.0 - discount.toDouble() / 100.0;
         total += amount;
 
         const QString l1 = RtfEscape(orBlank(details.valueAt(row, u"NAME")));
         const QString l2 = RtfEscape(
-            price.isValid() ? data.FormatAmount(mainCurrency, data.ConvertAmount(currencyId, mainCurrency, price.toDouble()))
-                            : kBlank);
+            price.isValid()
+                ? data.FormatAmount(mainCurrency, data.ConvertAmount(currencyId, mainCurrency, price.toDouble()))
+                : kBlank);
         const QString l3 = RtfEscape(count.isValid() ? QString::number(count.toInt()) : kDash);
         const QString l4 = RtfEscape(discount.isValid() ? generalNumber(discount.toDouble()) + u'%' : kDash);
         const QString l5Text = priceDiscount.isValid() ? priceDiscount.toString() : QString();
@@ -185,18 +183,15 @@ QStringList BuildOrderRtf(TmData &data)
             << L(R"(\cellx5662\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
             << L(R"(\cellx6604\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
             << L(R"(\cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs )")
-            << L(R"(\cellx9000\pard\intbl\qc\b0 )") + QString::number(++k)
-            << L(R"(\cell\pard\intbl )") + l1
-            << L(R"(\cell\pard\intbl )") + l2
-            << L(R"(\cell\pard\intbl\qc\b )") + l3
-            << L(R"(\cell\b0 )") + l4
+            << L(R"(\cellx9000\pard\intbl\qc\b0 )") + QString::number(++k) << L(R"(\cell\pard\intbl )") + l1
+            << L(R"(\cell\pard\intbl )") + l2 << L(R"(\cell\pard\intbl\qc\b )") + l3 << L(R"(\cell\b0 )") + l4
             << L(R"(\cell\pard\intbl\qr )") + l5
             << L(R"(\cell\row\trowd\trgaph15\trleft-15\trrh395\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)");
     }
 
     out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt)")
-        << L(R"(\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\b ИТОГО:\b0\cell\pard\intbl\qr )")
-               + data.FormatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
+        << L(R"(\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\b ИТОГО:\b0\cell\pard\intbl\qr )") +
+            data.FormatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
         << QStringLiteral("}");
     return out;
 }
@@ -208,9 +203,11 @@ void WriteRtfLines(const QString &path, const QStringList &lines)
         bytes += Cp1251::encode(line) + "\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()), QStringLiteral("EFCreateError"));
+        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()),
+                       QStringLiteral("EFCreateError"));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()), QStringLiteral("EWriteError"));
+        throw AppError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()),
+                       QStringLiteral("EWriteError"));
 }
 
 void ExportOrderToRtf(TmData &data)

@@ -59,11 +59,11 @@ void writeOrderLines(TmData &data, int orderRecId)
             details.setValue(u"Discount", cart.asFloat(u"Discount"));
             details.setValue(u"ItemPrice", cart.value(u"ItemPrice"));
             details.setValue(u"ItemCurrency", cart.value(u"CurrId"));
-            details.setValue(u"PRICE",
-                             data.FormatAmount(mainCurrency, data.ConvertAmount(currentCurrency, mainCurrency, subTotal)));
-            details.setValue(u"PriceDiscount",
-                             data.FormatAmount(mainCurrency,
-                                               data.ConvertAmount(currentCurrency, mainCurrency, subTotalDiscount)));
+            details.setValue(
+                u"PRICE", data.FormatAmount(mainCurrency, data.ConvertAmount(currentCurrency, mainCurrency, subTotal)));
+            details.setValue(
+                u"PriceDiscount",
+                data.FormatAmount(mainCurrency, data.ConvertAmount(currentCurrency, mainCurrency, subTotalDiscount)));
             // Looked up without moving Items: the price grid keeps its selection.
             const QVariant itemId = cart.value(u"ItemID");
             const int itemRow = itemId.isValid() ? data.Items->findRow(u"ID", itemId) : -1;

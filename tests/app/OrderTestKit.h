@@ -3,9 +3,9 @@
 // Shared pieces of the order window tests: a data module on a private data folder
 // with a small price list and scripted prompts, and table rows built by field name.
 
+#include "data/dmData.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
-#include "data/dmData.h"
 
 #include <QApplication>
 #include <QFile>
@@ -79,7 +79,7 @@ struct DataModule
 };
 
 // Runs `drive` on the modal window of type T once it is up; `seen` tells whether it was.
-template <class T> void whenModal(QObject *context, bool *seen, std::function<void(T *)> drive, int rounds = 50)
+template<class T> void whenModal(QObject *context, bool *seen, std::function<void(T *)> drive, int rounds = 50)
 {
     QTimer::singleShot(0, context, [context, seen, drive, rounds] {
         if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
@@ -106,8 +106,8 @@ inline void typeText(QWidget *widget, const QString &text)
 
 inline QByteArray vendorEnvelope(const QByteArray &result, const QByteArray &values)
 {
-    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?><response>" + result + "<DATA>" + values
-           + "</DATA></response>";
+    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?><response>" + result + "<DATA>" + values +
+        "</DATA></response>";
 }
 
 } // namespace kit

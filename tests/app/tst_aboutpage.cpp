@@ -110,9 +110,8 @@ void TestAboutPage::clickedLinkGoesOutAsWritten_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("mail link of the about page") << QString() << QStringLiteral("mailto:support@tolvany.ru");
-    QTest::newRow("web link in capitals")
-        << QStringLiteral("<p><a href=\"HTTP://WWW.Tolvany.RU/Price\">link</a></p>")
-        << QStringLiteral("HTTP://WWW.Tolvany.RU/Price");
+    QTest::newRow("web link in capitals") << QStringLiteral("<p><a href=\"HTTP://WWW.Tolvany.RU/Price\">link</a></p>")
+                                          << QStringLiteral("HTTP://WWW.Tolvany.RU/Price");
     QTest::newRow("local link") << QStringLiteral("<p><a href=\"other.html\">link</a></p>") << QString();
 }
 

@@ -1,14 +1,14 @@
+#include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridViews.h"
-#include "support/net/LoopbackServer.h"
-#include "OrderTestKit.h"
 #include "app/OrdersPage.h"
 #include "app/TableModel.h"
-#include "net/VendorEndpoint.h"
 #include "app/frmMain.h"
-#include "app/frmSplash.h"
 #include "app/frmOrderList.h"
+#include "app/frmSplash.h"
+#include "net/VendorEndpoint.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -125,9 +125,10 @@ void TestOrdersPage::fillOrders(TmData &data)
                  {QStringLiteral("PRICE"), QStringLiteral("%1,00 руб.").arg(count * 10)},
                  {QStringLiteral("PriceDiscount"), QStringLiteral("%1,00 руб.").arg(count * 9)}};
     };
-    kit::fill(*data.OrderDetails, {line(2, QStringLiteral("Утро 1"), 1, 0), line(3, QStringLiteral("День 1"), 2, 12.5),
-                                   line(3, QStringLiteral("День 2"), 3, 0), line(2, QStringLiteral("Утро 2"), 4, 0),
-                                   line(3, QStringLiteral("День 3"), 5, 100)});
+    kit::fill(*data.OrderDetails,
+              {line(2, QStringLiteral("Утро 1"), 1, 0), line(3, QStringLiteral("День 1"), 2, 12.5),
+               line(3, QStringLiteral("День 2"), 3, 0), line(2, QStringLiteral("Утро 2"), 4, 0),
+               line(3, QStringLiteral("День 3"), 5, 100)});
     data.Orders->first();
 }
 
@@ -148,9 +149,10 @@ void TestOrdersPage::gridShowsOrdersNewestFirst()
     QStringList captions;
     for (int c = 0; c < grid->model()->columnCount(); ++c)
         captions << grid->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(captions, (QStringList{QStringLiteral("Дата"), QStringLiteral("Номер"), QStringLiteral("Состав заказа"),
-                                    QStringLiteral("Сумма"), QStringLiteral("Реквизиты"), QStringLiteral("Примечание"),
-                                    QStringLiteral("Действия")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Дата"), QStringLiteral("Номер"), QStringLiteral("Состав заказа"),
+                          QStringLiteral("Сумма"), QStringLiteral("Реквизиты"), QStringLiteral("Примечание"),
+                          QStringLiteral("Действия")}));
     QCOMPARE(grid->rowHeight(0), 20);
 
     // Two orders of one day by time, the later above; then the day before.
@@ -306,8 +308,8 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines_data()
     QTest::addColumn<int>("orderRow");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("lines between another order's") << 2
-        << QStringList{QStringLiteral("День 1"), QStringLiteral("День 2"), QStringLiteral("День 3")};
+    QTest::newRow("lines between another order's")
+        << 2 << QStringList{QStringLiteral("День 1"), QStringLiteral("День 2"), QStringLiteral("День 3")};
     QTest::newRow("no lines") << 0 << QStringList();
 }
 

@@ -1,11 +1,11 @@
+#include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridViews.h"
-#include "support/net/LoopbackServer.h"
-#include "OrderTestKit.h"
 #include "app/TableModel.h"
-#include "net/VendorEndpoint.h"
 #include "app/frmOrder.h"
+#include "net/VendorEndpoint.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QAbstractSpinBox>
 #include <QDir>
@@ -123,8 +123,9 @@ void TestOrderWizard::pagesHaveTheirTextsAndButtons_data()
                        << QStringLiteral("Здесь можно указать дополнительную информацию или примечания для менеждера.")
                        << QStringList{QStringLiteral("Отмена"), QStringLiteral("Далее >"), QStringLiteral("< Назад")};
     QTest::newRow("4") << 3 << QStringLiteral("Заказ сохранен")
-                       << QStringLiteral("Ваш заказ успешно сохранен в базу данных программы.\nНажмите \"Отправить\", "
-                                         "чтобы отправить заказ на сервер, или \"Позже\" для завершениея работы мастера.")
+                       << QStringLiteral(
+                              "Ваш заказ успешно сохранен в базу данных программы.\nНажмите \"Отправить\", "
+                              "чтобы отправить заказ на сервер, или \"Позже\" для завершениея работы мастера.")
                        << QStringList{QStringLiteral("Позже"), QStringLiteral("Отправить")};
 }
 
@@ -219,8 +220,8 @@ void TestOrderWizard::editorsWriteThroughAtOnce_data()
     const QString unchanged = QStringLiteral("200,00 руб.");
     QTest::newRow("count") << int(TOrderForm::CartCount) << QStringLiteral("3") << QVariant(3)
                            << QStringLiteral("600,00 руб.") << QStringLiteral("600,00 руб.");
-    QTest::newRow("count below 1 refused") << int(TOrderForm::CartCount) << QStringLiteral("0") << QVariant(1)
-                                           << unchanged << unchanged;
+    QTest::newRow("count below 1 refused")
+        << int(TOrderForm::CartCount) << QStringLiteral("0") << QVariant(1) << unchanged << unchanged;
     QTest::newRow("discount with a fraction") << int(TOrderForm::CartDiscount) << QStringLiteral("12,5")
                                               << QVariant(12.5) << unchanged << QStringLiteral("175,00 руб.");
     QTest::newRow("discount above 100 refused") << int(TOrderForm::CartDiscount) << QStringLiteral("150")
@@ -280,13 +281,15 @@ void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()
 
 void TestOrderWizard::discountsAppliedOnShowAndRememberedOnLeave()
 {
-    kit::fill(*m_module->data->Discounts, {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), 10.0}}});
+    kit::fill(*m_module->data->Discounts,
+              {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), 10.0}}});
     m_module->addToCart(kit::kRubItem);
     m_module->addToCart(kit::kDollarItem);
     TOrderForm *form = openWizard();
     const MemTable &cart = *m_module->data->Cart;
     QCOMPARE(cart.valueAt(0, u"Discount").toDouble(), 10.0);
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), QStringLiteral("180,00 руб."));
+    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(),
+             QStringLiteral("180,00 руб."));
 
     QVERIFY(form->cartModel()->setData(cartIndex(kit::kDollarItem, TOrderForm::CartDiscount), 20.0));
     QVERIFY(form->cartModel()->setData(cartIndex(kit::kRubItem, TOrderForm::CartDiscount), 5.0));
@@ -363,10 +366,11 @@ void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends_data()
         << QVariant(QStringLiteral("57"))
         << QStringLiteral("Ваш заказ успешно отправлен на сервер. Вы можете сохранить бланк заказа в формате Word в "
                           "окне \"Заказы\"");
-    QTest::newRow("refused")
-        << true
-        << Reply::xml(kit::vendorEnvelope("<RESULT status=\"ERR\">\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xc8\xcd\xcd</RESULT>", ""))
-        << QVariant() << failure.arg(QStringLiteral("Неверный ИНН"));
+    QTest::newRow("refused") << true
+                             << Reply::xml(kit::vendorEnvelope(
+                                    "<RESULT status=\"ERR\">\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xc8\xcd\xcd</RESULT>",
+                                    ""))
+                             << QVariant() << failure.arg(QStringLiteral("Неверный ИНН"));
 }
 
 void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends()

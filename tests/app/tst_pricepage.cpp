@@ -2,10 +2,10 @@
 #include "app/GridViews.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
-#include "support/data/ScriptedPrompts.h"
 #include "app/TableModel.h"
-#include "support/data/TestEnv.h"
 #include "data/dmData.h"
+#include "support/data/ScriptedPrompts.h"
+#include "support/data/TestEnv.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -137,10 +137,7 @@ public:
             out << m->index(r, column).data().toString();
         return out;
     }
-    int itemRowNamed(const QString &name) const
-    {
-        return data->Items->findRow(u"NAME", name);
-    }
+    int itemRowNamed(const QString &name) const { return data->Items->findRow(u"NAME", name); }
 
     TestDataHome home;
     ScriptedPrompts::Script script;
@@ -231,8 +228,9 @@ void TestPricePage::columnsAndLayout()
     QCOMPARE(items->sectionSize(PricePage::ItemAdd), 23);
     QCOMPARE(items->sectionResizeMode(PricePage::ItemPrice), QHeaderView::Fixed);
     QHeaderView *cart = f.page->CartTableView->horizontalHeader();
-    QCOMPARE(captions(cart), (QStringList{QStringLiteral("Наименование"), QStringLiteral("Кол-во"),
-                                          QStringLiteral("Стоимость"), QString()}));
+    QCOMPARE(captions(cart),
+             (QStringList{QStringLiteral("Наименование"), QStringLiteral("Кол-во"), QStringLiteral("Стоимость"),
+                          QString()}));
     QCOMPARE(cart->sectionSize(PricePage::CartCount), 47);
     QCOMPARE(cart->sectionSize(PricePage::CartSubTotal), 88);
     QCOMPARE(cart->sectionSize(PricePage::CartDel), 23);
@@ -254,10 +252,14 @@ void TestPricePage::priceText_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("text");
-    QTest::newRow("contract price") << "C" << "дог.";
-    QTest::newRow("main currency") << "A" << "5,00 руб.";
-    QTest::newRow("negative price is an amount") << "D" << "-1,00 руб.";
-    QTest::newRow("own currency, not converted") << "B" << "$10,00 ";
+    QTest::newRow("contract price") << "C"
+                                    << "дог.";
+    QTest::newRow("main currency") << "A"
+                                   << "5,00 руб.";
+    QTest::newRow("negative price is an amount") << "D"
+                                                 << "-1,00 руб.";
+    QTest::newRow("own currency, not converted") << "B"
+                                                 << "$10,00 ";
 }
 
 void TestPricePage::priceText()
@@ -295,23 +297,27 @@ void TestPricePage::addButtonAddsTheClickedItem()
 
 void TestPricePage::cartTotals_data()
 {
-    QTest::addColumn<QStringList>("adds");     // item names clicked in order
-    QTest::addColumn<QList<int>>("counts");    // counts typed per line afterwards; -1 leaves it
+    QTest::addColumn<QStringList>("adds"); // item names clicked in order
+    QTest::addColumn<QList<int>>("counts"); // counts typed per line afterwards; -1 leaves it
     QTest::addColumn<QStringList>("subTotals");
     QTest::addColumn<QString>("sum");
     QTest::addColumn<bool>("note");
 
-    QTest::newRow("priced lines") << QStringList{QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("E")} << QList<int>{} << QStringList{QStringLiteral("10,00 руб."), QStringLiteral("7,00 руб.")}
+    QTest::newRow("priced lines") << QStringList{QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("E")}
+                                  << QList<int>{}
+                                  << QStringList{QStringLiteral("10,00 руб."), QStringLiteral("7,00 руб.")}
                                   << QStringLiteral("17,00 руб.") << false;
-    QTest::newRow("contract price line counts nothing") << QStringList{QStringLiteral("C"), QStringLiteral("A")} << QList<int>{}
-                                                        << QStringList{QStringLiteral("дог."), QStringLiteral("5,00 руб.")} << QStringLiteral("5,00 руб.") << true;
-    QTest::newRow("count 0 looks like contract price") << QStringList{QStringLiteral("A"), QStringLiteral("E")} << QList<int>{0, -1}
-                                                       << QStringList{QStringLiteral("дог."), QStringLiteral("7,00 руб.")} << QStringLiteral("7,00 руб.") << true;
-    QTest::newRow("typed count") << QStringList{QStringLiteral("A")} << QList<int>{12} << QStringList{QStringLiteral("60,00 руб.")} << QStringLiteral("60,00 руб.")
-                                 << false;
-    QTest::newRow("mixed currencies total in the current one") << QStringList{QStringLiteral("B"), QStringLiteral("A")} << QList<int>{}
-                                                               << QStringList{QStringLiteral("300,00 руб."), QStringLiteral("5,00 руб.")}
-                                                               << "305,00 руб." << false;
+    QTest::newRow("contract price line counts nothing")
+        << QStringList{QStringLiteral("C"), QStringLiteral("A")} << QList<int>{}
+        << QStringList{QStringLiteral("дог."), QStringLiteral("5,00 руб.")} << QStringLiteral("5,00 руб.") << true;
+    QTest::newRow("count 0 looks like contract price")
+        << QStringList{QStringLiteral("A"), QStringLiteral("E")} << QList<int>{0, -1}
+        << QStringList{QStringLiteral("дог."), QStringLiteral("7,00 руб.")} << QStringLiteral("7,00 руб.") << true;
+    QTest::newRow("typed count") << QStringList{QStringLiteral("A")} << QList<int>{12}
+                                 << QStringList{QStringLiteral("60,00 руб.")} << QStringLiteral("60,00 руб.") << false;
+    QTest::newRow("mixed currencies total in the current one")
+        << QStringList{QStringLiteral("B"), QStringLiteral("A")} << QList<int>{}
+        << QStringList{QStringLiteral("300,00 руб."), QStringLiteral("5,00 руб.")} << "305,00 руб." << false;
 }
 
 void TestPricePage::cartTotals()
@@ -365,9 +371,9 @@ void TestPricePage::orderButton_data()
     QTest::addColumn<bool>("requisites");
     QTest::addColumn<int>("answer"); // Prompts::Answer for the question
     QTest::addColumn<bool>("dialogSaves");
-    QTest::addColumn<QString>("shown");  // what the user was shown, in order
-    QTest::addColumn<int>("page");       // active page afterwards
-    QTest::addColumn<int>("wizard");     // times the order wizard opened
+    QTest::addColumn<QString>("shown"); // what the user was shown, in order
+    QTest::addColumn<int>("page"); // active page afterwards
+    QTest::addColumn<int>("wizard"); // times the order wizard opened
     QTest::addColumn<int>("requisitesAfter");
 
     const int yes = int(Prompts::Answer::Yes);
@@ -376,10 +382,10 @@ void TestPricePage::orderButton_data()
     QTest::newRow("empty cart, no requisites") << false << false << yes << true << "notice" << 0 << 0 << 0;
     QTest::newRow("cart and requisites open the wizard") << true << true << yes << true << "" << 0 << 1 << 1;
     QTest::newRow("no requisites, answer No") << true << false << no << true << "question" << 0 << 0 << 0;
-    QTest::newRow("no requisites, Yes, dialog cancelled") << true << false << yes << false
-                                                          << "question,dialog@2" << 2 << 0 << 0;
-    QTest::newRow("no requisites, Yes, dialog saved") << true << false << yes << true << "question,dialog@2" << 2 << 0
-                                                      << 1;
+    QTest::newRow("no requisites, Yes, dialog cancelled")
+        << true << false << yes << false << "question,dialog@2" << 2 << 0 << 0;
+    QTest::newRow("no requisites, Yes, dialog saved")
+        << true << false << yes << true << "question,dialog@2" << 2 << 0 << 1;
 }
 
 void TestPricePage::orderButton()
@@ -434,7 +440,8 @@ void TestPricePage::orderButton()
             QCOMPARE(s.buttons, Prompts::Buttons::Ok);
             got << QStringLiteral("notice");
         } else {
-            QCOMPARE(s.text, QStringLiteral(" Для оформления заказа необходимо создать реквизиты.\r\nСделать это сейчас?"));
+            QCOMPARE(s.text,
+                     QStringLiteral(" Для оформления заказа необходимо создать реквизиты.\r\nСделать это сейчас?"));
             QCOMPARE(s.caption, QStringLiteral("Внимание!"));
             QCOMPARE(s.icon, Prompts::Icon::Information);
             QCOMPARE(s.buttons, Prompts::Buttons::YesNo);

@@ -1,10 +1,10 @@
 #include "app/CardDelegate.h"
 #include "app/GridViews.h"
 #include "app/RequisitesPage.h"
-#include "support/data/ScriptedPrompts.h"
 #include "app/TableModel.h"
-#include "support/data/TestEnv.h"
 #include "data/dmData.h"
+#include "support/data/ScriptedPrompts.h"
+#include "support/data/TestEnv.h"
 
 #include <QAbstractItemModelTester>
 #include <QPushButton>
@@ -98,9 +98,12 @@ void TestRequisitesPage::addThroughDialog_data()
     QTest::addColumn<bool>("save");
     QTest::addColumn<QStringList>("after");
 
-    QTest::newRow("saved") << QStringLiteral("ООО Ромашка") << true << QStringList{QStringLiteral("ООО Старт"), QStringLiteral("ООО Ромашка")};
-    QTest::newRow("cancelled adds nothing") << QStringLiteral("ООО Ромашка") << false << QStringList{QStringLiteral("ООО Старт")};
-    QTest::newRow("empty row saved as it is") << QString() << true << QStringList{QStringLiteral("ООО Старт"), QString()};
+    QTest::newRow("saved") << QStringLiteral("ООО Ромашка") << true
+                           << QStringList{QStringLiteral("ООО Старт"), QStringLiteral("ООО Ромашка")};
+    QTest::newRow("cancelled adds nothing")
+        << QStringLiteral("ООО Ромашка") << false << QStringList{QStringLiteral("ООО Старт")};
+    QTest::newRow("empty row saved as it is")
+        << QString() << true << QStringList{QStringLiteral("ООО Старт"), QString()};
 }
 
 void TestRequisitesPage::addThroughDialog()
@@ -136,7 +139,8 @@ void TestRequisitesPage::editThroughDialog_data()
     QTest::addColumn<QStringList>("after");
 
     QTest::newRow("saved") << 1 << true << QStringList{QStringLiteral("Первые"), QStringLiteral("Новое имя")};
-    QTest::newRow("cancelled keeps the old name") << 1 << false << QStringList{QStringLiteral("Первые"), QStringLiteral("Вторые")};
+    QTest::newRow("cancelled keeps the old name")
+        << 1 << false << QStringList{QStringLiteral("Первые"), QStringLiteral("Вторые")};
     QTest::newRow("first card") << 0 << true << QStringList{QStringLiteral("Новое имя"), QStringLiteral("Вторые")};
 }
 
@@ -169,7 +173,7 @@ void TestRequisitesPage::editThroughDialog()
 void TestRequisitesPage::deleteAsks_data()
 {
     QTest::addColumn<QString>("name"); // null: NAME has no value
-    QTest::addColumn<QString>("how");  // "mouse" or "key"
+    QTest::addColumn<QString>("how"); // "mouse" or "key"
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("question");
     QTest::addColumn<int>("left");
@@ -181,8 +185,8 @@ void TestRequisitesPage::deleteAsks_data()
     QTest::newRow("no keeps the card") << QStringLiteral("ООО Ромашка") << "mouse" << no
                                        << QStringLiteral("Удалить реквизиты ООО Ромашка?") << 2;
     QTest::newRow("no name") << QString() << "mouse" << yes << QStringLiteral("Удалить реквизиты ?") << 1;
-    QTest::newRow("delete key on the focused card") << QStringLiteral("ИП Петров") << "key" << yes
-                                                    << QStringLiteral("Удалить реквизиты ИП Петров?") << 1;
+    QTest::newRow("delete key on the focused card")
+        << QStringLiteral("ИП Петров") << "key" << yes << QStringLiteral("Удалить реквизиты ИП Петров?") << 1;
 }
 
 void TestRequisitesPage::deleteAsks()
@@ -225,8 +229,10 @@ void TestRequisitesPage::cardsShowTheRows()
     QStringList captions;
     for (const CardDelegate::Row &r : cards->rows())
         captions << r.caption;
-    QCOMPARE(captions, (QStringList{QStringLiteral("Наименование юр. лица"), QStringLiteral("Юридический адрес"), QStringLiteral("Почтовый адрес"), QStringLiteral("ИНН"), QStringLiteral("КПП"),
-                                    QStringLiteral("Телефон"), QStringLiteral("E-mail")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Наименование юр. лица"), QStringLiteral("Юридический адрес"),
+                          QStringLiteral("Почтовый адрес"), QStringLiteral("ИНН"), QStringLiteral("КПП"),
+                          QStringLiteral("Телефон"), QStringLiteral("E-mail")}));
     QCOMPARE(cards->buttons().buttons.at(0).text, QStringLiteral("Изменить"));
     QCOMPARE(cards->buttons().buttons.at(1).text, QStringLiteral("Удалить"));
     // Cards are 550 wide, one under another, 10 pixels apart.
@@ -236,7 +242,11 @@ void TestRequisitesPage::cardsShowTheRows()
     QCOMPARE(first.width(), 550);
     QCOMPARE(second.left(), first.left());
     QCOMPARE(second.top() - first.bottom() - 1, 10);
-    QVERIFY(f.page->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(u"Наименование юр. лица: Первые"));
+    QVERIFY(f.page->model()
+                ->index(0, 0)
+                .data(Qt::AccessibleTextRole)
+                .toString()
+                .contains(u"Наименование юр. лица: Первые"));
 }
 
 QTEST_MAIN(TestRequisitesPage)

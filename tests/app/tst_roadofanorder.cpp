@@ -1,18 +1,18 @@
+#include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridViews.h"
-#include "support/net/LoopbackServer.h"
-#include "OrderTestKit.h"
 #include "app/OrdersPage.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
 #include "app/SettingsPage.h"
 #include "app/TableModel.h"
-#include "net/VendorEndpoint.h"
 #include "app/frmMain.h"
-#include "app/frmSplash.h"
 #include "app/frmOrder.h"
 #include "app/frmOrderList.h"
+#include "app/frmSplash.h"
+#include "net/VendorEndpoint.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QAbstractSpinBox>
 #include <QDir>
@@ -169,9 +169,10 @@ QMap<QString, QStringList> TestRoadOfAnOrder::ordersAsShown()
     for (int r = 0; r < rows; ++r) {
         const int tableRow = ordersCell(r, 0).data(TableModel::TableRowRole).toInt();
         const QString notes = orders.valueAt(tableRow, u"NOTES").toString();
-        shown.insert(notes, QStringList{ordersCell(r, OrdersPage::ColSum).data().toString(),
-                                        ordersCell(r, OrdersPage::ColSostav).data().toString()}
-                                + contentsOf(r));
+        shown.insert(notes,
+                     QStringList{ordersCell(r, OrdersPage::ColSum).data().toString(),
+                                 ordersCell(r, OrdersPage::ColSostav).data().toString()} +
+                         contentsOf(r));
     }
     return shown;
 }
@@ -240,8 +241,9 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("4711"));
     QCOMPARE(orders->actionsDelegate()->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNoSend);
     QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("660,00 руб.")); // 360 + 300
-    QCOMPARE(contentsOf(0), (QStringList{QStringLiteral("Амоксициллин 15%|2|400,00 руб.|10|360,00 руб."),
-                                         QStringLiteral("Энрофлоксацин 5%|1|300,00 руб.|0|300,00 руб.")}));
+    QCOMPARE(contentsOf(0),
+             (QStringList{QStringLiteral("Амоксициллин 15%|2|400,00 руб.|10|360,00 руб."),
+                          QStringLiteral("Энрофлоксацин 5%|1|300,00 руб.|0|300,00 руб.")}));
 
     // Export to Word.
     QTemporaryDir out;

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/SettingsPage.h"
-#include "support/data/TestEnv.h"
 #include "data/dmData.h"
+#include "support/data/TestEnv.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -91,7 +91,8 @@ void TestSettingsPage::firstChangeCreatesTheRow_data()
     QTest::newRow("Сохранить") << QStringLiteral("save") << 1 << MemTable::State::Browse << QStringLiteral("proxy");
     QTest::newRow("Enter") << QStringLiteral("enter") << 1 << MemTable::State::Browse << QStringLiteral("proxy");
     QTest::newRow("Отмена") << QStringLiteral("cancel") << 0 << MemTable::State::Browse << QString();
-    QTest::newRow("focus moved on") << QStringLiteral("leave") << 0 << MemTable::State::Insert << QStringLiteral("proxy");
+    QTest::newRow("focus moved on") << QStringLiteral("leave") << 0 << MemTable::State::Insert
+                                    << QStringLiteral("proxy");
 }
 
 void TestSettingsPage::firstChangeCreatesTheRow()

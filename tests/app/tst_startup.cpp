@@ -1,12 +1,12 @@
 #include "app/AboutPage.h"
 #include "app/Application.h"
 #include "app/SettingsPage.h"
-#include "support/data/TestEnv.h"
-#include "net/VendorEndpoint.h"
-#include "data/dmData.h"
 #include "app/frmMain.h"
 #include "app/frmRequisites.h"
 #include "app/frmSplash.h"
+#include "data/dmData.h"
+#include "net/VendorEndpoint.h"
+#include "support/data/TestEnv.h"
 
 #include <QApplication>
 #include <QFile>

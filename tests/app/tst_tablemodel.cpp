@@ -1,9 +1,9 @@
 #include "app/ButtonDelegate.h"
 #include "app/GridViews.h"
-#include "data/MemTable.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
+#include "data/MemTable.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -94,17 +94,17 @@ private slots:
         QString caption;
         QString version;
         bool shown = false;
-        const int answer = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"),
-                                    QStringLiteral("http://127.0.0.1/about"),
-                                    [&](TTolvanyUpdateForm &form) {
-                                        caption = form.windowTitle();
-                                        version = form.Label1->text();
-                                        QVERIFY(form.Label1->font().bold());
-                                        QVERIFY(!form.parentWidget());
-                                        QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
-                                        QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
-                                    },
-                                    &shown);
+        const int answer = runOffer(
+            QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
+            [&](TTolvanyUpdateForm &form) {
+            caption = form.windowTitle();
+            version = form.Label1->text();
+            QVERIFY(form.Label1->font().bold());
+            QVERIFY(!form.parentWidget());
+            QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+            QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
+            },
+            &shown);
         QVERIFY(shown);
         QCOMPARE(answer, 7);
         QCOMPARE(caption, QStringLiteral("Доступно обновление программы"));
@@ -115,8 +115,9 @@ private slots:
     void noDialogWithoutDownloadLink()
     {
         bool shown = true;
-        const int answer = runOffer(QString(), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
-                                    [](TTolvanyUpdateForm &form) { form.btnAbout->click(); }, &shown);
+        const int answer = runOffer(
+            QString(), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
+            [](TTolvanyUpdateForm &form) { form.btnAbout->click(); }, &shown);
         QCOMPARE(answer, 7);
         QVERIFY(!shown);
     }
@@ -134,12 +135,18 @@ private slots:
         QTest::newRow("escape does nothing") << "escape" << page << 7 << QString();
         QTest::newRow("open site") << "about" << page << 2 << page;
         QTest::newRow("enter presses open site") << "enter" << page << 2 << page;
-        QTest::newRow("upper-case https scheme") << "about" << "HTTPS://127.0.0.1/a" << 2 << "https://127.0.0.1/a";
-        QTest::newRow("file address not opened") << "about" << "file:///etc/passwd" << 2 << QString();
-        QTest::newRow("script address not opened") << "about" << "javascript:alert(1)" << 2 << QString();
-        QTest::newRow("mail address not opened") << "about" << "mailto:a@127.0.0.1" << 2 << QString();
-        QTest::newRow("no scheme not opened") << "about" << "127.0.0.1/about" << 2 << QString();
-        QTest::newRow("no host not opened") << "about" << "http://" << 2 << QString();
+        QTest::newRow("upper-case https scheme") << "about"
+                                                 << "HTTPS://127.0.0.1/a" << 2 << "https://127.0.0.1/a";
+        QTest::newRow("file address not opened") << "about"
+                                                 << "file:///etc/passwd" << 2 << QString();
+        QTest::newRow("script address not opened") << "about"
+                                                   << "javascript:alert(1)" << 2 << QString();
+        QTest::newRow("mail address not opened") << "about"
+                                                 << "mailto:a@127.0.0.1" << 2 << QString();
+        QTest::newRow("no scheme not opened") << "about"
+                                              << "127.0.0.1/about" << 2 << QString();
+        QTest::newRow("no host not opened") << "about"
+                                            << "http://" << 2 << QString();
         QTest::newRow("empty address disables the button") << "about" << QString() << 7 << QString();
     }
     void answers()
@@ -154,27 +161,27 @@ private slots:
         QString captionAfter;
         const int result = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), aboutUrl,
                                     [&](TTolvanyUpdateForm &form) {
-                                        enabled = form.btnAbout->isEnabled();
-                                        form.CounterTimerTimer(); // some seconds pass first
-                                        form.CounterTimerTimer();
-                                        if (action == u"no") {
-                                            form.btnNo->click();
-                                        } else if (action == u"close") {
-                                            form.close();
-                                        } else if (action == u"escape") {
-                                            QTest::keyClick(&form, Qt::Key_Escape);
-                                            stillOpen = form.isVisible();
-                                            form.btnNo->click();
-                                        } else if (action == u"enter") {
-                                            QTest::keyClick(form.focusWidget(), Qt::Key_Return);
-                                        } else {
-                                            form.btnAbout->click();
-                                            if (!form.btnAbout->isEnabled())
-                                                form.btnNo->click(); // nothing else ends it
-                                        }
-                                        timerAfter = form.CounterTimer->isActive();
-                                        captionAfter = form.btnNo->text();
-                                    });
+            enabled = form.btnAbout->isEnabled();
+            form.CounterTimerTimer(); // some seconds pass first
+            form.CounterTimerTimer();
+            if (action == u"no") {
+                form.btnNo->click();
+            } else if (action == u"close") {
+                form.close();
+            } else if (action == u"escape") {
+                QTest::keyClick(&form, Qt::Key_Escape);
+                stillOpen = form.isVisible();
+                form.btnNo->click();
+            } else if (action == u"enter") {
+                QTest::keyClick(form.focusWidget(), Qt::Key_Return);
+            } else {
+                form.btnAbout->click();
+                if (!form.btnAbout->isEnabled())
+                    form.btnNo->click(); // nothing else ends it
+            }
+            timerAfter = form.CounterTimer->isActive();
+            captionAfter = form.btnNo->text();
+        });
         QCOMPARE(result, answer);
         QCOMPARE(enabled, !aboutUrl.isEmpty());
         if (action == u"escape")

@@ -34,10 +34,13 @@ inline QVariant sample(const FieldDef &def, SampleKind kind)
     switch (def.type) {
     case FieldType::String:
         return kind == Rich ? u"Ёлка «Толвани» № "_s + def.name + QString(def.size, u'ж') : u""_s;
-    case FieldType::Integer: return kind == Rich ? std::numeric_limits<int>::min() : 0;
+    case FieldType::Integer:
+        return kind == Rich ? std::numeric_limits<int>::min() : 0;
     case FieldType::Float:
-    case FieldType::Currency: return kind == Rich ? -1.0 / 3.0 : 0.0;
-    case FieldType::Boolean: return kind == Rich;
+    case FieldType::Currency:
+        return kind == Rich ? -1.0 / 3.0 : 0.0;
+    case FieldType::Boolean:
+        return kind == Rich;
     case FieldType::DateTime:
         return kind == Rich ? QDateTime(QDate(2010, 6, 17), QTime(12, 0, 0, 123))
                             : QDateTime(QDate(1, 1, 1), QTime(0, 0));
@@ -58,12 +61,18 @@ inline QString render(const QVariant &v)
     if (!v.isValid())
         return u"null"_s;
     switch (v.typeId()) {
-    case QMetaType::QString: return u'\'' + v.toString() + u'\'';
-    case QMetaType::Int: return u"i:"_s + QString::number(v.toInt());
-    case QMetaType::Double: return u"f:"_s + QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::Bool: return v.toBool() ? u"true"_s : u"false"_s;
-    case QMetaType::QDateTime: return v.toDateTime().toString(Qt::ISODateWithMs);
-    default: return u"?"_s + QString::fromLatin1(v.typeName());
+    case QMetaType::QString:
+        return u'\'' + v.toString() + u'\'';
+    case QMetaType::Int:
+        return u"i:"_s + QString::number(v.toInt());
+    case QMetaType::Double:
+        return u"f:"_s + QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+        return v.toBool() ? u"true"_s : u"false"_s;
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    default:
+        return u"?"_s + QString::fromLatin1(v.typeName());
     }
 }
 

@@ -30,7 +30,7 @@ private slots:
 namespace {
 
 void addCurrency(TmData &d, const QVariant &id, const QVariant &isMain, const QVariant &rate,
-    const QVariant &prefix = QVariant(), const QVariant &postfix = QVariant())
+                 const QVariant &prefix = QVariant(), const QVariant &postfix = QVariant())
 {
     d.Currencies->open();
     d.Currencies->append();
@@ -146,9 +146,9 @@ void TestAmounts::mainAndCurrentCurrency_data()
     QTest::addColumn<QVariantList>("isMain"); // one currency per entry, ids 1, 2, ...
     QTest::addColumn<int>("main");
 
-    QTest::newRow("first true wins") << QVariantList { QVariant(), false, true, true } << 3;
-    QTest::newRow("null never counts") << QVariantList { QVariant(), false } << -1;
-    QTest::newRow("no currencies") << QVariantList {} << -1;
+    QTest::newRow("first true wins") << QVariantList{QVariant(), false, true, true} << 3;
+    QTest::newRow("null never counts") << QVariantList{QVariant(), false} << -1;
+    QTest::newRow("no currencies") << QVariantList{} << -1;
 }
 
 void TestAmounts::mainAndCurrentCurrency()
@@ -204,11 +204,11 @@ void TestAmounts::cartTotals_data()
     QTest::addColumn<QString>("sumText");
     QTest::addColumn<QVariant>("note"); // null: leave the note as it was
 
-    QTest::newRow("empty cart hides all") << 1 << QVariantList {} << false << "" << QVariant();
-    QTest::newRow("priced lines") << 1 << QVariantList { 10.0, 1.0 } << true << "660,00 руб." << QVariant(false);
-    QTest::newRow("one by agreement") << 1 << QVariantList { 0.0, 10.0 } << true << "600,00 руб." << QVariant(true);
-    QTest::newRow("display currency rate 0") << 3 << QVariantList { 10.0 } << true << "0,00 " << QVariant(true);
-    QTest::newRow("display currency rate null") << 4 << QVariantList { 10.0 } << true << "0,00 " << QVariant(true);
+    QTest::newRow("empty cart hides all") << 1 << QVariantList{} << false << "" << QVariant();
+    QTest::newRow("priced lines") << 1 << QVariantList{10.0, 1.0} << true << "660,00 руб." << QVariant(false);
+    QTest::newRow("one by agreement") << 1 << QVariantList{0.0, 10.0} << true << "600,00 руб." << QVariant(true);
+    QTest::newRow("display currency rate 0") << 3 << QVariantList{10.0} << true << "0,00 " << QVariant(true);
+    QTest::newRow("display currency rate null") << 4 << QVariantList{10.0} << true << "0,00 " << QVariant(true);
 }
 
 void TestAmounts::cartTotals()

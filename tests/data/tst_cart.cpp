@@ -1,6 +1,6 @@
 #include "data/MemTable.h"
-#include "support/data/TestEnv.h"
 #include "data/dmData.h"
+#include "support/data/TestEnv.h"
 
 #include <QFile>
 #include <QTest>
@@ -215,7 +215,7 @@ void TestCart::storeThenApplyDiscounts()
 {
     TmData &d = *m_data;
     // Remembered before: item 9 had 3 %, item 11 (not in the cart) 4 %.
-    for (auto [id, discount] : { std::pair { 9, 3.0 }, std::pair { 11, 4.0 } }) {
+    for (auto [id, discount] : {std::pair{9, 3.0}, std::pair{11, 4.0}}) {
         d.Discounts->append();
         d.Discounts->setValue(u"ID", id);
         d.Discounts->setValue(u"DISCOUNT", discount);

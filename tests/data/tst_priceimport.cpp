@@ -1,8 +1,8 @@
 #include "data/AppError.h"
 #include "data/MemTable.h"
 #include "data/PriceList.h"
-#include "support/data/TestEnv.h"
 #include "data/dmData.h"
+#include "support/data/TestEnv.h"
 
 #include <QFile>
 #include <QLocale>
@@ -76,17 +76,17 @@ QString dump(const MemTable *t, const QList<QStringView> &fields)
 
 QString currencies(const TmData &d)
 {
-    return dump(d.Currencies, { u"ID", u"IS_MAIN", u"PREFIX", u"POSTFIX", u"RATE", u"FRIENDLYNAME" });
+    return dump(d.Currencies, {u"ID", u"IS_MAIN", u"PREFIX", u"POSTFIX", u"RATE", u"FRIENDLYNAME"});
 }
 
 QString categories(const TmData &d)
 {
-    return dump(d.Categories, { u"ID", u"NAME" });
+    return dump(d.Categories, {u"ID", u"NAME"});
 }
 
 QString items(const TmData &d)
 {
-    return dump(d.Items, { u"ID", u"CATEGORY_ID", u"NAME", u"DESCRIPTION", u"UNITS", u"PRICE", u"CURRENCY_ID" });
+    return dump(d.Items, {u"ID", u"CATEGORY_ID", u"NAME", u"DESCRIPTION", u"UNITS", u"PRICE", u"CURRENCY_ID"});
 }
 
 QByteArray fixture(const QString &name)
@@ -250,7 +250,7 @@ void TestPriceImport::brokenFileChangesNothing_data()
     QTest::addColumn<QByteArray>("bytes"); // null: no file
 
     const QByteArray truncated = fixture(QStringLiteral("cyrillic_cp1251.xml")).left(300);
-    for (bool before : { false, true }) {
+    for (bool before : {false, true}) {
         const char *when = before ? "after a good import" : "first import";
         QTest::addRow("missing file, %s", when) << before << QByteArray();
         QTest::addRow("not well-formed, %s", when) << before << fixture(QStringLiteral("not_well_formed.xml"));
@@ -268,7 +268,7 @@ void TestPriceImport::brokenFileChangesNothing()
     QFETCH(bool, loadedBefore);
     QFETCH(QByteArray, bytes);
 
-    QString before[3] = { QStringLiteral("closed"), QStringLiteral("closed"), QStringLiteral("closed") };
+    QString before[3] = {QStringLiteral("closed"), QStringLiteral("closed"), QStringLiteral("closed")};
     if (loadedBefore) {
         putFixture(QStringLiteral("sections_out_of_order.xml"));
         QVERIFY(load().isNull());

@@ -53,11 +53,24 @@ static std::unique_ptr<MemTable> allTypesTable()
 class Bytes
 {
 public:
-    Bytes &raw(QByteArrayView b) { data.append(b); return *this; }
-    Bytes &u8(quint8 v) { data.append(char(v)); return *this; }
+    Bytes &raw(QByteArrayView b)
+    {
+        data.append(b);
+        return *this;
+    }
+    Bytes &u8(quint8 v)
+    {
+        data.append(char(v));
+        return *this;
+    }
     Bytes &u16(quint16 v) { return le(v); }
     Bytes &i32(qint32 v) { return le(v); }
-    Bytes &f64(double v) { quint64 b; std::memcpy(&b, &v, 8); return le(b); }
+    Bytes &f64(double v)
+    {
+        quint64 b;
+        std::memcpy(&b, &v, 8);
+        return le(b);
+    }
     Bytes &header(qint32 count) { return raw("Ver").f64(1.91).i32(count); }
     Bytes &desc(qint32 size, quint16 type, QByteArrayView name)
     {
@@ -66,11 +79,16 @@ public:
     Bytes &str(QByteArrayView s) { return u8(1).i32(qint32(s.size())).raw(s); }
     Bytes &integer(qint32 v) { return u8(1).i32(v); }
     Bytes &real(double v) { return u8(1).f64(v); }
-    Bytes &nulls(int fixedSize) { u8(0); data.append(fixedSize, '\0'); return *this; }
+    Bytes &nulls(int fixedSize)
+    {
+        u8(0);
+        data.append(fixedSize, '\0');
+        return *this;
+    }
     QByteArray data;
 
 private:
-    template <typename T> Bytes &le(T v)
+    template<typename T> Bytes &le(T v)
     {
         char b[sizeof(T)];
         qToLittleEndian(v, b);
@@ -90,27 +108,27 @@ void TestTableStream::writesKnownBytes_data()
     const QByteArray header = "Ver" + QByteArray::fromHex("8FC2F5285C8FFE3F");
     QTest::newRow("empty Requisites is 126 bytes")
         << u"Requisites"_s << QList<QVariantList>()
-        << header + QByteArray::fromHex("08000000") + QByteArray::fromHex("04000000 0300 0300") + QByteArray("ID\0", 3)
-               + QByteArray::fromHex("FF000000 0100 0500") + QByteArray("NAME\0", 5)
-               + QByteArray::fromHex("00020000 0100 0900") + QByteArray("ADDR_YUR\0", 9)
-               + QByteArray::fromHex("00020000 0100 0A00") + QByteArray("ADDR_POST\0", 10)
-               + QByteArray::fromHex("14000000 0100 0400") + QByteArray("INN\0", 4)
-               + QByteArray::fromHex("20000000 0100 0400") + QByteArray("KPP\0", 4)
-               + QByteArray::fromHex("20000000 0100 0600") + QByteArray("PHONE\0", 6)
-               + QByteArray::fromHex("40000000 0100 0600") + QByteArray("EMAIL\0", 6);
+        << header + QByteArray::fromHex("08000000") + QByteArray::fromHex("04000000 0300 0300") +
+            QByteArray("ID\0", 3) + QByteArray::fromHex("FF000000 0100 0500") + QByteArray("NAME\0", 5) +
+            QByteArray::fromHex("00020000 0100 0900") + QByteArray("ADDR_YUR\0", 9) +
+            QByteArray::fromHex("00020000 0100 0A00") + QByteArray("ADDR_POST\0", 10) +
+            QByteArray::fromHex("14000000 0100 0400") + QByteArray("INN\0", 4) +
+            QByteArray::fromHex("20000000 0100 0400") + QByteArray("KPP\0", 4) +
+            QByteArray::fromHex("20000000 0100 0600") + QByteArray("PHONE\0", 6) +
+            QByteArray::fromHex("40000000 0100 0600") + QByteArray("EMAIL\0", 6);
     QTest::newRow("Discounts (7, 5.0) and (9, null)")
         << u"Discounts"_s << QList<QVariantList>{{7, 5.0}, {9, QVariant()}}
-        << header + QByteArray::fromHex("02000000") + QByteArray::fromHex("04000000 0300 0300") + QByteArray("ID\0", 3)
-               + QByteArray::fromHex("08000000 0600 0900") + QByteArray("DISCOUNT\0", 9)
-               + QByteArray::fromHex("01 07000000 01 0000000000001440")
-               + QByteArray::fromHex("01 09000000 00 0000000000000000");
+        << header + QByteArray::fromHex("02000000") + QByteArray::fromHex("04000000 0300 0300") +
+            QByteArray("ID\0", 3) + QByteArray::fromHex("08000000 0600 0900") + QByteArray("DISCOUNT\0", 9) +
+            QByteArray::fromHex("01 07000000 01 0000000000001440") +
+            QByteArray::fromHex("01 09000000 00 0000000000000000");
     QTest::newRow("Settings: Cyrillic text, empty and null strings")
         << u"Settings"_s << QList<QVariantList>{{u"прокси"_s, 3128, u""_s, QVariant()}}
-        << header + QByteArray::fromHex("04000000") + QByteArray::fromHex("FF000000 0100 0500") + QByteArray("HOST\0", 5)
-               + QByteArray::fromHex("04000000 0300 0500") + QByteArray("PORT\0", 5)
-               + QByteArray::fromHex("FF000000 0100 0600") + QByteArray("LOGIN\0", 6)
-               + QByteArray::fromHex("FF000000 0100 0500") + QByteArray("PASS\0", 5)
-               + QByteArray::fromHex("01 06000000 EFF0EEEAF1E8 01 380C0000 01 00000000 00");
+        << header + QByteArray::fromHex("04000000") + QByteArray::fromHex("FF000000 0100 0500") +
+            QByteArray("HOST\0", 5) + QByteArray::fromHex("04000000 0300 0500") + QByteArray("PORT\0", 5) +
+            QByteArray::fromHex("FF000000 0100 0600") + QByteArray("LOGIN\0", 6) +
+            QByteArray::fromHex("FF000000 0100 0500") + QByteArray("PASS\0", 5) +
+            QByteArray::fromHex("01 06000000 EFF0EEEAF1E8 01 380C0000 01 00000000 00");
 }
 
 void TestTableStream::writesKnownBytes()
@@ -135,11 +153,11 @@ void TestTableStream::dateTimeValues_data()
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("17 June 2010 12:00:00") << QDateTime(QDate(2010, 6, 17), QTime(12, 0))
-                                            << QByteArray::fromHex("00006F8D2ED6CC42");
+    QTest::newRow("17 June 2010 12:00:00")
+        << QDateTime(QDate(2010, 6, 17), QTime(12, 0)) << QByteArray::fromHex("00006F8D2ED6CC42");
     // Day 693 594, the common day-count zero.
     QTest::newRow("30 December 1899") << QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-                                       << Bytes().f64(693594.0 * 86400000).data;
+                                      << Bytes().f64(693594.0 * 86400000).data;
     QTest::newRow("first day, last millisecond")
         << QDateTime(QDate(1, 1, 1), QTime(23, 59, 59, 999)) << Bytes().f64(86400000.0 + 86399999).data;
 }
@@ -226,8 +244,24 @@ void TestTableStream::readsForeignAndDamagedStreams_data()
                .desc(8, 11, "OLD_WHEN")
                .desc(8, 6, "RATE")
                .desc(3, 13, "OLD_BLOB")
-               .integer(1).str("xx").integer(5).str(name).u8(1).u16(1).real(1.0).real(2.5).u8(1).raw("abc")
-               .integer(2).nulls(0).nulls(4).nulls(0).nulls(2).nulls(8).nulls(8).nulls(3)
+               .integer(1)
+               .str("xx")
+               .integer(5)
+               .str(name)
+               .u8(1)
+               .u16(1)
+               .real(1.0)
+               .real(2.5)
+               .u8(1)
+               .raw("abc")
+               .integer(2)
+               .nulls(0)
+               .nulls(4)
+               .nulls(0)
+               .nulls(2)
+               .nulls(8)
+               .nulls(8)
+               .nulls(3)
                .data
         << QStringList{u"1: i:1 | 'имя' | f:2.5"_s, u"2: i:2 | null | null"_s};
     QTest::newRow("fields a stream lacks are null")
@@ -240,18 +274,23 @@ void TestTableStream::readsForeignAndDamagedStreams_data()
         << standard().integer(1).str("a").real(1).integer(2).str("b").real(2).integer(3).str("c").u8(1).raw("\0\0").data
         << QStringList{u"1: i:1 | 'a' | f:1"_s, u"2: i:2 | 'b' | f:2"_s};
     QTest::newRow("string longer than its descriptor keeps the declared size")
-        << Bytes().header(3).desc(4, 3, "ID").desc(2, 1, "NAME").desc(8, 6, "RATE")
-               .integer(1).str(name).real(3).data
+        << Bytes().header(3).desc(4, 3, "ID").desc(2, 1, "NAME").desc(8, 6, "RATE").integer(1).str(name).real(3).data
         << QStringList{u"1: i:1 | 'им' | f:3"_s};
     QTest::newRow("string longer than the field is cut to the field")
-        << standard().integer(1).str("abcdefghijklmnop").real(3).data
-        << QStringList{u"1: i:1 | 'abcdefghij' | f:3"_s};
+        << standard().integer(1).str("abcdefghijklmnop").real(3).data << QStringList{u"1: i:1 | 'abcdefghij' | f:3"_s};
     QTest::newRow("empty string is a value, flag other than 1 is null")
         << standard().integer(1).str("").real(1).u8(2).i32(7).u8(2).u8(0xFF).f64(9).data
         << QStringList{u"1: i:1 | '' | f:1"_s, u"2: null | null | null"_s};
-    QTest::newRow("string length beyond the data ends the stream")
-        << standard().integer(1).str("a").real(1).integer(2).u8(1).i32(std::numeric_limits<qint32>::max()).raw("zz").data
-        << QStringList{u"1: i:1 | 'a' | f:1"_s};
+    QTest::newRow("string length beyond the data ends the stream") << standard()
+                                                                          .integer(1)
+                                                                          .str("a")
+                                                                          .real(1)
+                                                                          .integer(2)
+                                                                          .u8(1)
+                                                                          .i32(std::numeric_limits<qint32>::max())
+                                                                          .raw("zz")
+                                                                          .data
+                                                                   << QStringList{u"1: i:1 | 'a' | f:1"_s};
     QTest::newRow("negative string length ends the stream")
         << standard().integer(1).u8(1).i32(-5).raw("abcdefghijklmnopq").data << QStringList();
     QTest::newRow("field count beyond the data")
@@ -262,9 +301,17 @@ void TestTableStream::readsForeignAndDamagedStreams_data()
     QTest::newRow("cut inside the version") << QByteArray("Ver\x8F\xC2") << QStringList();
     QTest::newRow("fewer than 3 bytes") << QByteArray("Ve") << QStringList();
     QTest::newRow("no signature") << QByteArray("Abc").append(standard().data.mid(3)) << QStringList();
-    QTest::newRow("name of 255 bytes is read")
-        << Bytes().header(2).i32(4).u16(3).u16(255).raw(QByteArray(255, 'x')).desc(4, 3, "ID").integer(1).integer(2).data
-        << QStringList{u"1: i:2 | null | null"_s};
+    QTest::newRow("name of 255 bytes is read") << Bytes()
+                                                      .header(2)
+                                                      .i32(4)
+                                                      .u16(3)
+                                                      .u16(255)
+                                                      .raw(QByteArray(255, 'x'))
+                                                      .desc(4, 3, "ID")
+                                                      .integer(1)
+                                                      .integer(2)
+                                                      .data
+                                               << QStringList{u"1: i:2 | null | null"_s};
 }
 
 void TestTableStream::readsForeignAndDamagedStreams()

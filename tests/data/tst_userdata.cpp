@@ -1,7 +1,7 @@
 #include "data/AppError.h"
 #include "data/TableStream.h"
-#include "support/data/TestEnv.h"
 #include "data/dmData.h"
+#include "support/data/TestEnv.h"
 
 #include "TableSamples.h"
 
@@ -127,8 +127,8 @@ static QStringList orderLinks(const TmData &data)
     for (int l = 0; l < lines.recordCount(); ++l) {
         const QVariant orderId = lines.valueAt(l, u"ORDER_ID");
         const int row = orderId.isValid() ? data.Orders->rowOfRecId(orderId.toInt()) : -1;
-        const QString order = row >= 0 ? data.Orders->valueAt(row, u"NAME").toString()
-                                       : u"no order ("_s + render(orderId) + u')';
+        const QString order =
+            row >= 0 ? data.Orders->valueAt(row, u"NAME").toString() : u"no order ("_s + render(orderId) + u')';
         out.append(order + u" <- "_s + lines.valueAt(l, u"NAME").toString());
     }
     out.sort();
@@ -229,7 +229,8 @@ void TestUserData::damagedFilesFail_data()
     QTest::newRow("compressed data cut in the third entry") << whole.left(ends[1] + 4) << readError << twoLoaded;
     QTest::newRow("invalid deflate block after two entries")
         << whole.left(ends[1]) + QByteArray::fromHex("07FFFFFFFF") << u"data error"_s << twoLoaded;
-    QByteArray badName = "Ver" + QByteArray::fromHex("8FC2F5285C8FFE3F 01000000 04000000 0300 0001") + QByteArray(256, 'N');
+    QByteArray badName =
+        "Ver" + QByteArray::fromHex("8FC2F5285C8FFE3F 01000000 04000000 0300 0001") + QByteArray(256, 'N');
     QTest::newRow("name longer than 255 in the third entry")
         << deflatePieces({e[0], e[1], entry(badName), e[3], e[4]}) << u"The data is incorrect"_s
         << QStringList{u"file"_s, u"file"_s, u"empty"_s, u"kept"_s, u"kept"_s};
@@ -288,7 +289,8 @@ void TestUserData::namesThatAreNoTablesAreSkipped()
     fillUserTables(data, {Rich});
     const QString path = home.dataDir() + u"/some.dat"_s;
     data.SaveTablesToFile(path, {u"settings"_s, u"Nothing"_s, u"Discounts"_s});
-    QCOMPARE(inflateAll(readFile(path)), entry(writeTableStream(*data.Settings)) + entry(writeTableStream(*data.Discounts)));
+    QCOMPARE(inflateAll(readFile(path)),
+             entry(writeTableStream(*data.Settings)) + entry(writeTableStream(*data.Discounts)));
 
     TmData fresh;
     fresh.LoadTablesFromFile(path, {u"Nothing"_s, u"Settings"_s, u"Discounts"_s});
@@ -400,9 +402,8 @@ void TestUserData::orderLinesStayWithTheirOrders()
     fresh.OpenTables(TmData::UserTables());
     fresh.LoadUserData();
     QCOMPARE(orderLinks(fresh),
-             (QStringList{u"no order (i:0) <- осталась от А"_s, u"no order (null) <- без заказа"_s,
-                          u"Заказ Б <- Б1"_s, u"Заказ В <- В1"_s, u"Заказ В <- В2"_s, u"Заказ Г <- Г1"_s,
-                          u"Заказ Г <- Г2"_s}));
+             (QStringList{u"no order (i:0) <- осталась от А"_s, u"no order (null) <- без заказа"_s, u"Заказ Б <- Б1"_s,
+                          u"Заказ В <- В1"_s, u"Заказ В <- В2"_s, u"Заказ Г <- Г1"_s, u"Заказ Г <- Г2"_s}));
 }
 
 void TestUserData::positionalOrderIdsStillLoad()

@@ -1,10 +1,10 @@
-#include "net/HttpClient.h"
-#include "support/net/LoopbackServer.h"
-#include "net/ServerApi.h"
-#include "net/VendorEndpoint.h"
 #include "data/AppError.h"
 #include "data/Cp1251.h"
 #include "data/dmData.h"
+#include "net/HttpClient.h"
+#include "net/ServerApi.h"
+#include "net/VendorEndpoint.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QTest>
 
@@ -77,10 +77,11 @@ void TestHttpClient::directGetOnTheWire()
     QVERIFY(http.headers.contains("Content-Type: text/xml"));
     const auto requests = server.requests();
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].raw, "GET /pricelist/api.php?action=check_update HTTP/1.1\r\n"
-                              "Host: price.tolvany.ru\r\n"
-                              "User-Agent: Dravolin 1.0\r\n"
-                              + kStandardLines + "\r\n");
+    QCOMPARE(requests[0].raw,
+             "GET /pricelist/api.php?action=check_update HTTP/1.1\r\n"
+             "Host: price.tolvany.ru\r\n"
+             "User-Agent: Dravolin 1.0\r\n" +
+                 kStandardLines + "\r\n");
 }
 
 void TestHttpClient::proxyGetOnTheWire_data()
@@ -94,8 +95,8 @@ void TestHttpClient::proxyGetOnTheWire_data()
     QTest::newRow("user and password") << QVariant(QStringLiteral("user")) << QVariant(QStringLiteral("secret"))
                                        << QByteArray("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n");
     // Windows-1251 bytes of "Иван:" — the password without a value leaves the colon alone.
-    QTest::newRow("cyrillic user, no password") << QVariant(QStringLiteral("Иван")) << QVariant()
-                                                << QByteArray("Proxy-Authorization: Basic yOLg7To=\r\n");
+    QTest::newRow("cyrillic user, no password")
+        << QVariant(QStringLiteral("Иван")) << QVariant() << QByteArray("Proxy-Authorization: Basic yOLg7To=\r\n");
 }
 
 void TestHttpClient::proxyGetOnTheWire()
@@ -113,9 +114,10 @@ void TestHttpClient::proxyGetOnTheWire()
 
     const auto requests = proxy.requests();
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].raw, "GET http://price.tolvany.ru:80/pricelist/api.php?action=get_last_modified HTTP/1.1\r\n"
-                              "Host: price.tolvany.ru\r\n"
-                              + authorization + "User-Agent: Dravolin 1.0\r\n" + kStandardLines + "\r\n");
+    QCOMPARE(requests[0].raw,
+             "GET http://price.tolvany.ru:80/pricelist/api.php?action=get_last_modified HTTP/1.1\r\n"
+             "Host: price.tolvany.ru\r\n" +
+                 authorization + "User-Agent: Dravolin 1.0\r\n" + kStandardLines + "\r\n");
 }
 
 void TestHttpClient::proxyFromSettings_data()
@@ -131,13 +133,25 @@ void TestHttpClient::proxyFromSettings_data()
 
     const QVariant none;
     QTest::newRow("host and port") << QVariant(QStringLiteral("proxy.lan")) << QVariant(3128) << none << none
-                                   << "proxy.lan" << "3128" << "" << "";
-    QTest::newRow("port without value") << QVariant(QStringLiteral("proxy.lan")) << none << QVariant(QStringLiteral("u"))
-                                        << QVariant(QStringLiteral("p")) << "proxy.lan" << "8080" << "u" << "p";
-    QTest::newRow("empty host ignores the rest") << QVariant(QString()) << QVariant(3128) << QVariant(QStringLiteral("u"))
-                                                 << QVariant(QStringLiteral("p")) << "" << "8080" << "" << "";
+                                   << "proxy.lan"
+                                   << "3128"
+                                   << ""
+                                   << "";
+    QTest::newRow("port without value") << QVariant(QStringLiteral("proxy.lan")) << none
+                                        << QVariant(QStringLiteral("u")) << QVariant(QStringLiteral("p")) << "proxy.lan"
+                                        << "8080"
+                                        << "u"
+                                        << "p";
+    QTest::newRow("empty host ignores the rest")
+        << QVariant(QString()) << QVariant(3128) << QVariant(QStringLiteral("u")) << QVariant(QStringLiteral("p")) << ""
+        << "8080"
+        << ""
+        << "";
     QTest::newRow("host without value") << none << QVariant(3128) << QVariant(QStringLiteral("u"))
-                                        << QVariant(QStringLiteral("p")) << "" << "8080" << "" << "";
+                                        << QVariant(QStringLiteral("p")) << ""
+                                        << "8080"
+                                        << ""
+                                        << "";
 }
 
 void TestHttpClient::proxyFromSettings()
@@ -185,17 +199,19 @@ void TestHttpClient::secondRequestOnSameClient()
 
     const auto requests = server.requests();
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].raw, "POST /pricelist/api.php HTTP/1.1\r\n"
-                              "Host: price.tolvany.ru\r\n"
-                              "User-Agent: Dravolin 1.0\r\n"
-                              "Content-Type: application/x-www-form-urlencoded\r\n"
-                              "Content-Length: 23\r\n"
-                              + kStandardLines + "\r\naction=send_order&inn=1");
-    QCOMPARE(requests[1].raw, "GET /pricelist/api.php?action=check_update HTTP/1.1\r\n"
-                              "Host: price.tolvany.ru\r\n"
-                              "Cookie: sid=abc123; lang=ru\r\n"
-                              "User-Agent: Dravolin 1.0\r\n"
-                              + kStandardLines + "\r\n");
+    QCOMPARE(requests[0].raw,
+             "POST /pricelist/api.php HTTP/1.1\r\n"
+             "Host: price.tolvany.ru\r\n"
+             "User-Agent: Dravolin 1.0\r\n"
+             "Content-Type: application/x-www-form-urlencoded\r\n"
+             "Content-Length: 23\r\n" +
+                 kStandardLines + "\r\naction=send_order&inn=1");
+    QCOMPARE(requests[1].raw,
+             "GET /pricelist/api.php?action=check_update HTTP/1.1\r\n"
+             "Host: price.tolvany.ru\r\n"
+             "Cookie: sid=abc123; lang=ru\r\n"
+             "User-Agent: Dravolin 1.0\r\n" +
+                 kStandardLines + "\r\n");
     QCOMPARE(requests[1].connection, requests[0].connection);
     QCOMPARE(server.connectionCount(), 1);
 }
@@ -315,29 +331,37 @@ void TestHttpClient::envelopeReading_data()
 
     QTest::newRow("values") << QByteArray("<root><RESULT status=\"OK\"/><DATA><VERSION>1.1</VERSION>"
                                           "<DL_LINK>http://x/y.exe</DL_LINK></DATA></root>")
-                            << true << QString() << "DL_LINK" << "http://x/y.exe";
-    QTest::newRow("any root name") << QByteArray("<reply><DATA><A>1</A></DATA><RESULT status=\"OK\">fine</RESULT></reply>")
-                                   << true << "fine" << "A" << "1";
+                            << true << QString() << "DL_LINK"
+                            << "http://x/y.exe";
+    QTest::newRow("any root name") << QByteArray(
+                                          "<reply><DATA><A>1</A></DATA><RESULT status=\"OK\">fine</RESULT></reply>")
+                                   << true << "fine"
+                                   << "A"
+                                   << "1";
     QTest::newRow("status lower case") << QByteArray("<r><RESULT status=\"ok\"/></r>") << false << QString() << "A"
                                        << QString();
     QTest::newRow("status with space") << QByteArray("<r><RESULT status=\"OK \">x</RESULT></r>") << false << "x"
                                        << "A" << QString();
-    QTest::newRow("no status") << QByteArray("<r><RESULT>x</RESULT></r>") << false << "x" << "A" << QString();
-    QTest::newRow("no RESULT") << QByteArray("<r><DATA><A>1</A></DATA></r>") << false << QString() << "A" << "1";
-    QTest::newRow("nested deeper") << QByteArray("<r><x><RESULT status=\"OK\"/><DATA><A>1</A></DATA></x></r>")
-                                   << false << QString() << "A" << QString();
+    QTest::newRow("no status") << QByteArray("<r><RESULT>x</RESULT></r>") << false << "x"
+                               << "A" << QString();
+    QTest::newRow("no RESULT") << QByteArray("<r><DATA><A>1</A></DATA></r>") << false << QString() << "A"
+                               << "1";
+    QTest::newRow("nested deeper") << QByteArray("<r><x><RESULT status=\"OK\"/><DATA><A>1</A></DATA></x></r>") << false
+                                   << QString() << "A" << QString();
     QTest::newRow("first RESULT and DATA count")
         << QByteArray("<r><RESULT status=\"NO\">first</RESULT><RESULT status=\"OK\"/>"
                       "<DATA><A>1</A><A>2</A></DATA><DATA><B>3</B></DATA></r>")
-        << false << "first" << "A" << "1";
-    QTest::newRow("value deeper in DATA") << QByteArray("<r><DATA><x><A>1</A></x></DATA></r>") << false << QString()
-                                          << "A" << QString();
+        << false << "first"
+        << "A"
+        << "1";
+    QTest::newRow("value deeper in DATA")
+        << QByteArray("<r><DATA><x><A>1</A></x></DATA></r>") << false << QString() << "A" << QString();
     QTest::newRow("empty value") << QByteArray("<r><RESULT status=\"OK\"></RESULT><DATA><ABOUT></ABOUT></DATA></r>")
                                  << true << QString() << "ABOUT" << QString();
     QTest::newRow("windows-1251 declared")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r><RESULT status=\"ERR\">")
-               + cp1251(QStringLiteral("Неверный ИНН")) + "</RESULT><DATA><ABOUT>" + cp1251(QStringLiteral("Новое"))
-               + "</ABOUT></DATA></r>"
+        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r><RESULT status=\"ERR\">") +
+            cp1251(QStringLiteral("Неверный ИНН")) + "</RESULT><DATA><ABOUT>" + cp1251(QStringLiteral("Новое")) +
+            "</ABOUT></DATA></r>"
         << false << QStringLiteral("Неверный ИНН") << "ABOUT" << QStringLiteral("Новое");
     // Text the code page cannot hold arrives as it would after a round trip through it.
     QTest::newRow("utf-8 outside the code page") << QByteArray("<r><DATA><A>a\xe2\x82\xac\xe4\xb8\xad</A></DATA></r>")

@@ -1,10 +1,10 @@
-#include "support/net/LoopbackServer.h"
-#include "support/data/ScriptedPrompts.h"
-#include "net/SendOrder.h"
-#include "net/VendorEndpoint.h"
 #include "data/Cp1251.h"
 #include "data/TableWalk.h"
 #include "data/dmData.h"
+#include "net/SendOrder.h"
+#include "net/VendorEndpoint.h"
+#include "support/data/ScriptedPrompts.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QLocale>
 #include <QTest>
@@ -19,15 +19,15 @@ const QString kSuccess = QStringLiteral(
 
 QString failure(const QString &reason)
 {
-    return QStringLiteral("Заказ не отправлен!\r\n\r\n") + reason
-           + QStringLiteral("\r\n\r\nВы можете перейти в окно \"Заказы\", экспортировать Ваш заказ в формате Word и "
-                            "отправить нам по электронной почте или факсу.");
+    return QStringLiteral("Заказ не отправлен!\r\n\r\n") + reason +
+        QStringLiteral("\r\n\r\nВы можете перейти в окно \"Заказы\", экспортировать Ваш заказ в формате Word и "
+                       "отправить нам по электронной почте или факсу.");
 }
 
 QByteArray envelope(const QByteArray &result, const QByteArray &data)
 {
-    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?><response>" + result + "<DATA>" + data
-           + "</DATA></response>";
+    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?><response>" + result + "<DATA>" + data +
+        "</DATA></response>";
 }
 
 struct EndpointAt
@@ -148,20 +148,21 @@ void TestSendOrder::postOnTheWire()
 
     const auto requests = server.requests();
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].raw, "POST /pricelist/api.php HTTP/1.1\r\n"
-                              "Host: price.tolvany.ru\r\n"
-                              "User-Agent: Dravolin 1.0\r\n"
-                              "Content-Type: application/x-www-form-urlencoded\r\n"
-                              "Content-Length: "
-                                  + QByteArray::number(kInterleavedOrderBody.size())
-                                  + "\r\n"
-                                    "Accept: text/html\r\n"
-                                    "Accept-Language: en-us,en;q=0.5\r\n"
-                                    "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\n"
-                                    "Keep-Alive: 300\r\n"
-                                    "Connection: keep-alive\r\n"
-                                    "\r\n"
-                                  + kInterleavedOrderBody);
+    QCOMPARE(requests[0].raw,
+             "POST /pricelist/api.php HTTP/1.1\r\n"
+             "Host: price.tolvany.ru\r\n"
+             "User-Agent: Dravolin 1.0\r\n"
+             "Content-Type: application/x-www-form-urlencoded\r\n"
+             "Content-Length: " +
+                 QByteArray::number(kInterleavedOrderBody.size()) +
+                 "\r\n"
+                 "Accept: text/html\r\n"
+                 "Accept-Language: en-us,en;q=0.5\r\n"
+                 "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\n"
+                 "Keep-Alive: 300\r\n"
+                 "Connection: keep-alive\r\n"
+                 "\r\n" +
+                 kInterleavedOrderBody);
     // The lines' cursor and views are as they were.
     QCOMPARE(details.currentRow(), 2);
     QVERIFY(!details.controlsDisabled());
@@ -191,14 +192,13 @@ void TestSendOrder::outcomes_data()
     QTest::newRow("status 404, envelope read anyway")
         << false << Reply::xml(envelope(ok, "<ORDER_ID>58</ORDER_ID>"), 404) << kSuccess << "58";
     QTest::newRow("refused") << false
-                             << Reply::xml(envelope("<RESULT status=\"ERROR\">" + Cp1251::encode(u"Неверный ИНН")
-                                                        + "</RESULT>",
-                                                    ""))
+                             << Reply::xml(envelope(
+                                    "<RESULT status=\"ERROR\">" + Cp1251::encode(u"Неверный ИНН") + "</RESULT>", ""))
                              << failure(QStringLiteral("Неверный ИНН")) << "12";
     const QString nullText =
         QStringLiteral("EVariantTypeCastError: Could not convert variant of type (Null) into type (String)");
-    QTest::newRow("refused without text") << false << Reply::xml(envelope("<RESULT status=\"ERROR\"/>", ""))
-                                          << failure(nullText) << "12";
+    QTest::newRow("refused without text")
+        << false << Reply::xml(envelope("<RESULT status=\"ERROR\"/>", "")) << failure(nullText) << "12";
     QTest::newRow("no RESULT") << false << Reply::xml(envelope("", "<ORDER_ID>57</ORDER_ID>")) << failure(nullText)
                                << "12";
     QTest::newRow("no ORDER_ID") << false << Reply::xml(envelope(ok, "")) << failure(nullText) << "12";
@@ -244,17 +244,26 @@ void TestSendOrder::floatText_data()
     QTest::addColumn<QString>("russian");
     QTest::addColumn<QString>("english");
 
-    QTest::newRow("fraction") << 12.5 << "12,5" << "12.5";
-    QTest::newRow("whole") << 1500.0 << "1500" << "1500";
-    QTest::newRow("negative") << -2.25 << "-2,25" << "-2.25";
-    QTest::newRow("binary noise rounded away") << 0.1 + 0.2 << "0,3" << "0.3";
-    QTest::newRow("15 significant digits") << 1.0 / 3 << "0,333333333333333" << "0.333333333333333";
-    QTest::newRow("smallest fixed") << 0.00001 << "0,00001" << "0.00001";
-    QTest::newRow("below 0.00001") << 0.0000099 << "9,9E-6" << "9.9E-6";
-    QTest::newRow("15 digits before the point") << 123456789012345.0 << "123456789012345" << "123456789012345";
+    QTest::newRow("fraction") << 12.5 << "12,5"
+                              << "12.5";
+    QTest::newRow("whole") << 1500.0 << "1500"
+                           << "1500";
+    QTest::newRow("negative") << -2.25 << "-2,25"
+                              << "-2.25";
+    QTest::newRow("binary noise rounded away") << 0.1 + 0.2 << "0,3"
+                                               << "0.3";
+    QTest::newRow("15 significant digits") << 1.0 / 3 << "0,333333333333333"
+                                           << "0.333333333333333";
+    QTest::newRow("smallest fixed") << 0.00001 << "0,00001"
+                                    << "0.00001";
+    QTest::newRow("below 0.00001") << 0.0000099 << "9,9E-6"
+                                   << "9.9E-6";
+    QTest::newRow("15 digits before the point") << 123456789012345.0 << "123456789012345"
+                                                << "123456789012345";
     QTest::newRow("16 digits before the point") << 1234567890123456.0 << "1,23456789012346E15"
                                                 << "1.23456789012346E15";
-    QTest::newRow("no thousands separator") << 1234567.5 << "1234567,5" << "1234567.5";
+    QTest::newRow("no thousands separator") << 1234567.5 << "1234567,5"
+                                            << "1234567.5";
 }
 
 void TestSendOrder::floatText()
@@ -273,7 +282,8 @@ void TestSendOrder::encodeValue_data()
 
     QTest::newRow("sent unchanged") << "AZaz09!$'()*,-." << QByteArray("AZaz09!$'()*,-.");
     QTest::newRow("ASCII punctuation") << "\"#%&+/:;<=>?@[\\]^_`{|}~"
-                                       << QByteArray("%22%23%25%26%2B%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%5F%60%7B%7C%7D%7E");
+                                       << QByteArray(
+                                              "%22%23%25%26%2B%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%5F%60%7B%7C%7D%7E");
     QTest::newRow("controls and space") << QStringLiteral("\t \x7f") << QByteArray("%09%20%7F");
     QTest::newRow("cyrillic") << QStringLiteral("Мир & Ко") << QByteArray("%CC%E8%F0%20%26%20%CA%EE");
     QTest::newRow("empty") << QString() << QByteArray();

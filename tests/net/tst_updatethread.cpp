@@ -1,9 +1,9 @@
 #include "net/uUpdate.h"
 
-#include "support/net/LoopbackServer.h"
-#include "support/data/TestEnv.h"
 #include "data/AppError.h"
 #include "data/dmData.h"
+#include "support/data/TestEnv.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +54,9 @@ Reply envelope(const QList<std::pair<QByteArray, QByteArray>> &values, const QBy
 
 Reply version(const QByteArray &v)
 {
-    return envelope({{"VERSION", v}, {"DL_LINK", "http://127.0.0.1/dl"}, {"ABOUT_URL", "http://127.0.0.1/about"},
+    return envelope({{"VERSION", v},
+                     {"DL_LINK", "http://127.0.0.1/dl"},
+                     {"ABOUT_URL", "http://127.0.0.1/about"},
                      {"ABOUT", "Исправлены ошибки"}});
 }
 
@@ -154,12 +156,12 @@ private slots:
 
     void run_data()
     {
-        QTest::addColumn<QString>("stored");          // fixture stored as price.xml; empty: none
-        QTest::addColumn<QList<Reply>>("replies");    // the server's answers, in order
-        QTest::addColumn<bool>("unreachable");        // the proxy port refuses connections
-        QTest::addColumn<QStringList>("actions");     // the requests the server saw
-        QTest::addColumn<QStringList>("calls");       // the hand-overs, in order
-        QTest::addColumn<bool>("replaced");           // price.xml now holds the download
+        QTest::addColumn<QString>("stored"); // fixture stored as price.xml; empty: none
+        QTest::addColumn<QList<Reply>>("replies"); // the server's answers, in order
+        QTest::addColumn<bool>("unreachable"); // the proxy port refuses connections
+        QTest::addColumn<QStringList>("actions"); // the requests the server saw
+        QTest::addColumn<QStringList>("calls"); // the hand-overs, in order
+        QTest::addColumn<bool>("replaced"); // price.xml now holds the download
         QTest::addColumn<int>("connections");
 
         const QString stored = QStringLiteral("stored-date-100.xml");
@@ -168,12 +170,12 @@ private slots:
         const QStringList all = checks + QStringList{QStringLiteral("get_pricelist")};
         const QStringList quiet{kCheckingProgram, kCheckingPrice, kHidden};
         const QStringList downloadFailed{kCheckingProgram, kCheckingPrice, kDownloading, kHidden};
-        const QStringList updated{kCheckingProgram, kCheckingPrice, kDownloading, QStringLiteral("reload"), kUpdated,
-                                  kHidden};
+        const QStringList updated{kCheckingProgram,         kCheckingPrice, kDownloading,
+                                  QStringLiteral("reload"), kUpdated,       kHidden};
 
         // Version check.
-        QTest::newRow("same version: no offer") << stored << QList<Reply>{version("1.0"), stamp("100")} << false
-                                                << checks << quiet << false << 1;
+        QTest::newRow("same version: no offer")
+            << stored << QList<Reply>{version("1.0"), stamp("100")} << false << checks << quiet << false << 1;
         QTest::newRow("1.00 differs: offer with the four values")
             << stored << QList<Reply>{version("1.00"), stamp("100")} << false << checks
             << QStringList{kCheckingProgram,
@@ -201,14 +203,14 @@ private slots:
         QTest::newRow("no LAST_MODIFIED: no download, stored file not read")
             << QStringLiteral("stored-not-well-formed.xml") << QList<Reply>{version("1.0"), envelope({})} << false
             << checks << quiet << false << 1;
-        QTest::newRow("get_last_modified 404")
-            << stored << QList<Reply>{version("1.0"), Reply::xml("<x/>", 404)} << false << checks << quiet << false << 1;
+        QTest::newRow("get_last_modified 404") << stored << QList<Reply>{version("1.0"), Reply::xml("<x/>", 404)}
+                                               << false << checks << quiet << false << 1;
         QTest::newRow("LAST_MODIFIED not an integer")
             << stored << QList<Reply>{version("1.0"), stamp("2e5")} << false << checks << quiet << false << 1;
         QTest::newRow("equal stamps") << stored << QList<Reply>{version("1.0"), stamp("100")} << false << checks
                                       << quiet << false << 1;
-        QTest::newRow("smaller server stamp") << stored << QList<Reply>{version("1.0"), stamp("99")} << false << checks
-                                              << quiet << false << 1;
+        QTest::newRow("smaller server stamp")
+            << stored << QList<Reply>{version("1.0"), stamp("99")} << false << checks << quiet << false << 1;
         QTest::newRow("negative server stamp, no date stored")
             << QStringLiteral("stored-no-date.xml") << QList<Reply>{version("1.0"), stamp("-5")} << false << checks
             << quiet << false << 1;
@@ -234,20 +236,28 @@ private slots:
             << stored << QList<Reply>{version("1.1"), stamp("200"), Reply::xml(download)} << false << all
             << QStringList{kCheckingProgram,
                            QStringLiteral("offer:1.1|http://127.0.0.1/dl|Исправлены ошибки|http://127.0.0.1/about"),
-                           kCheckingPrice, kDownloading, QStringLiteral("reload"), kUpdated, kHidden}
+                           kCheckingPrice,
+                           kDownloading,
+                           QStringLiteral("reload"),
+                           kUpdated,
+                           kHidden}
             << true << 1;
         QTest::newRow("download 404: file untouched")
             << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(download, 404)} << false << all
             << downloadFailed << false << 1;
         QTest::newRow("download without items: file untouched")
-            << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-without-items.xml")))}
+            << stored
+            << QList<Reply>{version("1.0"), stamp("200"),
+                            Reply::xml(fixture(QStringLiteral("download-without-items.xml")))}
             << false << all << downloadFailed << false << 1;
         QTest::newRow("download with an item the import cannot take: file untouched")
             << stored
-            << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-item-without-id.xml")))}
+            << QList<Reply>{version("1.0"), stamp("200"),
+                            Reply::xml(fixture(QStringLiteral("download-item-without-id.xml")))}
             << false << all << downloadFailed << false << 1;
         QTest::newRow("download is an HTML page: file untouched")
-            << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::ok(fixture(QStringLiteral("download-html-page.html")))}
+            << stored
+            << QList<Reply>{version("1.0"), stamp("200"), Reply::ok(fixture(QStringLiteral("download-html-page.html")))}
             << false << all << downloadFailed << false << 1;
         QTest::newRow("download cut in half: file untouched")
             << stored << QList<Reply>{version("1.0"), stamp("200"), Reply::xml(download.left(download.size() / 2))}
@@ -258,7 +268,8 @@ private slots:
         // What arrived before the break happens to be a whole document.
         QTest::newRow("connection dropped after a whole document: file untouched")
             << stored
-            << QList<Reply>{version("1.0"), stamp("200"), Reply::closeMidBody(download + QByteArray(download.size() * 2, ' '))}
+            << QList<Reply>{version("1.0"), stamp("200"),
+                            Reply::closeMidBody(download + QByteArray(download.size() * 2, ' '))}
             << false << all << downloadFailed << false << 1;
     }
     void run()
@@ -309,7 +320,8 @@ private slots:
         file.write(fixture(QStringLiteral("stored-date-100.xml")));
         file.close();
         LoopbackServer server;
-        for (const Reply &r : {version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-cp1251.xml")))})
+        for (const Reply &r :
+             {version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-cp1251.xml")))})
             server.enqueue(r);
         setProxy(server.port());
 

@@ -3,9 +3,9 @@
 // A data module with two currencies, a small price list, two requisites rows and
 // scripted prompts, for the order tests.
 
+#include "data/dmData.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
-#include "data/dmData.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -51,8 +51,10 @@ public:
 
         // ID, CATEGORY_ID, NAME, DESCRIPTION, UNITS, CURRENCY_ID, PRICE
         std::vector<std::vector<QVariant>> items;
-        items.push_back({101, 1, QStringLiteral("Бинт стерильный"), QStringLiteral("Перевязка"), QStringLiteral("шт."), Rub, 10.0});
-        items.push_back({102, 1, QStringLiteral("Вакцина"), QStringLiteral("Профилактика"), QStringLiteral("фл."), Usd, 2.0});
+        items.push_back(
+            {101, 1, QStringLiteral("Бинт стерильный"), QStringLiteral("Перевязка"), QStringLiteral("шт."), Rub, 10.0});
+        items.push_back(
+            {102, 1, QStringLiteral("Вакцина"), QStringLiteral("Профилактика"), QStringLiteral("фл."), Usd, 2.0});
         items.push_back({103, 2, QStringLiteral("Корм лечебный"), QVariant(), QStringLiteral("кг"), Rub, 0.0});
         items.push_back({104, 2, QStringLiteral("Шприц"), QStringLiteral("Инъекции"), QStringLiteral("уп."), Rub, 5.5});
         data.Items->replaceRecords(std::move(items));

@@ -33,18 +33,17 @@ void TestDeleteOrder::asksTwiceAndDeletesOnlyOnYesYes_data()
 
     const QVariant march5 = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     const QString neverSent = QStringLiteral("Удалить заказ No.___ от 05.03.2024?");
-    QTest::newRow("never sent, yes yes") << QVariant() << march5 << QList<Answer>{Answer::Yes, Answer::Yes}
-                                         << neverSent << 2 << true;
+    QTest::newRow("never sent, yes yes") << QVariant() << march5 << QList<Answer>{Answer::Yes, Answer::Yes} << neverSent
+                                         << 2 << true;
     QTest::newRow("no at the first") << QVariant() << march5 << QList<Answer>{Answer::No} << neverSent << 1 << false;
     QTest::newRow("yes then no") << QVariant() << march5 << QList<Answer>{Answer::Yes, Answer::No} << neverSent << 2
                                  << false;
     QTest::newRow("sent, without date") << QVariant(QStringLiteral("A-17")) << QVariant()
                                         << QList<Answer>{Answer::Yes, Answer::Yes}
                                         << QStringLiteral("Удалить заказ No.A-17 от __.__.____?") << 2 << true;
-    QTest::newRow("percent in the number is literal") << QVariant(QStringLiteral("%1%2")) << march5
-                                                      << QList<Answer>{Answer::No}
-                                                      << QStringLiteral("Удалить заказ No.%1%2 от 05.03.2024?") << 1
-                                                      << false;
+    QTest::newRow("percent in the number is literal")
+        << QVariant(QStringLiteral("%1%2")) << march5 << QList<Answer>{Answer::No}
+        << QStringLiteral("Удалить заказ No.%1%2 от 05.03.2024?") << 1 << false;
 }
 
 void TestDeleteOrder::asksTwiceAndDeletesOnlyOnYesYes()
@@ -151,7 +150,8 @@ void TestDeleteOrder::linksSurviveDeleteAndReload()
     TmData reloaded;
     reloaded.OpenTables(TmData::UserTables());
     reloaded.LoadUserData();
-    std::vector<std::vector<QVariant>> currencies{{fixture::Rub, true, QVariant(), QStringLiteral("руб."), 1.0, QVariant()}};
+    std::vector<std::vector<QVariant>> currencies{
+        {fixture::Rub, true, QVariant(), QStringLiteral("руб."), 1.0, QVariant()}};
     reloaded.Currencies->replaceRecords(std::move(currencies));
 
     QCOMPARE(reloaded.Orders->recordCount(), 3);
@@ -163,7 +163,8 @@ void TestDeleteOrder::linksSurviveDeleteAndReload()
         const QStringList doc = BuildOrderRtf(reloaded);
         QCOMPARE(doc.size(), 26 + 13 * expectedLines.at(i) + 3);
         for (int line = 0; line < expectedLines.at(i); ++line)
-            QCOMPARE(doc.at(26 + 13 * line + 7), QStringLiteral("\\cell\\pard\\intbl ") + owner + QString::number(line + 1));
+            QCOMPARE(doc.at(26 + 13 * line + 7),
+                     QStringLiteral("\\cell\\pard\\intbl ") + owner + QString::number(line + 1));
     }
 }
 

@@ -1,5 +1,5 @@
-#include "data/Cp1251.h"
 #include "OrderFixture.h"
+#include "data/Cp1251.h"
 #include "orders/OrderOps.h"
 
 #include <QDir>
@@ -114,8 +114,8 @@ void TestRtfExport::rtfEscape_data()
 
     QTest::newRow("braces") << QStringLiteral("ООО {Рога}") << QStringLiteral("ООО \\{Рога\\}");
     QTest::newRow("backslash first") << QStringLiteral("a\\{b") << QStringLiteral("a\\\\\\{b");
-    QTest::newRow("CR LF becomes a paragraph") << QStringLiteral("раз\r\nдва\r\n")
-                                               << QStringLiteral("раз\\par\r\nдва\\par\r\n");
+    QTest::newRow("CR LF becomes a paragraph")
+        << QStringLiteral("раз\r\nдва\r\n") << QStringLiteral("раз\\par\r\nдва\\par\r\n");
     QTest::newRow("lone CR and LF stay") << QStringLiteral("a\rb\nc") << QStringLiteral("a\rb\nc");
     QTest::newRow("LF CR is no pair") << QStringLiteral("a\n\rb") << QStringLiteral("a\n\rb");
 }
@@ -135,13 +135,14 @@ void TestRtfExport::orderValues_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("never sent") << QStringLiteral("NUMBER") << QVariant() << kNumberLine
-                                << QStringLiteral("\\viewkind4\\uc1\\pard\\keepn\\s1\\sb240\\sa60\\kerning32\\b\\f0\\fs32 "
-                                                  "Заказ № __________\\f1\\par");
+                                << QStringLiteral(
+                                       "\\viewkind4\\uc1\\pard\\keepn\\s1\\sb240\\sa60\\kerning32\\b\\f0\\fs32 "
+                                       "Заказ № __________\\f1\\par");
     QTest::newRow("midnight leaves the time out")
         << QStringLiteral("DATETIME") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0, 400))) << 4
         << QStringLiteral("\\pard\\kerning0\\fs24 05.03.2024\\par\\b0\\par");
-    QTest::newRow("no date, no placeholder") << QStringLiteral("DATETIME") << QVariant() << 4
-                                             << QStringLiteral("\\pard\\kerning0\\fs24 \\par\\b0\\par");
+    QTest::newRow("no date, no placeholder")
+        << QStringLiteral("DATETIME") << QVariant() << 4 << QStringLiteral("\\pard\\kerning0\\fs24 \\par\\b0\\par");
     QTest::newRow("braces and backslash in the name")
         << QStringLiteral("NAME") << QVariant(QStringLiteral("ООО {Рога} \\ Копыта")) << 5
         << QStringLiteral("\\pard\\s2\\sb100\\sa100\\b\\fs36 ООО \\{Рога\\} \\\\ Копыта\\par");
@@ -151,8 +152,8 @@ void TestRtfExport::orderValues_data()
                                   << QStringLiteral("\\b E-mail:\\b0  __________\\line");
     QTest::newRow("notes of two lines") << QStringLiteral("NOTES") << QVariant(QStringLiteral("раз\r\nдва")) << 12
                                         << QStringLiteral("\\b Дополнительно:\\b0  раз\\par\r\nдва\\par\\par");
-    QTest::newRow("no notes, no placeholder") << QStringLiteral("NOTES") << QVariant() << 12
-                                              << QStringLiteral("\\b Дополнительно:\\b0  \\par\\par");
+    QTest::newRow("no notes, no placeholder")
+        << QStringLiteral("NOTES") << QVariant() << 12 << QStringLiteral("\\b Дополнительно:\\b0  \\par\\par");
 }
 
 void TestRtfExport::orderValues()
@@ -183,27 +184,30 @@ void TestRtfExport::lineCells_data()
     const QString rub20 = QStringLiteral("20,00 руб.");
     QTest::newRow("empty discount counts in full")
         << QStringLiteral("Бинт") << QVariant(10.0) << Rub << QVariant(2) << QVariant() << QVariant(rub20)
-        << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"), QStringLiteral("-"), rub20}
+        << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"), QStringLiteral("-"),
+                       rub20}
         << QStringLiteral("20,00 руб.");
-    QTest::newRow("discount 10")
-        << QStringLiteral("Бинт") << QVariant(10.0) << Rub << QVariant(2) << QVariant(10.0) << QVariant(rub20)
-        << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"), QStringLiteral("10%"), rub20}
-        << QStringLiteral("18,00 руб.");
+    QTest::newRow("discount 10") << QStringLiteral("Бинт") << QVariant(10.0) << Rub << QVariant(2) << QVariant(10.0)
+                                 << QVariant(rub20)
+                                 << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."),
+                                                QStringLiteral("2"), QStringLiteral("10%"), rub20}
+                                 << QStringLiteral("18,00 руб.");
     QTest::newRow("fractional discount, regional separator")
         << QStringLiteral("Бинт") << QVariant(10.0) << Rub << QVariant(2) << QVariant(12.5) << QVariant(rub20)
-        << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"), QStringLiteral("12,5%"), rub20}
+        << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"),
+                       QStringLiteral("12,5%"), rub20}
         << QStringLiteral("17,50 руб.");
     // Today's rates count, not the stored text.
     QTest::newRow("foreign currency at today's rate")
         << QStringLiteral("Вакцина") << QVariant(2.0) << Usd << QVariant(3) << QVariant(10.0)
         << QVariant(QStringLiteral("100,00 руб."))
-        << QStringList{QStringLiteral("Вакцина"), QStringLiteral("60,00 руб."), QStringLiteral("3"), QStringLiteral("10%"),
-                       QStringLiteral("100,00 руб.")}
+        << QStringList{QStringLiteral("Вакцина"), QStringLiteral("60,00 руб."), QStringLiteral("3"),
+                       QStringLiteral("10%"), QStringLiteral("100,00 руб.")}
         << QStringLiteral("162,00 руб.");
     QTest::newRow("empty price, count and amount")
         << QString() << QVariant() << Rub << QVariant() << QVariant() << QVariant()
-        << QStringList{QStringLiteral("__________"), QStringLiteral("__________"), QStringLiteral("-"), QStringLiteral("-"),
-                       QStringLiteral("-")}
+        << QStringList{QStringLiteral("__________"), QStringLiteral("__________"), QStringLiteral("-"),
+                       QStringLiteral("-"), QStringLiteral("-")}
         << QStringLiteral("0,00 руб.");
     QTest::newRow("braces in the name") << QStringLiteral("Мазь {new}") << QVariant(1.0) << Rub << QVariant(1)
                                         << QVariant(0.0) << QVariant(QStringLiteral("1,00 руб."))
@@ -236,7 +240,8 @@ void TestRtfExport::lineCells()
     QCOMPARE(doc.at(row + 9), QStringLiteral("\\cell\\pard\\intbl\\qc\\b ") + cells.at(2));
     QCOMPARE(doc.at(row + 10), QStringLiteral("\\cell\\b0 ") + cells.at(3));
     QCOMPARE(doc.at(row + 11), QStringLiteral("\\cell\\pard\\intbl\\qr ") + cells.at(4));
-    QVERIFY2(doc.at(row + kRowLines + 1).endsWith(QStringLiteral("\\qr ") + total + QStringLiteral("\\cell\\row\\pard\\fs24\\par")),
+    QVERIFY2(doc.at(row + kRowLines + 1)
+                 .endsWith(QStringLiteral("\\qr ") + total + QStringLiteral("\\cell\\row\\pard\\fs24\\par")),
              qPrintable(doc.at(row + kRowLines + 1)));
 }
 
@@ -258,26 +263,26 @@ void TestRtfExport::orderWithoutLines()
 void TestRtfExport::fileNameRule_data()
 {
     QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("existing");   // a file there before, "" for none
+    QTest::addColumn<QString>("existing"); // a file there before, "" for none
     QTest::addColumn<QList<bool>>("replace"); // answers to the replace question
-    QTest::addColumn<QString>("written");    // "" when nothing may be written
+    QTest::addColumn<QString>("written"); // "" when nothing may be written
     QTest::addColumn<bool>("asked");
 
     QTest::newRow("ending appended") << QStringLiteral("заказ") << QString() << QList<bool>{}
                                      << QStringLiteral("заказ.rtf") << false;
-    QTest::newRow("upper-case ending kept") << QStringLiteral("Заказ.RTF") << QString() << QList<bool>{}
-                                            << QStringLiteral("Заказ.RTF") << false;
-    QTest::newRow("mixed-case ending kept") << QStringLiteral("z.rTf") << QString() << QList<bool>{}
-                                            << QStringLiteral("z.rTf") << false;
-    QTest::newRow("ending only in the middle") << QStringLiteral("z.rtf.txt") << QString() << QList<bool>{}
-                                               << QStringLiteral("z.rtf.txt.rtf") << false;
-    QTest::newRow("appended name exists, keep it") << QStringLiteral("заказ") << QStringLiteral("заказ.rtf")
-                                                   << QList<bool>{false} << QString() << true;
+    QTest::newRow("upper-case ending kept")
+        << QStringLiteral("Заказ.RTF") << QString() << QList<bool>{} << QStringLiteral("Заказ.RTF") << false;
+    QTest::newRow("mixed-case ending kept")
+        << QStringLiteral("z.rTf") << QString() << QList<bool>{} << QStringLiteral("z.rTf") << false;
+    QTest::newRow("ending only in the middle")
+        << QStringLiteral("z.rtf.txt") << QString() << QList<bool>{} << QStringLiteral("z.rtf.txt.rtf") << false;
+    QTest::newRow("appended name exists, keep it")
+        << QStringLiteral("заказ") << QStringLiteral("заказ.rtf") << QList<bool>{false} << QString() << true;
     QTest::newRow("appended name exists, replace it") << QStringLiteral("заказ") << QStringLiteral("заказ.rtf")
                                                       << QList<bool>{true} << QStringLiteral("заказ.rtf") << true;
     // The dialog itself asked about the name it returned.
-    QTest::newRow("chosen name exists") << QStringLiteral("заказ.rtf") << QStringLiteral("заказ.rtf")
-                                        << QList<bool>{} << QStringLiteral("заказ.rtf") << false;
+    QTest::newRow("chosen name exists") << QStringLiteral("заказ.rtf") << QStringLiteral("заказ.rtf") << QList<bool>{}
+                                        << QStringLiteral("заказ.rtf") << false;
     QTest::newRow("cancelled") << QString() << QString() << QList<bool>{} << QString() << false;
 }
 
@@ -362,8 +367,9 @@ void TestRtfExport::opensInWordProcessor()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     convert.setProcessEnvironment(env);
-    convert.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                           QStringLiteral("--outdir"), dir.path(), dir.filePath(QStringLiteral("order.rtf"))});
+    convert.start(office,
+                  {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), dir.path(), dir.filePath(QStringLiteral("order.rtf"))});
     QVERIFY(convert.waitForFinished(300000));
     const QString pdf = dir.filePath(QStringLiteral("order.pdf"));
     QVERIFY2(QFileInfo::exists(pdf), convert.readAllStandardError().constData());

@@ -50,8 +50,8 @@ void TestSaveOrder::storesLinesAndTotal_data()
     QTest::newRow("three priced lines") << Rub << QList<CartLine>{bandage, vaccine10, syringe50} << threePriced
                                         << QStringLiteral("82,25 руб.");
     // The stored texts are in the main currency whatever the display shows.
-    QTest::newRow("shown in another currency") << Usd << QList<CartLine>{bandage, vaccine10, syringe50}
-                                               << threePriced << QStringLiteral("82,25 руб.");
+    QTest::newRow("shown in another currency")
+        << Usd << QList<CartLine>{bandage, vaccine10, syringe50} << threePriced << QStringLiteral("82,25 руб.");
     QTest::newRow("contract price in the middle")
         << Rub << QList<CartLine>{bandage, byAgreement, vaccine10}
         << QList<StoredLine>{{QStringLiteral("20,00 руб."), QStringLiteral("20,00 руб."), 0},
@@ -169,8 +169,8 @@ void TestSaveOrder::keepsNotes_data()
 
     QTest::newRow("CR LF lines") << QStringLiteral("Первая строка\r\nВторая\r\n")
                                  << QStringLiteral("Первая строка\r\nВторая\r\n");
-    QTest::newRow("editor line feeds become CR LF") << QStringLiteral("раз\nдва\n\nтри")
-                                                    << QStringLiteral("раз\r\nдва\r\n\r\nтри");
+    QTest::newRow("editor line feeds become CR LF")
+        << QStringLiteral("раз\nдва\n\nтри") << QStringLiteral("раз\r\nдва\r\n\r\nтри");
     QTest::newRow("cut to the field size") << QString(9000, u'я') << QString(8192, u'я');
 }
 

@@ -107,7 +107,8 @@ bool serverConnectionOpen()
     const QList<QByteArray> lines = readFile(u"/proc/net/tcp"_s).split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> cols = lines[i].simplified().split(' ');
-        if (cols.size() > 3 && cols[3] == "01" && (cols[1].endsWith(port.toLatin1()) || cols[2].endsWith(port.toLatin1())))
+        if (cols.size() > 3 && cols[3] == "01" &&
+            (cols[1].endsWith(port.toLatin1()) || cols[2].endsWith(port.toLatin1())))
             return true;
     }
     return false;
@@ -159,25 +160,55 @@ void fillUserTables(TmData &data)
     data.Requisites->afterInsert = nullptr; // no requisites dialog: rows are posted as they are
     putRecord(*data.Discounts, {{u"ID", 1017}, {u"DISCOUNT", 5.5}});
     putRecord(*data.Discounts, {{u"ID", 1781}, {u"DISCOUNT", QVariant()}});
-    putRecord(*data.Requisites, {{u"ID", 1}, {u"NAME", u"ООО \"Ветклиника Айболит\""_s},
-                                 {u"ADDR_YUR", u"630099, г. Новосибирск, ул. Советская, 12"_s},
-                                 {u"INN", u"5406123456"_s}, {u"KPP", u"540601001"_s},
-                                 {u"PHONE", u"+7 (383) 555-12-34"_s}, {u"EMAIL", u"vet@example.ru"_s}});
-    putRecord(*data.Orders, {{u"NAME", u"ООО \"Ветклиника Айболит\""_s}, {u"NUMBER", u"1001"_s},
-                             {u"NOTES", u"Доставка до 12:00.\r\nСчёт выслать по почте."_s},
-                             {u"DATETIME", QDateTime(QDate(2010, 6, 1), QTime(10, 15, 2))},
-                             {u"Price", u"2 882,20 руб."_s}, {u"PosCount", 2}});
-    putRecord(*data.Orders, {{u"NAME", u"ИП Петров"_s}, {u"DATETIME", QDateTime(QDate(2010, 6, 2), QTime(9, 0))},
-                             {u"USER_NOTE", u"не отправлен"_s}, {u"Price", u"дог."_s}, {u"PosCount", 1}});
-    putRecord(*data.OrderDetails, {{u"ORDER_ID", 1}, {u"ID", 1017}, {u"NAME", u"Амоксициллин 15%"_s},
-                                   {u"UNITS", u"фл."_s}, {u"PRICE", u"285,50 руб."_s}, {u"COUNT", 10},
-                                   {u"Discount", 5.0}, {u"ItemPrice", 285.5}, {u"ItemCurrency", 1}});
-    putRecord(*data.OrderDetails, {{u"ORDER_ID", 1}, {u"ID", 1781}, {u"NAME", u"Ножницы хирургические"_s},
-                                   {u"PRICE", u"$3,60"_s}, {u"COUNT", 2}, {u"ItemPrice", 3.6}, {u"ItemCurrency", 2}});
-    putRecord(*data.OrderDetails, {{u"ORDER_ID", 2}, {u"ID", 5}, {u"NAME", u"Бинт"_s}, {u"PRICE", u"дог."_s},
-                                   {u"COUNT", 1}, {u"ItemPrice", 0.0}, {u"ItemCurrency", 1}});
-    putRecord(*data.Settings, {{u"HOST", u"127.0.0.1"_s}, {u"PORT", kServerPort}, {u"LOGIN", kLogin},
-                               {u"PASS", kPass}});
+    putRecord(*data.Requisites,
+              {{u"ID", 1},
+               {u"NAME", u"ООО \"Ветклиника Айболит\""_s},
+               {u"ADDR_YUR", u"630099, г. Новосибирск, ул. Советская, 12"_s},
+               {u"INN", u"5406123456"_s},
+               {u"KPP", u"540601001"_s},
+               {u"PHONE", u"+7 (383) 555-12-34"_s},
+               {u"EMAIL", u"vet@example.ru"_s}});
+    putRecord(*data.Orders,
+              {{u"NAME", u"ООО \"Ветклиника Айболит\""_s},
+               {u"NUMBER", u"1001"_s},
+               {u"NOTES", u"Доставка до 12:00.\r\nСчёт выслать по почте."_s},
+               {u"DATETIME", QDateTime(QDate(2010, 6, 1), QTime(10, 15, 2))},
+               {u"Price", u"2 882,20 руб."_s},
+               {u"PosCount", 2}});
+    putRecord(*data.Orders,
+              {{u"NAME", u"ИП Петров"_s},
+               {u"DATETIME", QDateTime(QDate(2010, 6, 2), QTime(9, 0))},
+               {u"USER_NOTE", u"не отправлен"_s},
+               {u"Price", u"дог."_s},
+               {u"PosCount", 1}});
+    putRecord(*data.OrderDetails,
+              {{u"ORDER_ID", 1},
+               {u"ID", 1017},
+               {u"NAME", u"Амоксициллин 15%"_s},
+               {u"UNITS", u"фл."_s},
+               {u"PRICE", u"285,50 руб."_s},
+               {u"COUNT", 10},
+               {u"Discount", 5.0},
+               {u"ItemPrice", 285.5},
+               {u"ItemCurrency", 1}});
+    putRecord(*data.OrderDetails,
+              {{u"ORDER_ID", 1},
+               {u"ID", 1781},
+               {u"NAME", u"Ножницы хирургические"_s},
+               {u"PRICE", u"$3,60"_s},
+               {u"COUNT", 2},
+               {u"ItemPrice", 3.6},
+               {u"ItemCurrency", 2}});
+    putRecord(*data.OrderDetails,
+              {{u"ORDER_ID", 2},
+               {u"ID", 5},
+               {u"NAME", u"Бинт"_s},
+               {u"PRICE", u"дог."_s},
+               {u"COUNT", 1},
+               {u"ItemPrice", 0.0},
+               {u"ItemCurrency", 1}});
+    putRecord(*data.Settings,
+              {{u"HOST", u"127.0.0.1"_s}, {u"PORT", kServerPort}, {u"LOGIN", kLogin}, {u"PASS", kPass}});
 }
 
 // Every record of every user table, with its record id, compared field by field.
@@ -231,10 +262,11 @@ void TestWholeProgram::initTestCase()
     m_xvfb.setStandardErrorFile(QProcess::nullDevice());
     for (int attempt = 0; attempt < 100 && m_display.isEmpty(); ++attempt) {
         const int number = 100 + int((QCoreApplication::applicationPid() + attempt * 7) % 800);
-        if (QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)) || QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
+        if (QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)) ||
+            QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
             continue;
-        m_xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                                 u"1280x1024x24"_s});
+        m_xvfb.start(u"Xvfb"_s,
+                     {u":%1"_s.arg(number), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s});
         QVERIFY2(m_xvfb.waitForStarted(), "Xvfb does not start (Debian package xvfb)");
         QDeadlineTimer deadline(kWait);
         while (m_xvfb.state() == QProcess::Running && !displayAccepts(number) && !deadline.hasExpired())
@@ -261,10 +293,10 @@ void TestWholeProgram::cleanupTestCase()
 
 void TestWholeProgram::updateAndClose_data()
 {
-    QTest::addColumn<QString>("served");       // fixture the server offers as its price list
+    QTest::addColumn<QString>("served"); // fixture the server offers as its price list
     QTest::addColumn<QString>("lastModified"); // stamp it reports; empty: the file's date
-    QTest::addColumn<QStringList>("actions");  // requests the worker makes, in order
-    QTest::addColumn<bool>("replaced");        // whether the stored price list is replaced
+    QTest::addColumn<QStringList>("actions"); // requests the worker makes, in order
+    QTest::addColumn<bool>("replaced"); // whether the stored price list is replaced
 
     const QStringList all{u"check_update"_s, u"get_last_modified"_s, u"get_pricelist"_s};
     const QStringList checksOnly = all.mid(0, 2);
@@ -318,9 +350,11 @@ void TestWholeProgram::updateAndClose()
     }
 
     Running vendor;
-    QStringList vendorArgs{u"--port"_s, QString::number(kServerPort), u"--data-dir"_s, vendorDir,
-                           u"--orders-dir"_s, tmp.filePath(u"orders"_s), u"--log"_s, logPath,
-                           u"--cookie"_s, u"sid=42"_s};
+    QStringList vendorArgs{u"--port"_s,       QString::number(kServerPort),
+                           u"--data-dir"_s,   vendorDir,
+                           u"--orders-dir"_s, tmp.filePath(u"orders"_s),
+                           u"--log"_s,        logPath,
+                           u"--cookie"_s,     u"sid=42"_s};
     if (!lastModified.isEmpty())
         vendorArgs << u"--last-modified"_s << lastModified;
     vendor.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -418,8 +452,10 @@ int main(int argc, char *argv[])
             setenv("DRAVOLIN_NETNS", "1", 1);
             char self[4096] = {};
             const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-            std::vector<char *> args{const_cast<char *>("unshare"), const_cast<char *>("--net"),
-                                     const_cast<char *>("sh"), const_cast<char *>("-c"),
+            std::vector<char *> args{const_cast<char *>("unshare"),
+                                     const_cast<char *>("--net"),
+                                     const_cast<char *>("sh"),
+                                     const_cast<char *>("-c"),
                                      const_cast<char *>("ip link set lo up && exec \"$0\" \"$@\""),
                                      n > 0 ? self : argv[0]};
             for (int i = 1; i < argc; ++i)

@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char kUsage[] = R"(Usage: make-demo-userdata --data-home DIR --port N [--host ADDRESS] [--login TEXT] [--pass TEXT]
+const char kUsage[] =
+    R"(Usage: make-demo-userdata --data-home DIR --port N [--host ADDRESS] [--login TEXT] [--pass TEXT]
 Writes DIR/Dravolin/user.dat with a Settings row that makes the program use
 ADDRESS:N (default 127.0.0.1) as its proxy, keeping the file's other tables.
 DIR stands in for XDG_DATA_HOME; the user's own data folder is refused.

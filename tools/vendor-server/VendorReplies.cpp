@@ -37,13 +37,13 @@ struct FieldTitle
 
 // What each order field means, in the words the vendor's staff read.
 const FieldTitle kOrderFields[] = {
-    { "organisation", "Организация" },
-    { "official_address", "Юридический адрес" },
-    { "postal_address", "Почтовый адрес" },
-    { "inn", "ИНН" },
-    { "kpp", "КПП" },
-    { "phone", "Телефон" },
-    { "email", "E-mail" },
+    {"organisation", "Организация"},
+    {"official_address", "Юридический адрес"},
+    {"postal_address", "Почтовый адрес"},
+    {"inn", "ИНН"},
+    {"kpp", "КПП"},
+    {"phone", "Телефон"},
+    {"email", "E-mail"},
 };
 
 } // namespace
@@ -56,8 +56,8 @@ QString decodeFormText(QByteArrayView encoded)
         const char c = encoded[i];
         if (c == '+') {
             bytes.append(' ');
-        } else if (c == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0
-            && hexValue(encoded[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 &&
+                   hexValue(encoded[i + 2]) >= 0) {
             bytes.append(char(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2])));
             i += 2;
         } else {
@@ -80,9 +80,9 @@ QList<FormField> decodeForm(QByteArrayView body)
         if (!pair.isEmpty()) {
             const qsizetype eq = pair.indexOf('=');
             if (eq < 0)
-                fields.append({ decodeFormText(pair), QString() });
+                fields.append({decodeFormText(pair), QString()});
             else
-                fields.append({ decodeFormText(pair.first(eq)), decodeFormText(pair.sliced(eq + 1)) });
+                fields.append({decodeFormText(pair.first(eq)), decodeFormText(pair.sliced(eq + 1))});
         }
         start = end + 1;
     }
@@ -99,8 +99,8 @@ QString fieldValue(const QList<FormField> &fields, const QString &name)
     return value;
 }
 
-QString orderText(
-    int number, const QList<FormField> &fields, QByteArrayView rawBody, const QString &peer, const QDateTime &received)
+QString orderText(int number, const QList<FormField> &fields, QByteArrayView rawBody, const QString &peer,
+                  const QDateTime &received)
 {
     QString out;
     out += u"Заказ № %1\n"_s.arg(number);
@@ -138,8 +138,8 @@ QString orderText(
     out += u"\nПозиции: %1\n"_s.arg(lines.size());
     for (auto &[index, line] : lines) {
         out += u"  %1. %2 (код %3)\n"_s.arg(index + 1).arg(line[u"name"_s], line[u"id"_s]);
-        out += u"     цена %1, валюта %2, количество %3, скидка %4\n"_s.arg(
-            line[u"price"_s], line[u"currency_id"_s], line[u"quantity"_s], line[u"discount"_s]);
+        out += u"     цена %1, валюта %2, количество %3, скидка %4\n"_s.arg(line[u"price"_s], line[u"currency_id"_s],
+                                                                            line[u"quantity"_s], line[u"discount"_s]);
     }
 
     out += u"\nПоля формы:\n"_s;

@@ -26,8 +26,8 @@ QList<FormField> decodeForm(QByteArrayView body);
 QString fieldValue(const QList<FormField> &fields, const QString &name);
 
 // The readable text file stored for an accepted order (UTF-8).
-QString orderText(
-    int number, const QList<FormField> &fields, QByteArrayView rawBody, const QString &peer, const QDateTime &received);
+QString orderText(int number, const QList<FormField> &fields, QByteArrayView rawBody, const QString &peer,
+                  const QDateTime &received);
 
 // The XML reply envelope, encoded in Windows-1251 as the vendor's server sends it.
 // An empty value leaves its element out, so replies without a value can be staged.

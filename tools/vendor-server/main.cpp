@@ -177,9 +177,7 @@ Options parseOptions(int argc, char **argv)
 class Server
 {
 public:
-    explicit Server(Options options)
-        : opt_(std::move(options))
-        , nextOrder_(opt_.firstOrder)
+    explicit Server(Options options) : opt_(std::move(options)), nextOrder_(opt_.firstOrder)
     {
         if (!opt_.logFile.empty()) {
             file_.open(opt_.logFile, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -231,7 +229,7 @@ struct Reply
 
 Reply xmlReply(const QByteArray &document)
 {
-    return Reply { 200, "text/xml; charset=windows-1251", document };
+    return Reply{200, "text/xml; charset=windows-1251", document};
 }
 
 std::string queryValue(std::string_view query, std::string_view name)
@@ -261,7 +259,7 @@ Reply answer(Server &server, const http::request<http::string_body> &req, const 
     const std::string_view path = target.substr(0, qmark);
     const std::string_view query = qmark == std::string_view::npos ? std::string_view() : target.substr(qmark + 1);
     if (path != "/pricelist/api.php")
-        return Reply { 404, "text/plain; charset=utf-8", "Not found\n" };
+        return Reply{404, "text/plain; charset=utf-8", "Not found\n"};
 
     QList<vendor::FormField> form;
     std::string action = queryValue(query, "action");
@@ -270,44 +268,46 @@ Reply answer(Server &server, const http::request<http::string_body> &req, const 
         if (const QString a = vendor::fieldValue(form, u"action"_s); !a.isEmpty())
             action = a.toStdString();
     } else if (req.method() != http::verb::get) {
-        return Reply { 405, "text/plain; charset=utf-8", "Method not allowed\n" };
+        return Reply{405, "text/plain; charset=utf-8", "Method not allowed\n"};
     }
 
     if (const auto it = opt.fail.find(action); it != opt.fail.end()) {
         if (it->second == "drop")
-            return Reply { 0, {}, {}, true };
-        return Reply { static_cast<unsigned>(std::stoi(it->second)), "text/plain; charset=utf-8",
-            QByteArray("vendor-server: staged failure of ") + action.c_str() + "\n" };
+            return Reply{0, {}, {}, true};
+        return Reply{static_cast<unsigned>(std::stoi(it->second)), "text/plain; charset=utf-8",
+                     QByteArray("vendor-server: staged failure of ") + action.c_str() + "\n"};
     }
 
     if (action == "check_update" && req.method() == http::verb::get) {
         return xmlReply(vendor::envelope(u"OK"_s, {},
-            { { u"VERSION"_s, opt.version }, { u"DL_LINK"_s, opt.dlLink }, { u"ABOUT_URL"_s, opt.aboutUrl },
-                { u"ABOUT"_s, opt.about } }));
+                                         {{u"VERSION"_s, opt.version},
+                                          {u"DL_LINK"_s, opt.dlLink},
+                                          {u"ABOUT_URL"_s, opt.aboutUrl},
+                                          {u"ABOUT"_s, opt.about}}));
     }
     const QString priceFile = QDir(opt.dataDir).filePath(u"price.xml"_s);
     if (action == "get_last_modified" && req.method() == http::verb::get) {
         if (opt.lastModified)
-            return xmlReply(vendor::envelope(u"OK"_s, {}, { { u"LAST_MODIFIED"_s, *opt.lastModified } }));
+            return xmlReply(vendor::envelope(u"OK"_s, {}, {{u"LAST_MODIFIED"_s, *opt.lastModified}}));
         if (!QFile::exists(priceFile))
             return xmlReply(vendor::envelope(u"ERROR"_s, u"Прайс-лист не найден"_s, {}));
         return xmlReply(vendor::envelope(
-            u"OK"_s, {}, { { u"LAST_MODIFIED"_s, vendor::priceListStamp(priceFile).value_or(QString()) } }));
+            u"OK"_s, {}, {{u"LAST_MODIFIED"_s, vendor::priceListStamp(priceFile).value_or(QString())}}));
     }
     if (action == "get_pricelist" && req.method() == http::verb::get) {
         QFile file(priceFile);
         if (!file.open(QIODevice::ReadOnly))
-            return Reply { 404, "text/plain; charset=utf-8", "No price list\n" };
-        return Reply { 200, "text/xml", file.readAll() };
+            return Reply{404, "text/plain; charset=utf-8", "No price list\n"};
+        return Reply{200, "text/xml", file.readAll()};
     }
     if (action == "send_order" && req.method() == http::verb::post) {
         if (opt.refuse)
             return xmlReply(vendor::envelope(u"ERROR"_s, *opt.refuse, {}));
-        const auto number
-            = server.storeOrder(form, QByteArrayView(req.body().data(), qsizetype(req.body().size())), peer);
+        const auto number =
+            server.storeOrder(form, QByteArrayView(req.body().data(), qsizetype(req.body().size())), peer);
         if (!number)
             return xmlReply(vendor::envelope(u"ERROR"_s, u"Заказ не удалось сохранить"_s, {}));
-        return xmlReply(vendor::envelope(u"OK"_s, {}, { { u"ORDER_ID"_s, QString::number(*number) } }));
+        return xmlReply(vendor::envelope(u"OK"_s, {}, {{u"ORDER_ID"_s, QString::number(*number)}}));
     }
     return xmlReply(vendor::envelope(u"ERROR"_s, u"Неизвестное действие"_s, {}));
 }
@@ -377,7 +377,7 @@ void serveConnection(Server &server, tcp::socket socket, int connection)
             return;
         }
 
-        http::response<http::string_body> res { static_cast<http::status>(reply.status), 11 };
+        http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
         res.set(http::field::server, "vendor-server");
         res.set(http::field::content_type, reply.contentType);
         for (const std::string &cookie : server.options().cookies)
@@ -385,8 +385,8 @@ void serveConnection(Server &server, tcp::socket socket, int connection)
         res.body().assign(reply.body.constData(), std::size_t(reply.body.size()));
         res.keep_alive(req.keep_alive());
         res.prepare_payload();
-        server.log(block.str() + "<<< " + std::to_string(reply.status) + ", " + std::to_string(reply.body.size())
-            + " bytes\n\n");
+        server.log(block.str() + "<<< " + std::to_string(reply.status) + ", " + std::to_string(reply.body.size()) +
+                   " bytes\n\n");
         http::write(socket, res, ec);
         if (ec || !res.keep_alive()) {
             socket.shutdown(tcp::socket::shutdown_both, ec);

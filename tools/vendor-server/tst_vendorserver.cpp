@@ -39,9 +39,9 @@ public:
         price.write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<price date=\"1700000123\"><items/></price>\n");
         price.close();
         process.setProgram(QString::fromLocal8Bit(qgetenv("VENDOR_SERVER")));
-        process.setArguments(QStringList { u"--port"_s, u"0"_s, u"--data-dir"_s, dir.path(), u"--orders-dir"_s,
-                                 dir.filePath(u"orders"_s), u"--log"_s, dir.filePath(u"log.txt"_s) }
-            + extraArgs);
+        process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--data-dir"_s, dir.path(), u"--orders-dir"_s,
+                                         dir.filePath(u"orders"_s), u"--log"_s, dir.filePath(u"log.txt"_s)} +
+                             extraArgs);
         process.start();
         if (!process.waitForStarted() || !process.waitForReadyRead(10000))
             return fail(u"vendor-server did not start: "_s + process.errorString());
@@ -88,17 +88,17 @@ public:
 
     QByteArray get(const QByteArray &target)
     {
-        const Response r = exchange("GET " + target
-            + " HTTP/1.1\r\nHost: price.tolvany.ru\r\n"
-              "User-Agent: Dravolin 1.0\r\nConnection: keep-alive\r\n\r\n");
+        const Response r = exchange("GET " + target +
+                                    " HTTP/1.1\r\nHost: price.tolvany.ru\r\n"
+                                    "User-Agent: Dravolin 1.0\r\nConnection: keep-alive\r\n\r\n");
         return r.body;
     }
 
     Response post(const QByteArray &form)
     {
         return exchange("POST /pricelist/api.php HTTP/1.1\r\nHost: price.tolvany.ru\r\n"
-                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-            + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                        QByteArray::number(form.size()) + "\r\n\r\n" + form);
     }
 
     QString file(const QString &name) const
@@ -123,23 +123,23 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(QString::fromLocal8Bit(qgetenv("VENDOR_SERVER"))),
-            "VENDOR_SERVER must name the vendor-server executable");
+                 "VENDOR_SERVER must name the vendor-server executable");
     }
 
     // Three requests on one kept-alive connection, one of them in proxy form.
     void updateActionsOnOneConnection()
     {
         Server s;
-        QVERIFY2(s.start({ u"--version"_s, u"1.1"_s, u"--about"_s, u"Исправлены ошибки"_s, u"--dl-link"_s, QString() }),
-            s.error);
+        QVERIFY2(s.start({u"--version"_s, u"1.1"_s, u"--about"_s, u"Исправлены ошибки"_s, u"--dl-link"_s, QString()}),
+                 s.error);
         const QString update = fromCp1251(s.get("/pricelist/api.php?action=check_update"));
         QVERIFY2(update.contains(u"<RESULT status=\"OK\"/>"_s), qPrintable(update));
         QVERIFY(update.contains(u"<VERSION>1.1</VERSION>"_s));
         QVERIFY(update.contains(u"<ABOUT>Исправлены ошибки</ABOUT>"_s));
         QVERIFY(!update.contains(u"DL_LINK"_s));
 
-        const QString stamp
-            = fromCp1251(s.get("http://price.tolvany.ru:80/pricelist/api.php?action=get_last_modified"));
+        const QString stamp =
+            fromCp1251(s.get("http://price.tolvany.ru:80/pricelist/api.php?action=get_last_modified"));
         QVERIFY2(stamp.contains(u"<LAST_MODIFIED>1700000123</LAST_MODIFIED>"_s), qPrintable(stamp));
 
         QFile price(s.dir.filePath(u"price.xml"_s));
@@ -159,16 +159,16 @@ private slots:
         QTest::newRow("windows-1251 text, plus and line break")
             << QByteArray("action=send_order&organisation=%CC%E8%F0%20%26%20%CA%EE&phone=%2B7%20383"
                           "&comments=%CF%E5%F0%E2%E0%FF%0D%0A%C2%F2%EE%F0%E0%FF")
-            << QStringList { u"Организация: Мир & Ко"_s, u"Телефон: +7 383"_s, u"    Первая"_s, u"    Вторая"_s };
+            << QStringList{u"Организация: Мир & Ко"_s, u"Телефон: +7 383"_s, u"    Первая"_s, u"    Вторая"_s};
         QTest::newRow("a bare plus is a space, as on the vendor's server")
-            << QByteArray("action=send_order&phone=+7+383") << QStringList { u"Телефон:  7 383"_s };
+            << QByteArray("action=send_order&phone=+7+383") << QStringList{u"Телефон:  7 383"_s};
         QTest::newRow("lines in index order, missing discount mark kept")
             << QByteArray("action=send_order&items[1][id]=7&items[1][name]=B&items[0][id]=5"
                           "&items[0][name]=A&items[0][price]=12,5&items[0][discount]=-")
-            << QStringList { u"Позиции: 2"_s, u"  1. A (код 5)"_s, u"скидка -"_s, u"  2. B (код 7)"_s };
+            << QStringList{u"Позиции: 2"_s, u"  1. A (код 5)"_s, u"скидка -"_s, u"  2. B (код 7)"_s};
         QTest::newRow("a body longer than one read")
             << ("action=send_order&comments=" + QByteArray("%C0").repeated(70000) + "&inn=1")
-            << QStringList { u"ИНН: 1"_s, u"    "_s + QString(70000, u'А') + u'\n' };
+            << QStringList{u"ИНН: 1"_s, u"    "_s + QString(70000, u'А') + u'\n'};
     }
 
     void orderIsDecodedAndNumbered()
@@ -176,8 +176,8 @@ private slots:
         QFETCH(QByteArray, form);
         QFETCH(QStringList, lines);
         Server s;
-        QVERIFY2(s.start({ u"--first-order"_s, u"57"_s }), s.error);
-        for (int number : { 57, 58 }) {
+        QVERIFY2(s.start({u"--first-order"_s, u"57"_s}), s.error);
+        for (int number : {57, 58}) {
             const Response r = s.post(form);
             QCOMPARE(r.status, 200);
             QVERIFY2(r.body.contains(QByteArray("<ORDER_ID>" + QByteArray::number(number) + "</ORDER_ID>")), r.body);
@@ -196,7 +196,7 @@ private slots:
     void refusalAndStagedFailure()
     {
         Server s;
-        QVERIFY2(s.start({ u"--refuse"_s, u"Неверный ИНН"_s, u"--fail"_s, u"get_pricelist:500"_s }), s.error);
+        QVERIFY2(s.start({u"--refuse"_s, u"Неверный ИНН"_s, u"--fail"_s, u"get_pricelist:500"_s}), s.error);
         const Response refused = s.post("action=send_order&inn=1");
         QCOMPARE(refused.status, 200);
         QVERIFY(refused.head.contains("charset=windows-1251"));

@@ -26,15 +26,15 @@ public:
     struct Script
     {
         QList<Shown> shown;
-        QList<Answer> answers;          // for messageBox and confirm
-        QStringList fileNames;          // for saveFileName ("" = cancel)
-        QList<bool> overwrite;          // for confirmOverwrite
+        QList<Answer> answers; // for messageBox and confirm
+        QStringList fileNames; // for saveFileName ("" = cancel)
+        QList<bool> overwrite; // for confirmOverwrite
         // For the requisites dialog: fills the row, returns true to save.
         std::function<bool(MemTable &)> requisites;
-        QStringList initialNames;       // what saveFileName was offered
+        QStringList initialNames; // what saveFileName was offered
     };
 
-    explicit ScriptedPrompts(Script *script) : m(script) {}
+    explicit ScriptedPrompts(Script *script) : m(script) { }
 
     Answer messageBox(const QString &text, const QString &caption, Icon icon, Buttons buttons) override
     {

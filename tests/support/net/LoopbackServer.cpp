@@ -21,12 +21,18 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -222,8 +228,8 @@ struct LoopbackServer::Impl
                 break;
             case Reply::Mode::Answer:
             case Reply::Mode::CloseMidBody: {
-                QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
-                                   + "\r\n";
+                QByteArray bytes =
+                    "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
                 bool hasLength = false;
                 for (const QByteArray &line : reply.headers) {
                     bytes += line + "\r\n";

@@ -18,11 +18,11 @@ public:
     struct Reply
     {
         enum class Mode {
-            Answer,        // status line, headers, Content-Length (unless given), body
-            Raw,           // `raw` exactly as it stands
-            Silence,       // say nothing and keep the connection open
-            CloseMidBody,  // promise the whole body, send half of it, close
-            Close,         // close the connection without a word
+            Answer, // status line, headers, Content-Length (unless given), body
+            Raw, // `raw` exactly as it stands
+            Silence, // say nothing and keep the connection open
+            CloseMidBody, // promise the whole body, send half of it, close
+            Close, // close the connection without a word
         };
         Mode mode = Mode::Answer;
         int status = 200;
