@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
+scripts/check-layers.sh
 scripts/build.sh
 build="${BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen

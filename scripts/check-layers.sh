@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Fails when a source includes a layer above its own. The build already refuses widget
+# headers below the windows (those libraries do not link Qt Widgets); this also catches
+# an include of a widget-free header from a higher layer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+allowed_data="data"
+allowed_net="data|net"
+allowed_orders="data|orders"
+allowed_app="data|net|orders|app"
+status=0
+for layer in data net orders app; do
+  allowed_var="allowed_$layer"
+  allowed="${!allowed_var}"
+  while IFS= read -r hit; do
+    [ -n "$hit" ] || continue
+    echo "wrong-direction include: $hit" >&2
+    status=1
+  done < <(grep -nE '#include "[a-z]+/' src/$layer/*.h src/$layer/*.cpp | grep -vE "#include \"($allowed)/" || true)
+done
+if [ $status -eq 0 ]; then
+  echo "layers: every include points down"
+fi
+exit $status
