@@ -1,13 +1,27 @@
 #include "data/Cp1251.h"
 
-#include <QStringDecoder>
-
 #include <array>
 
 namespace {
 
-// Byte <-> character tables, built once from Qt's own codec so that no table is
-// written by hand; the per-character work then needs no codec call.
+// Windows-1251 is a fixed single-byte code page. Its table is kept here rather than
+// asked of Qt: Qt knows named code pages only when it is built with ICU, which Windows
+// builds of Qt often are not, and a missing codec would silently turn Cyrillic into
+// Latin-1. Bytes below 0x80 are ASCII; 0xC0-0xFF are А..я in order; 0x98 has no
+// character and maps to U+0098, as Windows maps it.
+constexpr std::array<char16_t, 64> kHigh = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 0x88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, // 0x98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, // 0xA0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, // 0xA8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, // 0xB0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // 0xB8
+};
+
+// Byte <-> character tables, built once; the per-character work then needs no look-up
+// beyond one array index.
 struct Tables
 {
     std::array<char16_t, 256> toUnicode{};
@@ -15,15 +29,16 @@ struct Tables
 
     Tables()
     {
-        QByteArray all(256, '\0');
-        for (int i = 0; i < 256; ++i)
-            all[i] = char(i);
-        QStringDecoder dec("windows-1251");
-        const QString text = dec.decode(all);
         for (int i = 0; i < 256; ++i) {
-            const char16_t ch = (text.size() == 256) ? char16_t(text.at(i).unicode()) : char16_t(i);
+            char16_t ch;
+            if (i < 0x80)
+                ch = char16_t(i);
+            else if (i < 0xC0)
+                ch = kHigh[i - 0x80];
+            else
+                ch = char16_t(0x0410 + (i - 0xC0));
             toUnicode[i] = ch;
-            if (ch != 0xFFFD && fromUnicode[ch] == 0)
+            if (fromUnicode[ch] == 0)
                 fromUnicode[ch] = (unsigned char)i;
         }
         fromUnicode[0] = 0;

@@ -1,0 +1,74 @@
+#include "data/Cp1251.h"
+
+#include <QStringDecoder>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The code page table is the program's own; these tests pin it to known bytes and, where
+// Qt was built with a Windows-1251 codec, to that codec byte for byte.
+class TestCp1251 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fixedBytes_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<int>("ch");
+        QTest::newRow("ASCII stays") << 0x41 << 0x41;
+        QTest::newRow("euro") << 0x88 << 0x20AC;
+        QTest::newRow("capital yo") << 0xA8 << 0x0401;
+        QTest::newRow("small yo") << 0xB8 << 0x0451;
+        QTest::newRow("numero") << 0xB9 << 0x2116;
+        QTest::newRow("unassigned 0x98") << 0x98 << 0x0098;
+        QTest::newRow("first capital") << 0xC0 << 0x0410;
+        QTest::newRow("last small") << 0xFF << 0x044F;
+        QTest::newRow("no-break space") << 0xA0 << 0x00A0;
+    }
+    void fixedBytes()
+    {
+        QFETCH(int, byte);
+        QFETCH(int, ch);
+        const QByteArray one(1, char(byte));
+        const QString text = Cp1251::decode(one);
+        QCOMPARE(text.size(), 1);
+        QCOMPARE(int(text.at(0).unicode()), ch);
+        QCOMPARE(Cp1251::encode(text), one);
+    }
+
+    void agreesWithQtCodecWhereItExists()
+    {
+        QStringDecoder codec("windows-1251");
+        if (!codec.isValid())
+            QSKIP("this Qt has no Windows-1251 codec");
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray one(1, char(b));
+            const QString theirs = codec.decode(one);
+            if (theirs == QString(QChar(0xFFFD)))
+                continue; // a byte the codec leaves undefined
+            QCOMPARE(Cp1251::decode(one), theirs);
+        }
+    }
+
+    void everyByteRoundTrips()
+    {
+        QByteArray all(256, '\0');
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString text = Cp1251::decode(all);
+        QCOMPARE(text.size(), 256);
+        QCOMPARE(Cp1251::encode(text), all);
+        QVERIFY(Cp1251::representable(text));
+    }
+
+    void unrepresentableBecomesQuestionMark()
+    {
+        QCOMPARE(Cp1251::encode(u"Ä€ё✓"_s), QByteArray("?\x88\xB8?"));
+        QVERIFY(!Cp1251::representable(u"✓"_s));
+        QCOMPARE(Cp1251::normalize(u"a✓б"_s), u"a?б"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCp1251)
+#include "tst_cp1251.moc"
