@@ -107,6 +107,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("DRAVOLIN_DATA_DIR", (home.path() + QStringLiteral("/Dravolin")).toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
     const QString runtime = home.path() + QStringLiteral("/runtime");
     QDir().mkpath(runtime);

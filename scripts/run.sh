@@ -57,6 +57,7 @@ echo "Local vendor server on 127.0.0.1:$port (log: $demo/vendor.log, orders: $de
 "$build/tools/make-demo-userdata/make-demo-userdata" --data-home "$demo" --host 127.0.0.1 --port "$port"
 
 export XDG_DATA_HOME="$demo"
+export DRAVOLIN_DATA_DIR="$demo/Dravolin"
 program="$build/src/Dravolin"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$program"

@@ -179,6 +179,10 @@ QString TmData::GetSpecialFolderPath(int csidl)
 
 QString TmData::GetDataDir()
 {
+    // DRAVOLIN_DATA_DIR names the data folder itself, on every system: tests, demos and
+    // the Wine checks never reach a real user's folder through it.
+    if (const QString own = qEnvironmentVariable("DRAVOLIN_DATA_DIR"); !own.isEmpty())
+        return QDir::toNativeSeparators(QDir::cleanPath(QDir(own).absolutePath()));
     return GetSpecialFolderPath(35) + QDir::separator() + QStringLiteral("Dravolin");
 }
 

@@ -45,6 +45,7 @@ public:
 
     // ---- folders and files ----
     static QString GetSpecialFolderPath(int csidl);
+    // The data folder: DRAVOLIN_DATA_DIR when set, else <common application data>/Dravolin.
     static QString GetDataDir();
     static QString GetPriceFileName();
     static QString GetUserDataFileName();

@@ -366,6 +366,7 @@ void TestWholeProgram::updateAndClose()
     Running program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_DATA_HOME"_s, home);
+    env.insert(u"DRAVOLIN_DATA_DIR"_s, home + u"/Dravolin"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
     env.insert(u"DISPLAY"_s, m_display);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);

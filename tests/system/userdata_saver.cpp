@@ -103,6 +103,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     qputenv("XDG_DATA_HOME", QFileInfo(args[1]).absoluteFilePath().toLocal8Bit());
+    qputenv("DRAVOLIN_DATA_DIR", (QFileInfo(args[1]).absoluteFilePath() + u"/Dravolin"_s).toLocal8Bit());
     const int saves = args.size() == 3 ? args[2].toInt() : -1;
     QDir().mkpath(TmData::GetDataDir());
 

@@ -92,8 +92,9 @@ int main(int argc, char *argv[])
     if (realDataHomes().contains(canonical(dataHome)))
         return fail(u"refusing to write into the user's own data folder "_s + dataHome);
 
-    // The data module finds its folder through XDG_DATA_HOME; set it before the first look.
+    // The data module finds its folder through DRAVOLIN_DATA_DIR; set it before the first look.
     qputenv("XDG_DATA_HOME", QFileInfo(dataHome).absoluteFilePath().toLocal8Bit());
+    qputenv("DRAVOLIN_DATA_DIR", (QFileInfo(dataHome).absoluteFilePath() + u"/Dravolin"_s).toLocal8Bit());
     if (!QDir().mkpath(TmData::GetDataDir()))
         return fail(u"cannot create "_s + TmData::GetDataDir());
 

@@ -5,8 +5,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A private data folder for one test: XDG_DATA_HOME points at a temporary folder
-// holding "Dravolin", so the program's data folder lives there.
+// A private data folder for one test: DRAVOLIN_DATA_DIR names "Dravolin" in a temporary
+// folder (on every system), and XDG_DATA_HOME points at that folder as well, so nothing
+// the test runs can reach a real data folder.
 class TestDataHome
 {
 public:
@@ -14,6 +15,7 @@ public:
     {
         qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
         QDir(m_dir.path()).mkpath(QStringLiteral("Dravolin"));
+        qputenv("DRAVOLIN_DATA_DIR", dataDir().toUtf8());
         const QString runtime = m_dir.path() + QStringLiteral("/runtime");
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
