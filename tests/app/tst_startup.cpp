@@ -1,6 +1,7 @@
-#include "app/AboutPage.h"
+#include "ChildWidgets.h"
 #include "app/Application.h"
 #include "app/SettingsPage.h"
+#include "app/THTMLViewer.h"
 #include "app/frmMain.h"
 #include "app/frmRequisites.h"
 #include "app/frmSplash.h"
@@ -60,7 +61,7 @@ void TestStartup::initTestCase()
     VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), 1);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Application::errorReportHook = [this](const QString &text) { m_errors.append(text); };
-    THTMLViewer::openLinkHook = [](const QString &) {};
+    THTMLViewer::openLinkHook = [](const QString &) { return true; };
 }
 
 void TestStartup::init()
@@ -115,22 +116,28 @@ void TestStartup::startUp()
         putFixture(priceList, QStringLiteral("price.xml"));
 
     TMainForm form;
+    auto *statusBar = child<QStatusBar>(&form, QStringLiteral("StatusBar1"));
+    auto *statusText = child<QLabel>(&form, QStringLiteral("StatusText"));
+    auto *pages = child<QTabWidget>(&form, QStringLiteral("PageControl"));
 
     // The status line is there and empty before the worker says anything.
-    QVERIFY(form.StatusBar1->isVisibleTo(&form));
-    QCOMPARE(form.StatusText->text(), QString());
+    QVERIFY(statusBar->isVisibleTo(&form));
+    QCOMPARE(statusText->text(), QString());
 
     QCOMPARE(m_errors.size(), reportsError ? 1 : 0);
-    QVERIFY(form.mData);
+    QVERIFY(form.data());
     // Whatever failed, the splash is gone and the worker runs.
     QVERIFY(!form.splash());
     QVERIFY(!splashShown());
     QVERIFY(form.workerStarted());
-    QCOMPARE(form.PageControl->currentIndex(), 0);
-    QCOMPARE(form.PageControl->tabText(0), QStringLiteral("Прайс-лист"));
-    QVERIFY(form.HTMLViewer1->toPlainText().contains(QStringLiteral("Версия 1.0, 01.06.2010")));
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(pages->tabText(0), QStringLiteral("Прайс-лист"));
+    QCOMPARE(pages->currentWidget(), child<QWidget>(&form, QStringLiteral("tsPrice")));
+    QVERIFY(child<THTMLViewer>(&form, QStringLiteral("HTMLViewer1"))
+                ->toPlainText()
+                .contains(QStringLiteral("Версия 1.0, 01.06.2010")));
 
-    TmData &data = *form.mData;
+    TmData &data = *form.data();
     for (const QString &name : TmData::UserTables()) {
         QVERIFY2(data.table(name)->isOpen(), qPrintable(name));
         QVERIFY2(data.table(name)->isEmpty(), qPrintable(name));
@@ -148,10 +155,10 @@ void TestStartup::startUp()
 
     // The worker's texts show the status line; its empty text hides it.
     form.ShowStatusText(QStringLiteral("Проверка обновления прайс-листа..."));
-    QVERIFY(form.StatusBar1->isVisible());
-    QCOMPARE(form.StatusText->text(), QStringLiteral("Проверка обновления прайс-листа..."));
+    QVERIFY(statusBar->isVisible());
+    QCOMPARE(statusText->text(), QStringLiteral("Проверка обновления прайс-листа..."));
     form.ShowStatusText(QString());
-    QVERIFY(!form.StatusBar1->isVisible());
+    QVERIFY(!statusBar->isVisible());
 }
 
 void TestStartup::reloadKeepsMainCurrencyCurrent_data()
@@ -176,8 +183,8 @@ void TestStartup::reloadKeepsMainCurrencyCurrent()
         putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
 
     form.ReloadPriceList();
-    QCOMPARE(form.mData->Items->recordCount(), 2);
-    QCOMPARE(form.mData->GetCurrentCurrencyId(), 2);
+    QCOMPARE(form.data()->Items->recordCount(), 2);
+    QCOMPARE(form.data()->GetCurrentCurrencyId(), 2);
 }
 
 void TestStartup::closeSavesUserData_data()
@@ -197,8 +204,9 @@ void TestStartup::closeSavesUserData()
         TMainForm form;
         form.show();
         if (!typedHost.isEmpty()) {
-            typeText(form.settingsPage->DBEdit1, typedHost);
-            form.settingsPage->Button3->click();
+            auto *settings = child<SettingsPage>(&form, QStringLiteral("settingsPage"));
+            typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), typedHost);
+            child<QPushButton>(settings, QStringLiteral("Button3"))->click();
         }
         QVERIFY(!QFile::exists(userData));
         QVERIFY(form.close());
@@ -207,8 +215,10 @@ void TestStartup::closeSavesUserData()
     // The next start shows what was saved.
     TMainForm again;
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(again.settingsPage->DBEdit1->text(), typedHost);
-    QCOMPARE(again.mData->Settings->recordCount(), typedHost.isEmpty() ? 0 : 1);
+    QCOMPARE(child<QLineEdit>(child<SettingsPage>(&again, QStringLiteral("settingsPage")), QStringLiteral("DBEdit1"))
+                 ->text(),
+             typedHost);
+    QCOMPARE(again.data()->Settings->recordCount(), typedHost.isEmpty() ? 0 : 1);
 }
 
 void TestStartup::failedSaveKeepsWindowOpen()
@@ -253,9 +263,9 @@ void TestStartup::requisitesDialogPostsOrCancels()
     QFETCH(QString, name);
 
     TMainForm form;
-    TRequisitesForm dialog(form.mData, &form);
+    TRequisitesForm dialog(form.data(), &form);
     form.show();
-    MemTable &requisites = *form.mData->Requisites;
+    MemTable &requisites = *form.data()->Requisites;
     if (existingRow)
         requisites.replaceRecords({{QVariant(), QStringLiteral("Старое ООО")}});
 
@@ -265,7 +275,7 @@ void TestStartup::requisitesDialogPostsOrCancels()
         if (!open)
             return;
         shown = true;
-        QLineEdit *nameEdit = open->edits().at(0);
+        auto *nameEdit = child<QLineEdit>(open, QStringLiteral("DBEdit_NAME"));
         // The edit shows the row's current value before anything is typed.
         if (existingRow && nameEdit->text() != QStringLiteral("Старое ООО"))
             return open->reject();
@@ -273,7 +283,7 @@ void TestStartup::requisitesDialogPostsOrCancels()
             typeText(nameEdit, QStringLiteral("Старое ООО"));
         QTest::keyClick(nameEdit, Qt::Key_End);
         typeText(nameEdit, QStringLiteral(" Новое"));
-        (save ? open->Button2 : open->Button1)->click();
+        child<QPushButton>(open, save ? QStringLiteral("Button2") : QStringLiteral("Button1"))->click();
     });
     if (existingRow)
         requisites.edit();
