@@ -42,14 +42,13 @@ public:
                     const QString &aboutUrl) override;
     void ReloadPriceList() override;
 
-    // Saves the user data file; false (after the error report) when that failed.
-    bool FormClose();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
+    // Saves the user data file; false (after the error report) when that failed.
+    bool FormClose();
     void createPages();
     void startWorker();
 

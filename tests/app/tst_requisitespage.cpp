@@ -1,4 +1,5 @@
 #include "ChildWidgets.h"
+#include "app/Application.h"
 #include "app/CardDelegate.h"
 #include "app/CardListView.h"
 #include "app/RequisitesPage.h"
@@ -84,6 +85,7 @@ private slots:
     void deleteAsks_data();
     void deleteAsks();
     void cardsShowTheRows();
+    void errorOfAButtonIsReportedThere();
 };
 
 void TestRequisitesPage::emptyPage()
@@ -255,6 +257,22 @@ void TestRequisitesPage::cardsShowTheRows()
     QCOMPARE(second.left(), first.left());
     QCOMPARE(second.top() - first.bottom() - 1, 10);
     QVERIFY(f.model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(u"Наименование юр. лица: Первые"));
+}
+
+void TestRequisitesPage::errorOfAButtonIsReportedThere()
+{
+    // A closed table refuses the append; the report comes from the page's handler,
+    // not from an exception unwinding through the event loop.
+    RequisitesFixture f;
+    QVERIFY(f.show());
+    QStringList reports;
+    Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
+    f.data->Requisites->close();
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    Application::errorReportHook = nullptr;
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.at(0).contains(u"closed dataset"), qPrintable(reports.at(0)));
+    QCOMPARE(f.script.shown.size(), 0);
 }
 
 QTEST_MAIN(TestRequisitesPage)

@@ -46,6 +46,8 @@ private slots:
     void failedSaveKeepsWindowOpen();
     void requisitesDialogPostsOrCancels_data();
     void requisitesDialogPostsOrCancels();
+    void requisitesDialogLayout();
+    void splashLayout();
 
 private:
     void putFixture(const QString &fixture, const QString &name);
@@ -295,6 +297,60 @@ void TestStartup::requisitesDialogPostsOrCancels()
     QCOMPARE(requisites.recordCount(), rows);
     if (rows)
         QCOMPARE(requisites.valueAt(0, u"NAME").toString(), name);
+}
+
+void TestStartup::requisitesDialogLayout()
+{
+    TRequisitesForm dialog(nullptr, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // 438×230 by design; wider only where a label needs it.
+    QCOMPARE(dialog.height(), 230);
+    QVERIFY(dialog.width() >= 438);
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+
+    const char *fields[] = {"NAME", "ADDR_YUR", "ADDR_POST", "INN", "KPP", "PHONE", "EMAIL"};
+    int top = 12;
+    for (const char *field : fields) {
+        auto *edit = child<QLineEdit>(&dialog, QLatin1String("DBEdit_") + QLatin1String(field));
+        QCOMPARE(edit->geometry(), QRect(dialog.width() - 12 - 276, top, 276, 21));
+        top += 27;
+        // Its label ends 6 pixels before it and shows its whole text.
+        QLabel *label = nullptr;
+        for (QLabel *l : dialog.findChildren<QLabel *>()) {
+            if (l->buddy() == edit)
+                label = l;
+        }
+        QVERIFY2(label, field);
+        QCOMPARE(label->geometry().right() + 1 + 6, edit->x());
+        QCOMPARE(label->y(), edit->y());
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), field);
+    }
+    // "Сохранить" then "Отмена" at the bottom right, under the edits' right edge.
+    auto *save = child<QPushButton>(&dialog, QStringLiteral("Button2"));
+    auto *cancel = child<QPushButton>(&dialog, QStringLiteral("Button1"));
+    QCOMPARE(cancel->geometry(), QRect(dialog.width() - 12 - 75, 230 - 6 - 25, 75, 25));
+    QCOMPARE(save->geometry(), QRect(cancel->x() - 6 - 75, cancel->y(), 75, 25));
+    QVERIFY(save->isDefault());
+}
+
+void TestStartup::splashLayout()
+{
+    TSplash splash;
+    splash.setStatus(QStringLiteral("Загрузка данных..."));
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    QCOMPARE(splash.size(), QSize(400, 300));
+    auto *picture = child<QLabel>(&splash, QStringLiteral("Image1"));
+    QCOMPARE(picture->geometry(), QRect(0, 0, 400, 300));
+    QVERIFY(!picture->pixmap().isNull());
+    // The status line over the picture's bottom, 3 pixels in from its edges.
+    auto *status = child<QLabel>(&splash, QStringLiteral("Status"));
+    QCOMPARE(status->text(), QStringLiteral("Загрузка данных..."));
+    const int h = status->fontMetrics().height() + 2;
+    QCOMPARE(status->mapTo(&splash, QPoint(0, 0)), QPoint(3, 300 - 3 - h));
+    QCOMPARE(status->size(), QSize(394, h));
+    QVERIFY(status->isVisible());
 }
 
 QTEST_MAIN(TestStartup)

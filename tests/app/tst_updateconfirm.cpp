@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -263,6 +264,21 @@ private slots:
         QCOMPARE(ours.size(), 1);
         QCOMPARE(ours.at(0).type, QtWarningMsg);
         QVERIFY(ours.at(0).text.contains(u"http://127.0.0.1/about"));
+    }
+
+    void noDescriptionKeepsTheWindowWhole()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
+        TTolvanyUpdateForm form;
+        form.setOffer(QStringLiteral("1.1"), QString(), QStringLiteral("http://127.0.0.1/"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.width(), 301);
+        auto *version = child<QLabel>(&form, QStringLiteral("Label1"));
+        auto *strip = child<QWidget>(&form, QStringLiteral("Panel1"));
+        QVERIFY(version->height() >= version->fontMetrics().height());
+        QVERIFY(version->geometry().bottom() < strip->y());
+        QCOMPARE(strip->geometry(), QRect(0, form.height() - 34, 301, 34));
     }
 
     void longDescriptionGrowsTheWindow()
