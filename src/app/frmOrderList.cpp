@@ -6,6 +6,7 @@
 #include "app/TableModel.h"
 #include "data/dmData.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -65,7 +66,10 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
     OrderListView->setWordWrap(false);
     OrderListView->setMouseTracking(true);
     OrderListView->verticalHeader()->hide();
-    OrderListView->verticalHeader()->setDefaultSectionSize(OrderListView->fontMetrics().height() + 8);
+    // Rows as high as the program's standard font needs; the window's own face only
+    // draws the text.
+    OrderListView->verticalHeader()->setDefaultSectionSize(QFontMetrics(QApplication::font(OrderListView)).height() +
+                                                           8);
     OrderListView->setModel(m_filter);
     QHeaderView *header = OrderListView->horizontalHeader();
     header->setSectionsMovable(false);

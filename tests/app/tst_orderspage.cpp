@@ -379,6 +379,8 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
         QCOMPARE(lines->index(0, TOrderListForm::ColDiscount).data().toString(), QStringLiteral("12,5"));
         QCOMPARE(lines->index(0, TOrderListForm::ColPriceDiscount).data().toString(), QStringLiteral("18,00 руб."));
         QVERIFY(!(lines->flags(lines->index(0, TOrderListForm::ColCount)) & Qt::ItemIsEditable));
+        // The rows are as high as the program's standard font needs, whatever the window's face.
+        QCOMPARE(view->rowHeight(0), QFontMetrics(QApplication::font(view)).height() + 8);
     }
     // The table itself stays whole.
     QCOMPARE(data.OrderDetails->recordCount(), 5);
