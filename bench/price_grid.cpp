@@ -9,7 +9,7 @@
 // the main window's first size.
 // Prints medians; the last line is "ratio: X" with X = grid time / import time.
 
-#include "app/GridViews.h"
+#include "app/GridTreeView.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
 #include "data/Cp1251.h"

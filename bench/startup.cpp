@@ -84,7 +84,7 @@ qint64 startUp(int *errors)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
         elapsed = t.elapsed();
-        if (!form.mData || form.mData->Items->recordCount() != kItems)
+        if (!form.data() || form.data()->Items->recordCount() != kItems)
             ++*errors;
     }
     // Let the worker's hand-overs run so that it ends before the next start.

@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     // Creating the main window runs the start-up sequence; the requisites dialog
     // comes second and stays hidden until a requisites row is entered.
     TMainForm mainForm;
-    TRequisitesForm requisitesForm(mainForm.mData, &mainForm);
+    TRequisitesForm requisitesForm(mainForm.data(), &mainForm);
     mainForm.show();
     return QApplication::exec();
 }

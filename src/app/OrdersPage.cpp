@@ -2,7 +2,8 @@
 
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/ColumnLayout.h"
+#include "app/GridTableView.h"
 #include "app/PagePictures.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
@@ -75,7 +76,8 @@ public:
         const QVariant value = text.isEmpty() ? QVariant() : QVariant(text);
         if (index.data(Qt::EditRole) == value)
             return;
-        model->setData(index, value, Qt::EditRole);
+        // Called from the view's commit: an error is reported here, not thrown through Qt.
+        Application::guarded([&] { model->setData(index, value, Qt::EditRole); });
     }
 
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
@@ -191,6 +193,7 @@ void OrdersPage::buildGrid()
     contents.hint = QStringLiteral("Состав заказа");
     m_sostav = new WithoutFocusFrame<ButtonDelegate>(
         QList<CellButton>{CellButton::caption(QStringLiteral("Отправить")), contents}, this);
+    m_sostav->setObjectName(QStringLiteral("sostavDelegate"));
     m_sostav->setShowText(true);
     m_sostav->attach(OrderGrid);
     OrderGrid->setItemDelegateForColumn(ColSostav, m_sostav);
@@ -205,6 +208,7 @@ void OrdersPage::buildGrid()
     remove.key = Qt::Key_Delete;
     m_actions = new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove}, this);
     // The buttons stand at the right, after an empty text area.
+    m_actions->setObjectName(QStringLiteral("actionsDelegate"));
     m_actions->setShowText(true);
     m_actions->attach(OrderGrid);
     OrderGrid->setItemDelegateForColumn(ColExport, m_actions);
@@ -228,16 +232,14 @@ void OrdersPage::buttonClicked(const QModelIndex &index, int button)
     const QVariant row = index.data(TableModel::TableRowRole);
     if (!row.isValid())
         return;
-    try {
+    Application::guarded([&] {
         // The clicked row becomes the focused row and the current order first.
         if (OrderGrid->currentIndex().row() != index.row())
             OrderGrid->setCurrentIndex(index);
         if (m_data->Orders->currentRow() != row.toInt())
             m_data->Orders->setCurrentRow(row.toInt());
         OrderGridDBCardView1Row1PropertiesButtonClick(button);
-    } catch (...) {
-        Application::reportCurrentException();
-    }
+    });
 }
 
 void OrdersPage::OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex)

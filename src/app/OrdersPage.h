@@ -11,7 +11,8 @@ class TableModel;
 class TmData;
 
 // The saved orders, newest first, with the actions on each: send, contents,
-// export to Word, delete.
+// export to Word, delete. The grid is "OrderGrid"; the delegates of its button
+// columns are "actionsDelegate" and "sostavDelegate".
 class OrdersPage final : public QWidget
 {
     Q_OBJECT
@@ -28,22 +29,17 @@ public:
     static constexpr quint32 OrderBtnNormal = 0b1101;
     static constexpr quint32 OrderBtnNoSend = 0b1100;
 
-    GridTableView *OrderGrid = nullptr;
+private slots:
+    void buttonClicked(const QModelIndex &index, int button);
 
-    TableModel *ordersModel() const { return m_model; }
-    QSortFilterProxyModel *sortedOrders() const { return m_sorted; }
-    ButtonDelegate *actionsDelegate() const { return m_actions; }
-    ButtonDelegate *sostavDelegate() const { return m_sostav; }
-
+private:
+    void buildGrid();
     // Runs the action of a button of the "Действия" or "Состав заказа" column on the
     // current order.
     void OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex);
 
-private:
-    void buildGrid();
-    void buttonClicked(const QModelIndex &index, int button);
-
     TmData *m_data;
+    GridTableView *OrderGrid = nullptr;
     TableModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;
     ButtonDelegate *m_actions = nullptr;

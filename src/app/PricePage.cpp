@@ -1,8 +1,11 @@
 #include "app/PricePage.h"
 
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/ColumnLayout.h"
+#include "app/GridTableView.h"
+#include "app/GridTreeView.h"
 #include "app/PagePictures.h"
+#include "app/PaintCachedScrollBar.h"
 #include "app/PriceTreeModel.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"

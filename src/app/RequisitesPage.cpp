@@ -1,14 +1,17 @@
 #include "app/RequisitesPage.h"
 
+#include "app/Application.h"
 #include "app/CardDelegate.h"
-#include "app/GridViews.h"
+#include "app/CardListView.h"
 #include "app/PagePictures.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
 #include "data/dmData.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -33,7 +36,7 @@ constexpr CardRow kRows[] = {
 
 RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
-    setObjectName(QStringLiteral("tsRequisites"));
+    setObjectName(QStringLiteral("RequisitesPage"));
 
     QList<TableModel::Column> columns;
     QList<CardDelegate::Row> rows;
@@ -55,7 +58,7 @@ RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent),
 
     BitBtn1 = new QPushButton(PagePictures::requisitesAdd(), QStringLiteral("Добавить реквизиты"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(3, 3, 171, 25);
+    BitBtn1->setFixedSize(171, 25);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &RequisitesPage::BitBtn1Click);
 
@@ -87,19 +90,25 @@ RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent),
 
     m_link = new TableCursorLink(RequisitesCardView, m_model);
     m_link->syncViewToTable();
+
+    // The button 3 pixels in from the corner; the cards from 45 pixels down.
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(3, 3, 0, 17);
+    top->addWidget(BitBtn1);
+    top->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+    layout->addWidget(RequisitesCardView);
 }
 
 RequisitesPage::~RequisitesPage() = default;
 
-void RequisitesPage::resizeEvent(QResizeEvent *)
-{
-    RequisitesCardView->setGeometry(0, 45, width(), std::max(0, height() - 45));
-}
-
 void RequisitesPage::BitBtn1Click()
 {
     // The append opens the requisites dialog, which posts or cancels the row.
-    m_data->Requisites->append();
+    Application::guarded([this] { m_data->Requisites->append(); });
 }
 
 void RequisitesPage::cardButtonClicked(const QModelIndex &index, int button)
@@ -108,10 +117,12 @@ void RequisitesPage::cardButtonClicked(const QModelIndex &index, int button)
     const QVariant row = index.data(TableModel::TableRowRole);
     if (!row.isValid())
         return;
-    if (RequisitesCardView->currentIndex() != index)
-        RequisitesCardView->setCurrentIndex(index);
-    m_data->Requisites->setCurrentRow(row.toInt());
-    RequisitesCardViewRow1PropertiesButtonClick(button);
+    Application::guarded([&] {
+        if (RequisitesCardView->currentIndex() != index)
+            RequisitesCardView->setCurrentIndex(index);
+        m_data->Requisites->setCurrentRow(row.toInt());
+        RequisitesCardViewRow1PropertiesButtonClick(button);
+    });
 }
 
 void RequisitesPage::RequisitesCardViewRow1PropertiesButtonClick(int buttonIndex)

@@ -21,26 +21,21 @@ public:
     explicit RequisitesPage(TmData *data, QWidget *parent = nullptr);
     ~RequisitesPage() override;
 
-    QPushButton *BitBtn1 = nullptr;
-    CardListView *RequisitesCardView = nullptr; // RequisitesGrid
-
-    TableModel *model() const { return m_model; }
-    CardDelegate *cardDelegate() const { return m_cards; }
-
     enum CardButton { EditButton = 0, DeleteButton = 1 };
-
-public slots:
-    void BitBtn1Click();
-    void RequisitesCardViewRow1PropertiesButtonClick(int buttonIndex);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
-private:
+private slots:
+    void BitBtn1Click();
     void cardButtonClicked(const QModelIndex &index, int button);
 
+private:
+    void RequisitesCardViewRow1PropertiesButtonClick(int buttonIndex);
+
     TmData *m_data;
+    QPushButton *BitBtn1 = nullptr;
+    CardListView *RequisitesCardView = nullptr; // RequisitesGrid
     TableModel *m_model = nullptr;
     CardDelegate *m_cards = nullptr;
     TableCursorLink *m_link = nullptr;

@@ -1,35 +1,43 @@
 #include "app/SettingsPage.h"
 
 #include "app/Application.h"
-#include "app/DataBinder.h"
+#include "app/FieldLink.h"
 #include "data/dmData.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
 // The frame's design size and places; where the font's letters are wider than the
-// design font's, the controls move right and down so that nothing is cut.
+// design font's, the edits' columns move right, the frame widens and grows down so
+// that nothing is cut.
 constexpr int kFrameWidth = 409;
 constexpr int kFrameHeight = 127;
 constexpr int kRowHeight = 21;
-constexpr int kRowStep = 27;
+constexpr int kRowGap = 6;
+constexpr int kFirstRow = 40;
 constexpr int kLeftEditX = 56;
 constexpr int kRightEditX = 259;
-constexpr int kLabelGap = 6;
+constexpr int kEditWidth = 140;
+constexpr int kPortWidth = 53;
+constexpr int kGap = 6;
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-QLabel *boldLabel(const QString &text, QWidget *parent)
+QLabel *boldLabel(const QString &text, const char *name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -37,35 +45,45 @@ QLabel *boldLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+QLineEdit *edit(const char *name, int width, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setFixedSize(width, kRowHeight);
+    return e;
+}
+
 int textWidth(const QLabel *label)
 {
     return label->fontMetrics().horizontalAdvance(label->text()) + 2;
-}
-
-// Right-aligned so that the label ends kLabelGap pixels left of its edit.
-void placeLabel(QLabel *label, const QLineEdit *edit, int left)
-{
-    label->setGeometry(left, edit->y(), edit->x() - kLabelGap - left, edit->height());
 }
 
 } // namespace
 
 SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
+    setObjectName(QStringLiteral("SettingsPage"));
     GroupBox3 = new QGroupBox(QStringLiteral("Настройка прокси-сервера"), this);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     Label7 = new QLabel(QStringLiteral("Если Вы выходите в Интернет через прокси-сервер, укажите его настройки."),
                         GroupBox3);
+    Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setWordWrap(true);
-    Label1 = boldLabel(QStringLiteral("Адрес:"), GroupBox3);
-    Label2 = boldLabel(QStringLiteral("Порт:"), GroupBox3);
-    Label3 = boldLabel(QStringLiteral("Логин:"), GroupBox3);
-    Label4 = boldLabel(QStringLiteral("Пароль:"), GroupBox3);
-    DBEdit1 = new QLineEdit(GroupBox3);
-    DBEdit2 = new QLineEdit(GroupBox3);
-    DBEdit3 = new QLineEdit(GroupBox3);
-    DBEdit4 = new QLineEdit(GroupBox3);
+    Label7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1 = boldLabel(QStringLiteral("Адрес:"), "Label1", GroupBox3);
+    Label2 = boldLabel(QStringLiteral("Порт:"), "Label2", GroupBox3);
+    Label3 = boldLabel(QStringLiteral("Логин:"), "Label3", GroupBox3);
+    Label4 = boldLabel(QStringLiteral("Пароль:"), "Label4", GroupBox3);
+    DBEdit1 = edit("DBEdit1", kEditWidth, GroupBox3);
+    DBEdit2 = edit("DBEdit2", kPortWidth, GroupBox3);
+    DBEdit3 = edit("DBEdit3", kEditWidth, GroupBox3);
+    DBEdit4 = edit("DBEdit4", kEditWidth, GroupBox3);
     Button3 = new QPushButton(QStringLiteral("Сохранить"), GroupBox3);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setFixedSize(kButtonWidth, kButtonHeight);
     Button4 = new QPushButton(QStringLiteral("Отмена"), GroupBox3);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setFixedSize(kButtonWidth, kButtonHeight);
     QFont bold = Button3->font();
     bold.setBold(true);
     Button3->setFont(bold);
@@ -78,29 +96,64 @@ SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_d
     Label3->setBuddy(DBEdit3);
     Label4->setBuddy(DBEdit4);
 
-    // Geometry: the design places, widened only where the letters need it.
-    const int leftEditX = std::max(kLeftEditX, kMargin + std::max(textWidth(Label1), textWidth(Label3)) + kLabelGap);
-    const int rightEditX =
-        std::max(kRightEditX, leftEditX + 140 + kMargin + std::max(textWidth(Label2), textWidth(Label4)) + kLabelGap);
-    const int frameWidth = std::max(kFrameWidth, rightEditX + 140 + kMargin);
-    const int textTop = GroupBox3->contentsMargins().top() + 2;
+    // The labels' columns: as wide as the design leaves them, or as their letters need.
+    const int leftLabels = std::max(kLeftEditX - kGap - kMargin, std::max(textWidth(Label1), textWidth(Label3)));
+    const int leftEditX = kMargin + leftLabels + kGap;
+    const int rightLabels = std::max(kRightEditX - kGap - (leftEditX + kEditWidth + kGap),
+                                     std::max(textWidth(Label2), textWidth(Label4)) + kMargin - kGap);
+    const int rightEditX = leftEditX + kEditWidth + kGap + rightLabels + kGap;
+    const int frameWidth = std::max(kFrameWidth, rightEditX + kEditWidth + kMargin);
+
+    // The text over the edits is as high as its wrapped lines, and the first row of
+    // edits no higher than the design's.
+    const QMargins frameMargins = GroupBox3->contentsMargins();
+    const int textTop = frameMargins.top() + 2;
     const int textHeight = Label7->heightForWidth(frameWidth - 2 * kMargin);
-    Label7->setGeometry(kMargin, textTop, frameWidth - 2 * kMargin, textHeight);
-    const int row1 = std::max(40, textTop + textHeight + 4);
-    const int row2 = row1 + kRowStep;
-    DBEdit1->setGeometry(leftEditX, row1, 140, kRowHeight);
-    DBEdit2->setGeometry(rightEditX, row1, 53, kRowHeight);
-    DBEdit3->setGeometry(leftEditX, row2, 140, kRowHeight);
-    DBEdit4->setGeometry(rightEditX, row2, 140, kRowHeight);
-    placeLabel(Label1, DBEdit1, 2);
-    placeLabel(Label3, DBEdit3, 2);
-    placeLabel(Label2, DBEdit2, leftEditX + 142);
-    placeLabel(Label4, DBEdit4, leftEditX + 142);
-    const int frameHeight = std::max(kFrameHeight, row2 + kRowHeight + 6 + kButtonHeight + kMargin);
-    const int buttonTop = frameHeight - kMargin - kButtonHeight;
-    Button4->setGeometry(frameWidth - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
-    Button3->setGeometry(Button4->x() - 6 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
-    GroupBox3->setGeometry(kMargin, kMargin, frameWidth, frameHeight);
+    Label7->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Label7->setFixedHeight(std::max(textHeight, kFirstRow - 4 - textTop));
+    const int row2 = std::max(kFirstRow, textTop + textHeight + 4) + kRowHeight + kRowGap;
+    const int frameHeight = std::max(kFrameHeight, row2 + kRowHeight + kGap + kButtonHeight + kMargin);
+    GroupBox3->setFixedSize(frameWidth, frameHeight);
+
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(kGap);
+    grid->setVerticalSpacing(kRowGap);
+    grid->setColumnMinimumWidth(0, leftLabels);
+    grid->setColumnMinimumWidth(2, rightLabels);
+    grid->setColumnStretch(4, 1);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(DBEdit1, 0, 1);
+    grid->addWidget(Label2, 0, 2);
+    grid->addWidget(DBEdit2, 0, 3, Qt::AlignLeft);
+    grid->addWidget(Label3, 1, 0);
+    grid->addWidget(DBEdit3, 1, 1);
+    grid->addWidget(Label4, 1, 2);
+    grid->addWidget(DBEdit4, 1, 3);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(kGap);
+    buttons->addStretch();
+    buttons->addWidget(Button3);
+    buttons->addWidget(Button4);
+
+    auto *inFrame = new QVBoxLayout(GroupBox3);
+    inFrame->setContentsMargins(std::max(0, kMargin - frameMargins.left()), 2,
+                                std::max(0, kMargin - frameMargins.right()),
+                                std::max(0, kMargin - frameMargins.bottom()));
+    inFrame->setSpacing(0);
+    inFrame->addWidget(Label7);
+    inFrame->addSpacing(4);
+    inFrame->addLayout(grid);
+    inFrame->addStretch();
+    inFrame->addLayout(buttons);
+
+    // The frame 8 pixels in from the page's corner.
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, 0, 0);
+    layout->addWidget(GroupBox3, 0, 0);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(1, 1);
 
     // A focused button answers Enter itself; elsewhere on the page Enter means "Сохранить".
     Button3->setAutoDefault(true);

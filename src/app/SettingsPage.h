@@ -21,6 +21,17 @@ public:
     explicit SettingsPage(TmData *data, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    void Button3Click();
+    void Button4Click();
+
+private:
+    TmData *m_data;
+    QList<FieldLink *> m_links;
+
     QGroupBox *GroupBox3 = nullptr;
     QLabel *Label7 = nullptr;
     QLabel *Label1 = nullptr;
@@ -33,14 +44,4 @@ public:
     QLineEdit *DBEdit4 = nullptr; // PASS
     QPushButton *Button3 = nullptr; // "Сохранить"
     QPushButton *Button4 = nullptr; // "Отмена"
-
-    void Button3Click();
-    void Button4Click();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    TmData *m_data;
-    QList<FieldLink *> m_links;
 };

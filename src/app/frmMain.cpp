@@ -97,13 +97,14 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 
     // The about page needs no data, and start-up fills its viewer before the data module exists.
     aboutPage = new AboutPage(tsAbout);
+    aboutPage->setObjectName(QStringLiteral("aboutPage"));
     tsAbout->layout()->addWidget(aboutPage);
-    HTMLViewer1 = aboutPage->HTMLViewer1;
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(kStatusBarHeight);
     StatusText = new QLabel(StatusBar1);
+    StatusText->setObjectName(QStringLiteral("StatusText"));
     StatusBar1->addWidget(StatusText, 1);
     setStatusBar(StatusBar1);
 
@@ -127,17 +128,17 @@ void TMainForm::FormCreate()
     try {
         // 1. The splash, owned by this window.
         m_splash = new TSplash(this);
-        m_splash->Status->setText(QStringLiteral("Инициализация приложения..."));
+        m_splash->setStatus(QStringLiteral("Инициализация приложения..."));
         m_splash->show();
 
         // 2. The about document from the embedded resources.
-        HTMLViewer1->LoadAboutDocument();
+        aboutPage->LoadAboutDocument();
 
         // 3.
         PageControl->setCurrentWidget(tsPrice);
 
         // 4. Paint the splash once; nothing else is processed until start-up is over.
-        m_splash->Status->setText(QStringLiteral("Загрузка данных..."));
+        m_splash->setStatus(QStringLiteral("Загрузка данных..."));
         QCoreApplication::processEvents();
 
         // 5. The data module; the pages bind to its tables from here on.
@@ -181,18 +182,22 @@ void TMainForm::FormCreate()
 void TMainForm::createPages()
 {
     pricePage = new PricePage(mData, tsPrice);
+    pricePage->setObjectName(QStringLiteral("pricePage"));
     tsPrice->layout()->addWidget(pricePage);
     connect(pricePage, &PricePage::pageRequested, PageControl, &QTabWidget::setCurrentIndex);
     // "Оформить" opens the order wizard, owned by this window and destroyed when it closes.
     pricePage->openOrderForm = [this] { TOrderForm::Execute(mData, this); };
 
     ordersPage = new OrdersPage(mData, tsOrders);
+    ordersPage->setObjectName(QStringLiteral("ordersPage"));
     tsOrders->layout()->addWidget(ordersPage);
 
     requisitesPage = new RequisitesPage(mData, tsRequisites);
+    requisitesPage->setObjectName(QStringLiteral("requisitesPage"));
     tsRequisites->layout()->addWidget(requisitesPage);
 
     settingsPage = new SettingsPage(mData, tsSettings);
+    settingsPage->setObjectName(QStringLiteral("settingsPage"));
     tsSettings->layout()->addWidget(settingsPage);
 }
 

@@ -13,7 +13,6 @@ class QStatusBar;
 class QTabWidget;
 class RequisitesPage;
 class SettingsPage;
-class THTMLViewer;
 class TSplash;
 class TmData;
 
@@ -30,23 +29,7 @@ public:
     ~TMainForm() override;
 
     // The data module, created during start-up (nullptr if start-up stopped before).
-    TmData *mData = nullptr;
-
-    QTabWidget *PageControl = nullptr;
-    QWidget *tsPrice = nullptr;
-    QWidget *tsOrders = nullptr;
-    QWidget *tsRequisites = nullptr;
-    QWidget *tsSettings = nullptr;
-    QWidget *tsAbout = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
-    QLabel *StatusText = nullptr; // the status bar's one text panel
-    THTMLViewer *HTMLViewer1 = nullptr;
-
-    PricePage *pricePage = nullptr;
-    OrdersPage *ordersPage = nullptr;
-    RequisitesPage *requisitesPage = nullptr;
-    SettingsPage *settingsPage = nullptr;
-    AboutPage *aboutPage = nullptr;
+    TmData *data() const { return mData; }
 
     // Whether start-up got as far as starting the update worker.
     bool workerStarted() const { return m_workerStarted; }
@@ -59,16 +42,33 @@ public:
                     const QString &aboutUrl) override;
     void ReloadPriceList() override;
 
-    // Saves the user data file; false (after the error report) when that failed.
-    bool FormClose();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
+    // Saves the user data file; false (after the error report) when that failed.
+    bool FormClose();
     void createPages();
     void startWorker();
+
+    TmData *mData = nullptr;
+
+    // Each widget's object name is its member name.
+    QTabWidget *PageControl = nullptr;
+    QWidget *tsPrice = nullptr;
+    QWidget *tsOrders = nullptr;
+    QWidget *tsRequisites = nullptr;
+    QWidget *tsSettings = nullptr;
+    QWidget *tsAbout = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusText = nullptr; // the status bar's one text panel
+
+    PricePage *pricePage = nullptr;
+    OrdersPage *ordersPage = nullptr;
+    RequisitesPage *requisitesPage = nullptr;
+    SettingsPage *settingsPage = nullptr;
+    AboutPage *aboutPage = nullptr;
 
     QPointer<TSplash> m_splash;
     bool m_mainCurrencyLocated = false;

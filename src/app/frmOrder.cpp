@@ -2,7 +2,8 @@
 
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/ColumnLayout.h"
+#include "app/GridTableView.h"
 #include "app/PagePictures.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"

@@ -1,44 +1,26 @@
 #include "app/frmOrderList.h"
 
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/ColumnLayout.h"
+#include "app/GridTableView.h"
 #include "app/TableModel.h"
 #include "data/dmData.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kClientWidth = 623;
 constexpr int kClientHeight = 345;
-constexpr int kButtonStrip = 35;
-
-// The grid over everything but the bottom strip; "OK" 4 pixels from the right and
-// bottom edges, moving with them.
-class ListFrame final : public QWidget
-{
-public:
-    ListFrame(QWidget *grid, QWidget *ok, QWidget *parent) : QWidget(parent), m_grid(grid), m_ok(ok) { }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        m_grid->setGeometry(0, 0, width(), std::max(0, height() - kButtonStrip));
-        m_ok->setGeometry(width() - 4 - 75, height() - 4 - 25, 75, 25);
-    }
-
-private:
-    QWidget *m_grid;
-    QWidget *m_ok;
-};
 
 } // namespace
 
@@ -73,7 +55,7 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
     m_filter->setFilterRole(TableModel::RawValueRole);
     m_filter->setFilterKeyColumn(ColOrderId);
 
-    OrderListView = new GridTableView;
+    OrderListView = new GridTableView(this);
     OrderListView->setObjectName(QStringLiteral("OrderListView"));
     OrderListView->setAccessibleName(QStringLiteral("Состав заказа"));
     OrderListView->setEmptyText(QStringLiteral("Нет данных для отображения"));
@@ -84,7 +66,10 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
     OrderListView->setWordWrap(false);
     OrderListView->setMouseTracking(true);
     OrderListView->verticalHeader()->hide();
-    OrderListView->verticalHeader()->setDefaultSectionSize(OrderListView->fontMetrics().height() + 8);
+    // Rows as high as the program's standard font needs; the window's own face only
+    // draws the text.
+    OrderListView->verticalHeader()->setDefaultSectionSize(QFontMetrics(QApplication::font(OrderListView)).height() +
+                                                           8);
     OrderListView->setModel(m_filter);
     QHeaderView *header = OrderListView->horizontalHeader();
     header->setSectionsMovable(false);
@@ -92,18 +77,23 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
     applyColumnLayout(header, m_model);
     OrderListView->setItemDelegate(new CellDelegate(this));
 
-    Button1 = new QPushButton(QStringLiteral("OK"));
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedSize(75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto *frame = new ListFrame(OrderListView, Button1, this);
-    OrderListView->setParent(frame);
-    Button1->setParent(frame);
-    // The frame is the whole client area.
-    auto *layout = new QHBoxLayout(this);
+    // The grid over everything but a 35-pixel strip at the bottom; "OK" 4 pixels from
+    // the right and bottom edges, moving with them.
+    auto *strip = new QHBoxLayout;
+    strip->setContentsMargins(0, 6, 4, 4);
+    strip->addStretch();
+    strip->addWidget(Button1);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
+    layout->setSpacing(0);
+    layout->addWidget(OrderListView);
+    layout->addLayout(strip);
 
     resize(kClientWidth, kClientHeight);
     const QRect around = mainWindow

@@ -22,17 +22,14 @@ public:
 
     enum Column { ColName, ColCount, ColPrice, ColDiscount, ColPriceDiscount, ColOrderId };
 
-    GridTableView *OrderListView = nullptr;
-    QPushButton *Button1 = nullptr; // "OK"
-
-    TableModel *linesModel() const { return m_model; }
-    QSortFilterProxyModel *orderLines() const { return m_filter; }
     // The order whose lines are shown (its RecId).
     int orderId() const { return m_orderId; }
 
 private:
     void FormCreate();
 
+    GridTableView *OrderListView = nullptr;
+    QPushButton *Button1 = nullptr; // "OK"
     TmData *m_data;
     TableModel *m_model = nullptr;
     QSortFilterProxyModel *m_filter = nullptr;

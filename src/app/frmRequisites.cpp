@@ -1,11 +1,14 @@
 #include "app/frmRequisites.h"
 
-#include "app/DataBinder.h"
+#include "app/FieldLink.h"
 #include "data/dmData.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -13,14 +16,18 @@ namespace {
 
 TRequisitesForm *g_instance = nullptr;
 
-constexpr int kClientWidth = 438;
-constexpr int kClientHeight = 230;
+// The design: a 438×230 client area, edits 276×21 in rows 27 pixels apart, the
+// labels' column at least 138 wide; where the font's letters are wider than the
+// design font's, the labels' column and the window widen so that no label is cut.
+constexpr int kLabelColumn = 138;
 constexpr int kEditWidth = 276;
 constexpr int kEditHeight = 21;
 constexpr int kRightMargin = 12;
 constexpr int kTop = 12;
-constexpr int kRowStep = 27;
+constexpr int kRowGap = 6;
 constexpr int kLabelGap = 6;
+constexpr int kButtonGap = 4;
+constexpr int kBottom = 6;
 
 } // namespace
 
@@ -45,45 +52,61 @@ TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(ma
         {u"Email:", "EMAIL"},
     };
 
-    // The design places; where the font's letters are wider than the design font's,
-    // the edits move right and the window widens so that no label is cut.
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics boldMetrics(bold);
-    int labelWidth = 0;
+    int labelWidth = kLabelColumn;
     for (const auto &row : rows)
         labelWidth = std::max(labelWidth, boldMetrics.horizontalAdvance(QString::fromUtf16(row.label)) + 2);
-    const int editX = std::max(kClientWidth - kRightMargin - kEditWidth, kLabelGap + labelWidth + kLabelGap);
-    const int clientWidth = editX + kEditWidth + kRightMargin;
-    setFixedSize(clientWidth, kClientHeight);
 
-    int top = kTop;
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(kLabelGap);
+    grid->setVerticalSpacing(kRowGap);
+    grid->setColumnMinimumWidth(0, labelWidth);
+    int r = 0;
     for (const auto &row : rows) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String("DBEdit_") + QLatin1String(row.field));
-        edit->setGeometry(editX, top, kEditWidth, kEditHeight);
+        edit->setFixedSize(kEditWidth, kEditHeight);
         auto *label = new QLabel(QString::fromUtf16(row.label), this);
         label->setFont(bold);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(0, top, editX - kLabelGap, kEditHeight);
         label->setBuddy(edit);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(edit, r, 1);
+        ++r;
         m_edits.append(edit);
         if (data) {
             m_links.append(
                 new FieldLink(data->Requisites, QLatin1String(row.field), edit, FieldLink::Write::OnChange, this));
         }
-        top += kRowStep;
     }
 
-    const int buttonTop = kClientHeight - 6 - 25;
-    const int right = editX + kEditWidth;
     Button1 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button1->setGeometry(right - 75, buttonTop, 75, 25);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedSize(75, 25);
     Button2 = new QPushButton(QStringLiteral("Сохранить"), this);
-    Button2->setGeometry(right - 75 - 6 - 75, buttonTop, 75, 25);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setFixedSize(75, 25);
     Button2->setDefault(true);
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addStretch();
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kLabelGap, kTop, kRightMargin, kBottom);
+    layout->setSpacing(kButtonGap);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The size is known before the dialog is first placed.
+    layout->activate();
 
     for (int i = 1; i < m_edits.size(); ++i)
         setTabOrder(m_edits.at(i - 1), m_edits.at(i));

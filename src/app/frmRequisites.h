@@ -11,7 +11,7 @@ class TmData;
 
 // The one requisites dialog of the program: edits over the `Requisites` row that is
 // being appended or edited. "Сохранить" answers OK, "Отмена" Cancel; the caller
-// posts or cancels the row.
+// posts or cancels the row. The edits are named "DBEdit_" and their field.
 class TRequisitesForm final : public QDialog
 {
     Q_OBJECT
@@ -27,11 +27,9 @@ public:
     // Shows the dialog modally over the row being appended or edited; true for OK.
     bool Execute();
 
-    QList<QLineEdit *> edits() const { return m_edits; }
-    QPushButton *Button1 = nullptr; // "Отмена"
-    QPushButton *Button2 = nullptr; // "Сохранить"
-
 private:
     QList<QLineEdit *> m_edits;
     QList<FieldLink *> m_links;
+    QPushButton *Button1 = nullptr; // "Отмена"
+    QPushButton *Button2 = nullptr; // "Сохранить"
 };

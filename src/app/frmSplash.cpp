@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kWidth = 400;
@@ -21,14 +22,24 @@ TSplash::TSplash(QWidget *owner) : QWidget(owner, Qt::SplashScreen | Qt::Framele
     setFixedSize(kWidth, kHeight);
 
     Image1 = new QLabel(this);
-    Image1->setGeometry(0, 0, kWidth, kHeight);
+    Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(QPixmap(QStringLiteral(":/images/splash.png")));
     Image1->setScaledContents(true);
 
-    Status = new QLabel(this);
+    // The status line lies over the bottom of the picture.
+    Status = new QLabel(Image1);
+    Status->setObjectName(QStringLiteral("Status"));
     Status->setAlignment(Qt::AlignCenter);
-    const int h = Status->fontMetrics().height() + 2;
-    Status->setGeometry(kMargin, kHeight - kMargin - h, kWidth - 2 * kMargin, h);
+    Status->setFixedHeight(Status->fontMetrics().height() + 2);
+    auto *overPicture = new QVBoxLayout(Image1);
+    overPicture->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    overPicture->setSpacing(0);
+    overPicture->addStretch();
+    overPicture->addWidget(Status);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Image1);
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -37,3 +48,8 @@ TSplash::TSplash(QWidget *owner) : QWidget(owner, Qt::SplashScreen | Qt::Framele
 }
 
 TSplash::~TSplash() = default;
+
+void TSplash::setStatus(const QString &text)
+{
+    Status->setText(text);
+}

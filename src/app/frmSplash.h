@@ -14,6 +14,10 @@ public:
     explicit TSplash(QWidget *owner = nullptr);
     ~TSplash() override;
 
+    // The status line under the picture.
+    void setStatus(const QString &text);
+
+private:
     QLabel *Image1 = nullptr;
     QLabel *Status = nullptr;
 };

@@ -1,9 +1,13 @@
 #include "app/frmUpdateConfirm.h"
 
+#include "app/AppLog.h"
+#include "app/Application.h"
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -29,9 +33,9 @@ QString declineCaption()
     return QStringLiteral("Нет, в другой раз");
 }
 
-std::function<void(const QUrl &)> &linkOpener()
+std::function<bool(const QUrl &)> &linkOpener()
 {
-    static std::function<void(const QUrl &)> opener;
+    static std::function<bool(const QUrl &)> opener;
     return opener;
 }
 
@@ -76,11 +80,17 @@ TTolvanyUpdateForm::TTolvanyUpdateForm()
 
     btnAbout = new QPushButton(QStringLiteral("Открыть сайт"), Panel1);
     btnAbout->setObjectName(QStringLiteral("btnAbout"));
-    btnAbout->setGeometry(3, 6, 142, 25);
+    btnAbout->setFixedSize(142, 25);
     btnNo = new QPushButton(declineCaption(), Panel1);
     btnNo->setObjectName(QStringLiteral("btnNo"));
-    btnNo->setGeometry(156, 6, 142, 25);
+    btnNo->setFixedSize(142, 25);
     setTabOrder(btnAbout, btnNo);
+    auto *buttons = new QHBoxLayout(Panel1);
+    buttons->setContentsMargins(3, 6, 3, 3);
+    buttons->setSpacing(11);
+    buttons->addWidget(btnAbout);
+    buttons->addWidget(btnNo);
+    buttons->addStretch();
 
     auto *labels = new QVBoxLayout;
     labels->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -96,6 +106,7 @@ TTolvanyUpdateForm::TTolvanyUpdateForm()
     outer->addWidget(Panel1);
 
     CounterTimer = new QTimer(this);
+    CounterTimer->setObjectName(QStringLiteral("CounterTimer"));
     CounterTimer->setInterval(tickIntervalMs);
     connect(CounterTimer, &QTimer::timeout, this, &TTolvanyUpdateForm::CounterTimerTimer);
     connect(btnNo, &QPushButton::clicked, this, [this] { done(AnswerNo); });
@@ -128,7 +139,11 @@ void TTolvanyUpdateForm::fitToContent()
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     layout()->activate();
-    const int height = layout()->totalHeightForWidth(kClientWidth);
+    int height = layout()->totalHeightForWidth(kClientWidth);
+    // Without a description nothing in the window wraps, and the layout has no height
+    // for a width to give.
+    if (height < 0)
+        height = layout()->totalSizeHint().height();
     setFixedSize(kClientWidth, height);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -139,17 +154,19 @@ void TTolvanyUpdateForm::fitToContent()
 
 void TTolvanyUpdateForm::CounterTimerTimer()
 {
-    --FCounter;
-    btnNo->setText(QStringLiteral("Нет, в другой раз - %1").arg(FCounter));
-    if (FCounter == 0)
-        btnNo->click();
+    Application::guarded([this] {
+        --FCounter;
+        btnNo->setText(QStringLiteral("Нет, в другой раз - %1").arg(FCounter));
+        if (FCounter == 0)
+            btnNo->click();
+    });
 }
 
 void TTolvanyUpdateForm::ShowUrl()
 {
     CounterTimer->stop();
     btnNo->setText(declineCaption());
-    openLink(m_aboutUrl);
+    Application::guarded([this] { openLink(m_aboutUrl); });
     done(AnswerCancel);
 }
 
@@ -198,7 +215,7 @@ bool TTolvanyUpdateForm::isOpenableAddress(const QString &address)
     return scheme.compare(u"http", Qt::CaseInsensitive) == 0 || scheme.compare(u"https", Qt::CaseInsensitive) == 0;
 }
 
-void TTolvanyUpdateForm::setLinkOpener(std::function<void(const QUrl &)> opener)
+void TTolvanyUpdateForm::setLinkOpener(std::function<bool(const QUrl &)> opener)
 {
     linkOpener() = std::move(opener);
 }
@@ -209,10 +226,10 @@ void TTolvanyUpdateForm::openLink(const QString &address)
     if (!isOpenableAddress(address))
         return;
     const QUrl url(address, QUrl::StrictMode);
-    if (linkOpener())
-        linkOpener()(url);
-    else
-        QDesktopServices::openUrl(url);
+    const bool opened = linkOpener() ? linkOpener()(url) : QDesktopServices::openUrl(url);
+    // The offer is answered either way; the user is not troubled with a failed browser.
+    if (!opened)
+        qCWarning(lcApp) << "could not open the page of the new version" << url.toString();
 }
 
 int ShowUpdateConfirm(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl)

@@ -35,20 +35,7 @@ public:
     void setOffer(const QString &version, const QString &about, const QString &aboutUrl);
 
     // Seconds left in the countdown.
-    int FCounter = 0;
-
-    QLabel *Label1 = nullptr;
-    QLabel *AboutLabel = nullptr;
-    QFrame *Bevel1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QPushButton *btnAbout = nullptr;
-    QPushButton *btnNo = nullptr;
-    QTimer *CounterTimer = nullptr;
-
-    // Handlers.
-    void FormCreate();
-    void CounterTimerTimer();
-    void ShowUrl();
+    int counter() const { return FCounter; }
 
     // The page address carried by btnAbout.
     QString aboutUrl() const { return m_aboutUrl; }
@@ -59,9 +46,11 @@ public:
 
     // Only web addresses from the server are handed to the desktop: http and https.
     static bool isOpenableAddress(const QString &address);
-    // Opens a web address in the user's browser; tests replace it so that no
-    // browser is ever started. Reset with an empty function to restore the default.
-    static void setLinkOpener(std::function<void(const QUrl &)> opener);
+    // Opens a web address in the user's browser (true when it was); tests replace it
+    // so that no browser is ever started. Reset with an empty function to restore
+    // the default.
+    static void setLinkOpener(std::function<bool(const QUrl &)> opener);
+    // An address that does not open is logged, not shown.
     static void openLink(const QString &address);
 
 public slots:
@@ -73,8 +62,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
+private slots:
+    void CounterTimerTimer();
+    void ShowUrl();
+
 private:
+    void FormCreate();
     void fitToContent();
 
+    int FCounter = 0;
+    QLabel *Label1 = nullptr;
+    QLabel *AboutLabel = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QPushButton *btnAbout = nullptr;
+    QPushButton *btnNo = nullptr;
+    QTimer *CounterTimer = nullptr;
     QString m_aboutUrl;
 };

@@ -1,4 +1,7 @@
+#include "ChildWidgets.h"
 #include "app/AboutPage.h"
+#include "app/Application.h"
+#include "app/THTMLViewer.h"
 
 #include <QFile>
 #include <QImage>
@@ -21,19 +24,42 @@ private slots:
     void linkFilter();
     void clickedLinkGoesOutAsWritten_data();
     void clickedLinkGoesOutAsWritten();
+    void failedLinkIsLoggedNotShown();
 
 private:
     QStringList m_opened;
+    bool m_opens = true;
 };
+
+namespace {
+
+struct LogLine
+{
+    QString category;
+    QtMsgType type;
+    QString text;
+};
+QList<LogLine> g_log;
+
+void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_log.append({QString::fromLatin1(context.category), type, text});
+}
+
+} // namespace
 
 void TestAboutPage::initTestCase()
 {
-    THTMLViewer::openLinkHook = [this](const QString &target) { m_opened.append(target); };
+    THTMLViewer::openLinkHook = [this](const QString &target) {
+        m_opened.append(target);
+        return m_opens;
+    };
 }
 
 void TestAboutPage::init()
 {
     m_opened.clear();
+    m_opens = true;
 }
 
 void TestAboutPage::documentIsDecodedByItsCharset()
@@ -120,7 +146,7 @@ void TestAboutPage::clickedLinkGoesOutAsWritten()
     QFETCH(QString, html);
     QFETCH(QString, expected);
     AboutPage page;
-    THTMLViewer *viewer = page.HTMLViewer1;
+    auto *viewer = child<THTMLViewer>(&page, QStringLiteral("HTMLViewer1"));
     page.resize(700, 900);
     if (html.isEmpty())
         viewer->LoadAboutDocument();
@@ -154,6 +180,26 @@ void TestAboutPage::clickedLinkGoesOutAsWritten()
     QCOMPARE(viewer->toPlainText(), before);
     QVERIFY(viewer->source().isEmpty());
     QVERIFY(!viewer->isBackwardAvailable());
+}
+
+void TestAboutPage::failedLinkIsLoggedNotShown()
+{
+    // The desktop refuses the link: the user sees nothing, the log tells.
+    m_opens = false;
+    QStringList reports;
+    Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLog);
+    THTMLViewer::HTMLViewer1HotSpotClick(QStringLiteral("mailto:support@tolvany.ru"));
+    qInstallMessageHandler(previous);
+    Application::errorReportHook = nullptr;
+
+    QCOMPARE(m_opened, QStringList{QStringLiteral("mailto:support@tolvany.ru")});
+    QCOMPARE(reports, QStringList());
+    QCOMPARE(g_log.size(), 1);
+    QCOMPARE(g_log.at(0).category, QStringLiteral("dravolin.app"));
+    QCOMPARE(g_log.at(0).type, QtWarningMsg);
+    QVERIFY(g_log.at(0).text.contains(u"mailto:support@tolvany.ru"));
 }
 
 QTEST_MAIN(TestAboutPage)

@@ -1,7 +1,8 @@
+#include "ChildWidgets.h"
 #include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/GridTableView.h"
 #include "app/OrdersPage.h"
 #include "app/TableModel.h"
 #include "app/frmMain.h"
@@ -35,7 +36,25 @@ QDateTime at(int dayOffset, int hour)
 void waitForWorker(TMainForm &form)
 {
     // The worker hides the status line as its last step.
-    QTRY_VERIFY_WITH_TIMEOUT(!form.StatusBar1->isVisibleTo(&form), 60000);
+    auto *statusBar = child<QStatusBar>(&form, QStringLiteral("StatusBar1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
+}
+
+GridTableView *ordersGrid(const QWidget *page)
+{
+    return child<GridTableView>(page, QStringLiteral("OrderGrid"));
+}
+
+// The buttons of the "Действия" column.
+ButtonDelegate *actionsOf(const QWidget *page)
+{
+    return child<ButtonDelegate>(page, QStringLiteral("actionsDelegate"));
+}
+
+// The buttons of the "Состав заказа" column.
+ButtonDelegate *sostavOf(const QWidget *page)
+{
+    return child<ButtonDelegate>(page, QStringLiteral("sostavDelegate"));
 }
 
 } // namespace
@@ -134,7 +153,7 @@ void TestOrdersPage::fillOrders(TmData &data)
 
 QModelIndex TestOrdersPage::viewIndex(int viewRow, int column) const
 {
-    return m_page->sortedOrders()->index(viewRow, column);
+    return ordersGrid(m_page.get())->model()->index(viewRow, column);
 }
 
 int TestOrdersPage::tableRowOfView(int viewRow) const
@@ -144,8 +163,9 @@ int TestOrdersPage::tableRowOfView(int viewRow) const
 
 void TestOrdersPage::gridShowsOrdersNewestFirst()
 {
-    QAbstractItemModelTester tester(m_page->sortedOrders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    GridTableView *grid = m_page->OrderGrid;
+    QAbstractItemModelTester tester(ordersGrid(m_page.get())->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    GridTableView *grid = ordersGrid(m_page.get());
     QStringList captions;
     for (int c = 0; c < grid->model()->columnCount(); ++c)
         captions << grid->model()->headerData(c, Qt::Horizontal).toString();
@@ -173,9 +193,9 @@ void TestOrdersPage::gridShowsOrdersNewestFirst()
         QCOMPARE(viewIndex(r, OrdersPage::ColSostav).data().toString(), QString::fromUtf16(e.sostav));
         QCOMPARE(viewIndex(r, OrdersPage::ColSum).data().toString(), QString::fromUtf16(e.sum));
         QCOMPARE(viewIndex(r, OrdersPage::ColName).data().toString(), QString::fromUtf16(e.name));
-        QCOMPARE(m_page->actionsDelegate()->maskOf(viewIndex(r, OrdersPage::ColExport)), e.buttons);
+        QCOMPARE(actionsOf(m_page.get())->maskOf(viewIndex(r, OrdersPage::ColExport)), e.buttons);
         // Only "Состав" in the line count column.
-        QCOMPARE(m_page->sostavDelegate()->maskOf(viewIndex(r, OrdersPage::ColSostav)), 0b10u);
+        QCOMPARE(sostavOf(m_page.get())->maskOf(viewIndex(r, OrdersPage::ColSostav)), 0b10u);
     }
 
     // A new order goes on top.
@@ -195,7 +215,7 @@ void TestOrdersPage::gridShowsOrdersNewestFirst()
 void TestOrdersPage::cursorKeptInStepWithTheSortedRows()
 {
     MemTable &orders = *m_module->data->Orders;
-    GridTableView *grid = m_page->OrderGrid;
+    GridTableView *grid = ordersGrid(m_page.get());
     grid->setCurrentIndex(viewIndex(1, OrdersPage::ColName));
     QCOMPARE(orders.value(u"NAME").toString(), QStringLiteral("ООО Утро"));
 
@@ -213,30 +233,30 @@ void TestOrdersPage::sendFromThePageStoresNumberAndDropsTheButton()
 
     // Yesterday's order, the bottom row, while another one is current.
     const QModelIndex cell = viewIndex(2, OrdersPage::ColExport);
-    QVERIFY(m_page->actionsDelegate()->press(cell, OrdersPage::ActionSend));
+    QVERIFY(actionsOf(m_page.get())->press(cell, OrdersPage::ActionSend));
     QCOMPARE(orders.currentRow(), 0);
     QCOMPARE(orders.valueAt(0, u"NUMBER").toString(), QStringLiteral("77"));
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(server.requests().at(0).raw.contains("organisation=%CE%CE%CE%20%C2%F7%E5%F0%E0"));
     QCOMPARE(m_script.shown.size(), 1);
     QCOMPARE(viewIndex(2, OrdersPage::ColNumber).data().toString(), QStringLiteral("77"));
-    QCOMPARE(m_page->actionsDelegate()->maskOf(cell), OrdersPage::OrderBtnNoSend);
-    QVERIFY(!m_page->actionsDelegate()->press(cell, OrdersPage::ActionSend));
+    QCOMPARE(actionsOf(m_page.get())->maskOf(cell), OrdersPage::OrderBtnNoSend);
+    QVERIFY(!actionsOf(m_page.get())->press(cell, OrdersPage::ActionSend));
     QCOMPARE(server.requests().size(), 1);
 }
 
 void TestOrdersPage::contentsOnlyFromItsOwnColumn()
 {
     // The "Состав" of the actions column is hidden in both button sets.
-    QVERIFY(!m_page->actionsDelegate()->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionContents));
+    QVERIFY(!actionsOf(m_page.get())->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionContents));
 
     bool seen = false;
     int rows = -1;
     kit::whenModal<TOrderListForm>(this, &seen, [&rows](TOrderListForm *w) {
-        rows = w->orderLines()->rowCount();
-        w->Button1->click();
+        rows = child<GridTableView>(w, QStringLiteral("OrderListView"))->model()->rowCount();
+        child<QPushButton>(w, QStringLiteral("Button1"))->click();
     });
-    QVERIFY(m_page->sostavDelegate()->press(viewIndex(0, OrdersPage::ColSostav), OrdersPage::ActionContents));
+    QVERIFY(sostavOf(m_page.get())->press(viewIndex(0, OrdersPage::ColSostav), OrdersPage::ActionContents));
     QVERIFY(seen);
     QCOMPARE(rows, 3);
     QCOMPARE(m_module->data->Orders->value(u"NAME").toString(), QStringLiteral("ООО День"));
@@ -247,7 +267,7 @@ void TestOrdersPage::exportFromThePage()
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("order.rtf"));
     m_script.fileNames << path;
-    QVERIFY(m_page->actionsDelegate()->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionExport));
+    QVERIFY(actionsOf(m_page.get())->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionExport));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray rtf = file.readAll();
@@ -274,19 +294,19 @@ void TestOrdersPage::deleteFromThePageAsksTwice()
     m_script.answers = answers;
     TmData &data = *m_module->data;
 
-    QVERIFY(m_page->actionsDelegate()->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionDelete));
+    QVERIFY(actionsOf(m_page.get())->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionDelete));
     QCOMPARE(m_script.shown.size(), answers.size());
     QCOMPARE(m_script.shown.at(0).text, QStringLiteral("Удалить заказ No.___ от 15.03.2024?"));
     QCOMPARE(data.Orders->recordCount(), deleted ? 2 : 3);
     QCOMPARE(data.OrderDetails->recordCount(), deleted ? 2 : 5);
-    QCOMPARE(m_page->OrderGrid->model()->rowCount(), deleted ? 2 : 3);
+    QCOMPARE(ordersGrid(m_page.get())->model()->rowCount(), deleted ? 2 : 3);
     if (deleted)
         QCOMPARE(viewIndex(0, OrdersPage::ColName).data().toString(), QStringLiteral("ООО Утро"));
 }
 
 void TestOrdersPage::noteTypedGoesToUserNote()
 {
-    auto *edit = qobject_cast<QLineEdit *>(m_page->OrderGrid->indexWidget(viewIndex(1, OrdersPage::ColNote)));
+    auto *edit = qobject_cast<QLineEdit *>(ordersGrid(m_page.get())->indexWidget(viewIndex(1, OrdersPage::ColNote)));
     QVERIFY(edit);
     // Tinted as an editable cell.
     QCOMPARE(edit->grab().toImage().pixelColor(2, 2), QColor(0xED, 0xF6, 0xCE));
@@ -321,24 +341,33 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
     data.Orders->setCurrentRow(orderRow);
     TOrderListForm form(&data, m_page.get());
     form.show();
+    auto *ok = child<QPushButton>(&form, QStringLiteral("Button1"));
+    auto *view = child<GridTableView>(&form, QStringLiteral("OrderListView"));
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Состав заказа"));
     QCOMPARE(form.size(), QSize(623, 345));
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(!form.parentWidget());
-    QVERIFY(form.Button1->isDefault());
-    QCOMPARE(form.Button1->text(), QStringLiteral("OK"));
-    QCOMPARE(form.Button1->geometry(), QRect(623 - 4 - 75, 345 - 4 - 25, 75, 25));
-    QCOMPARE(form.OrderListView->emptyText(), QStringLiteral("Нет данных для отображения"));
-    QHeaderView *header = form.OrderListView->horizontalHeader();
+    QVERIFY(ok->isDefault());
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    QCOMPARE(ok->geometry(), QRect(623 - 4 - 75, 345 - 4 - 25, 75, 25));
+    QCOMPARE(view->geometry(), QRect(0, 0, 623, 345 - 35));
+    // Grid and button follow the window's size.
+    form.resize(700, 400);
+    QCoreApplication::processEvents();
+    QCOMPARE(ok->geometry(), QRect(700 - 4 - 75, 400 - 4 - 25, 75, 25));
+    QCOMPARE(view->geometry(), QRect(0, 0, 700, 400 - 35));
+    form.resize(623, 345);
+    QCOMPARE(view->emptyText(), QStringLiteral("Нет данных для отображения"));
+    QHeaderView *header = view->horizontalHeader();
     QCOMPARE(header->sectionSize(TOrderListForm::ColCount), 47);
     QCOMPARE(header->sectionSize(TOrderListForm::ColPrice), 88);
     QCOMPARE(header->sectionSize(TOrderListForm::ColDiscount), 50);
     QCOMPARE(header->sectionSize(TOrderListForm::ColPriceDiscount), 88);
     QVERIFY(header->isSectionHidden(TOrderListForm::ColOrderId));
 
-    const QAbstractItemModel *lines = form.OrderListView->model();
+    const QAbstractItemModel *lines = view->model();
     QStringList shown;
     for (int r = 0; r < lines->rowCount(); ++r)
         shown << lines->index(r, TOrderListForm::ColName).data().toString();
@@ -350,11 +379,13 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
         QCOMPARE(lines->index(0, TOrderListForm::ColDiscount).data().toString(), QStringLiteral("12,5"));
         QCOMPARE(lines->index(0, TOrderListForm::ColPriceDiscount).data().toString(), QStringLiteral("18,00 руб."));
         QVERIFY(!(lines->flags(lines->index(0, TOrderListForm::ColCount)) & Qt::ItemIsEditable));
+        // The rows are as high as the program's standard font needs, whatever the window's face.
+        QCOMPARE(view->rowHeight(0), QFontMetrics(QApplication::font(view)).height() + 8);
     }
     // The table itself stays whole.
     QCOMPARE(data.OrderDetails->recordCount(), 5);
 
-    form.Button1->click();
+    ok->click();
     QVERIFY(!form.isVisible());
     QCOMPARE(form.result(), int(QDialog::Accepted));
 }
@@ -382,7 +413,7 @@ void TestOrdersPage::noteSurvivesRestartOnlyAfterSavingEvent()
     {
         TMainForm first;
         waitForWorker(first);
-        fillOrders(*first.mData);
+        fillOrders(*first.data());
         QVERIFY(first.close());
     }
     {
@@ -390,21 +421,21 @@ void TestOrdersPage::noteSurvivesRestartOnlyAfterSavingEvent()
         waitForWorker(second);
         ScriptedPrompts::Script script;
         script.answers = {Answer::Yes, Answer::Yes};
-        second.mData->setPrompts(std::make_unique<ScriptedPrompts>(&script));
-        OrdersPage *page = second.ordersPage;
-        const QModelIndex noteCell = page->sortedOrders()->index(0, OrdersPage::ColNote);
-        auto *edit = qobject_cast<QLineEdit *>(page->OrderGrid->indexWidget(noteCell));
+        second.data()->setPrompts(std::make_unique<ScriptedPrompts>(&script));
+        auto *page = child<OrdersPage>(&second, QStringLiteral("ordersPage"));
+        const QModelIndex noteCell = ordersGrid(page)->model()->index(0, OrdersPage::ColNote);
+        auto *edit = qobject_cast<QLineEdit *>(ordersGrid(page)->indexWidget(noteCell));
         QVERIFY(edit);
         kit::typeText(edit, QStringLiteral("срочно"));
         if (event == QLatin1String("close"))
             QVERIFY(second.close());
         else if (event == QLatin1String("delete"))
-            QVERIFY(page->actionsDelegate()->press(page->sortedOrders()->index(2, OrdersPage::ColExport),
-                                                   OrdersPage::ActionDelete));
+            QVERIFY(actionsOf(page)->press(ordersGrid(page)->model()->index(2, OrdersPage::ColExport),
+                                           OrdersPage::ActionDelete));
     }
     TMainForm third;
     waitForWorker(third);
-    const MemTable &orders = *third.mData->Orders;
+    const MemTable &orders = *third.data()->Orders;
     const int row = orders.findRow(u"NAME", QStringLiteral("ООО День"));
     QVERIFY(row >= 0);
     QCOMPARE(orders.valueAt(row, u"USER_NOTE").toString(), survives ? QStringLiteral("срочно") : QString());

@@ -1,7 +1,7 @@
 #include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/GridTableView.h"
 #include "app/TableModel.h"
 #include "app/frmOrder.h"
 #include "net/VendorEndpoint.h"

@@ -1,5 +1,6 @@
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/GridTableView.h"
+#include "app/GridTreeView.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableModel.h"

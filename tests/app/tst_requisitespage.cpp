@@ -1,5 +1,7 @@
+#include "ChildWidgets.h"
+#include "app/Application.h"
 #include "app/CardDelegate.h"
-#include "app/GridViews.h"
+#include "app/CardListView.h"
 #include "app/RequisitesPage.h"
 #include "app/TableModel.h"
 #include "data/dmData.h"
@@ -29,6 +31,11 @@ public:
         page->resize(700, 500);
     }
 
+    CardListView *view() const { return child<CardListView>(page.get(), QStringLiteral("RequisitesCardView")); }
+    QPushButton *addButton() const { return child<QPushButton>(page.get(), QStringLiteral("BitBtn1")); }
+    QAbstractItemModel *model() const { return view()->model(); }
+    CardDelegate *cards() const { return qobject_cast<CardDelegate *>(view()->itemDelegate()); }
+
     bool show()
     {
         page->show();
@@ -36,13 +43,13 @@ public:
     }
     void clickCardButton(int row, int button)
     {
-        CardListView *view = page->RequisitesCardView;
-        const QModelIndex idx = page->model()->index(row, 0);
+        CardListView *view = this->view();
+        const QModelIndex idx = model()->index(row, 0);
         view->scrollTo(idx);
         QStyleOptionViewItem opt;
         opt.initFrom(view);
         opt.rect = view->visualRect(idx);
-        const ButtonRow::Placed placed = page->cardDelegate()->placedButtons(opt, idx);
+        const ButtonRow::Placed placed = cards()->placedButtons(opt, idx);
         for (const auto &[i, r] : placed) {
             if (i == button) {
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
@@ -78,18 +85,25 @@ private slots:
     void deleteAsks_data();
     void deleteAsks();
     void cardsShowTheRows();
+    void errorOfAButtonIsReportedThere();
 };
 
 void TestRequisitesPage::emptyPage()
 {
     RequisitesFixture f;
     QVERIFY(f.show());
-    QCOMPARE(f.page->RequisitesCardView->emptyText(), QStringLiteral("У Вас еще нет реквизитов"));
-    QCOMPARE(f.page->RequisitesCardView->model()->rowCount(), 0);
-    QCOMPARE(f.page->BitBtn1->text(), QStringLiteral("Добавить реквизиты"));
-    QCOMPARE(f.page->BitBtn1->size(), QSize(171, 25));
-    QVERIFY(f.page->BitBtn1->isDefault());
-    QCOMPARE(f.page->RequisitesCardView->geometry().top(), 45);
+    QCOMPARE(f.view()->emptyText(), QStringLiteral("У Вас еще нет реквизитов"));
+    QCOMPARE(f.view()->model()->rowCount(), 0);
+    QCOMPARE(f.addButton()->text(), QStringLiteral("Добавить реквизиты"));
+    QCOMPARE(f.addButton()->size(), QSize(171, 25));
+    QVERIFY(f.addButton()->isDefault());
+    QCOMPARE(f.addButton()->pos(), QPoint(3, 3));
+    QCOMPARE(f.view()->geometry(), QRect(0, 45, 700, 500 - 45));
+    // The cards follow the page's size.
+    f.page->resize(600, 300);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.view()->geometry(), QRect(0, 45, 600, 300 - 45));
+    QCOMPARE(f.addButton()->pos(), QPoint(3, 3));
 }
 
 void TestRequisitesPage::addThroughDialog_data()
@@ -113,7 +127,7 @@ void TestRequisitesPage::addThroughDialog()
     QFETCH(QStringList, after);
 
     RequisitesFixture f({QStringLiteral("ООО Старт")});
-    QAbstractItemModelTester tester(f.page->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(f.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(f.show());
     f.script.requisites = [&](MemTable &row) {
         if (row.state() != MemTable::State::Insert || !row.isNull(u"NAME"))
@@ -122,11 +136,11 @@ void TestRequisitesPage::addThroughDialog()
             row.setValue(u"NAME", typed);
         return save;
     };
-    QTest::mouseClick(f.page->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
     QCOMPARE(f.script.shown.size(), 1);
     QCOMPARE(f.script.shown.at(0).kind, QStringLiteral("requisites"));
     QCOMPARE(f.names(), after);
-    QCOMPARE(f.page->model()->rowCount(), after.size());
+    QCOMPARE(f.model()->rowCount(), after.size());
     QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
     if (save) // the row added is empty but for the name: the id stays null
         QVERIFY(f.data->Requisites->valueAt(1, u"ID").isNull());
@@ -165,7 +179,7 @@ void TestRequisitesPage::editThroughDialog()
     // The dialog edited the clicked card's row.
     QCOMPARE(nameInDialog, card == 0 ? QStringLiteral("Первые") : QStringLiteral("Вторые"));
     QCOMPARE(f.names(), after);
-    QCOMPARE(f.page->model()->index(card, 0).data().toString(), after.at(card));
+    QCOMPARE(f.model()->index(card, 0).data().toString(), after.at(card));
     QCOMPARE(f.data->Requisites->currentRow(), card);
     QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
 }
@@ -204,9 +218,9 @@ void TestRequisitesPage::deleteAsks()
     if (how == u"mouse") {
         f.clickCardButton(1, RequisitesPage::DeleteButton);
     } else {
-        CardListView *view = f.page->RequisitesCardView;
+        CardListView *view = f.view();
         view->setFocus();
-        view->setCurrentIndex(f.page->model()->index(1, 0));
+        view->setCurrentIndex(f.model()->index(1, 0));
         QTest::keyClick(view, Qt::Key_Delete);
     }
     QCOMPARE(f.script.shown.size(), 1);
@@ -218,14 +232,14 @@ void TestRequisitesPage::deleteAsks()
     QCOMPARE(asked.buttons, Prompts::Buttons::YesNo);
     QCOMPARE(f.data->Requisites->recordCount(), left);
     QCOMPARE(f.names().first(), QStringLiteral("Остаются"));
-    QCOMPARE(f.page->model()->rowCount(), left);
+    QCOMPARE(f.model()->rowCount(), left);
 }
 
 void TestRequisitesPage::cardsShowTheRows()
 {
     RequisitesFixture f({QStringLiteral("Первые"), QStringLiteral("Вторые")});
     QVERIFY(f.show());
-    CardDelegate *cards = f.page->cardDelegate();
+    CardDelegate *cards = f.cards();
     QStringList captions;
     for (const CardDelegate::Row &r : cards->rows())
         captions << r.caption;
@@ -236,17 +250,29 @@ void TestRequisitesPage::cardsShowTheRows()
     QCOMPARE(cards->buttons().buttons.at(0).text, QStringLiteral("Изменить"));
     QCOMPARE(cards->buttons().buttons.at(1).text, QStringLiteral("Удалить"));
     // Cards are 550 wide, one under another, 10 pixels apart.
-    CardListView *view = f.page->RequisitesCardView;
-    const QRect first = cards->cardRect(view->visualRect(f.page->model()->index(0, 0)));
-    const QRect second = cards->cardRect(view->visualRect(f.page->model()->index(1, 0)));
+    CardListView *view = f.view();
+    const QRect first = cards->cardRect(view->visualRect(f.model()->index(0, 0)));
+    const QRect second = cards->cardRect(view->visualRect(f.model()->index(1, 0)));
     QCOMPARE(first.width(), 550);
     QCOMPARE(second.left(), first.left());
     QCOMPARE(second.top() - first.bottom() - 1, 10);
-    QVERIFY(f.page->model()
-                ->index(0, 0)
-                .data(Qt::AccessibleTextRole)
-                .toString()
-                .contains(u"Наименование юр. лица: Первые"));
+    QVERIFY(f.model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(u"Наименование юр. лица: Первые"));
+}
+
+void TestRequisitesPage::errorOfAButtonIsReportedThere()
+{
+    // A closed table refuses the append; the report comes from the page's handler,
+    // not from an exception unwinding through the event loop.
+    RequisitesFixture f;
+    QVERIFY(f.show());
+    QStringList reports;
+    Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
+    f.data->Requisites->close();
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    Application::errorReportHook = nullptr;
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.at(0).contains(u"closed dataset"), qPrintable(reports.at(0)));
+    QCOMPARE(f.script.shown.size(), 0);
 }
 
 QTEST_MAIN(TestRequisitesPage)

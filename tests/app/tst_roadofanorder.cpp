@@ -1,7 +1,8 @@
+#include "ChildWidgets.h"
 #include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/GridTableView.h"
 #include "app/OrdersPage.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
@@ -36,6 +37,27 @@ using Answer = Prompts::Answer;
 // From the price list to a sent order and back after a restart, through the
 // real windows: the price page, the order wizard, the orders page and the
 // contents window, with the vendor reached through the proxy settings.
+// The main window's pages and the orders page's pieces, found by name.
+static PricePage *pricePageOf(const QWidget *form)
+{
+    return child<PricePage>(form, QStringLiteral("pricePage"));
+}
+
+static OrdersPage *ordersPageOf(const QWidget *form)
+{
+    return child<OrdersPage>(form, QStringLiteral("ordersPage"));
+}
+
+static GridTableView *ordersGridOf(const QWidget *form)
+{
+    return child<GridTableView>(ordersPageOf(form), QStringLiteral("OrderGrid"));
+}
+
+static ButtonDelegate *ordersButtonsOf(const QWidget *form, const QString &column)
+{
+    return child<ButtonDelegate>(ordersPageOf(form), column);
+}
+
 class TestRoadOfAnOrder : public QObject
 {
     Q_OBJECT
@@ -92,14 +114,15 @@ void TestRoadOfAnOrder::startMainWindow()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     // The worker hides the status line as its last step; the proxy is set after it.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusBar1->isVisibleTo(m_form.get()), 60000);
-    m_form->mData->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
+    auto *statusBar = child<QStatusBar>(m_form.get(), QStringLiteral("StatusBar1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(m_form.get()), 60000);
+    m_form->data()->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
 }
 
 void TestRoadOfAnOrder::addToCart(int itemId, int times)
 {
-    PricePage *page = m_form->pricePage;
-    const int row = m_form->mData->Items->findRow(u"ID", itemId);
+    PricePage *page = pricePageOf(m_form.get());
+    const int row = m_form->data()->Items->findRow(u"ID", itemId);
     QVERIFY(row >= 0);
     for (int i = 0; i < times; ++i)
         QVERIFY(page->addDelegate()->press(page->priceModel()->indexOfTableRow(row, PricePage::ItemAdd), 0));
@@ -127,15 +150,15 @@ void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::f
         passed = true;
         (send ? w->Button11 : w->Button10)->click();
     });
-    m_form->pricePage->Button1->click();
+    pricePageOf(m_form.get())->Button1->click();
     QVERIFY(seen);
     QVERIFY(passed);
-    QVERIFY(m_form->mData->Cart->isEmpty());
+    QVERIFY(m_form->data()->Cart->isEmpty());
 }
 
 QModelIndex TestRoadOfAnOrder::ordersCell(int viewRow, int column) const
 {
-    return m_form->ordersPage->sortedOrders()->index(viewRow, column);
+    return ordersGridOf(m_form.get())->model()->index(viewRow, column);
 }
 
 QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
@@ -143,7 +166,7 @@ QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
     QStringList lines;
     bool seen = false;
     kit::whenModal<TOrderListForm>(this, &seen, [&](TOrderListForm *w) {
-        const QAbstractItemModel *m = w->OrderListView->model();
+        const QAbstractItemModel *m = child<GridTableView>(w, QStringLiteral("OrderListView"))->model();
         for (int r = 0; r < m->rowCount(); ++r) {
             QStringList cells;
             for (int c = TOrderListForm::ColName; c <= TOrderListForm::ColPriceDiscount; ++c)
@@ -151,10 +174,10 @@ QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
             lines << cells.join(u'|');
         }
         shot(w, QStringLiteral("order-contents.png"));
-        w->Button1->click();
+        child<QPushButton>(w, QStringLiteral("Button1"))->click();
     });
-    OrdersPage *page = m_form->ordersPage;
-    if (!page->sostavDelegate()->press(ordersCell(viewRow, OrdersPage::ColSostav), OrdersPage::ActionContents))
+    if (!ordersButtonsOf(m_form.get(), QStringLiteral("sostavDelegate"))
+             ->press(ordersCell(viewRow, OrdersPage::ColSostav), OrdersPage::ActionContents))
         return {QStringLiteral("no contents button")};
     if (!seen)
         return {QStringLiteral("no contents window")};
@@ -164,8 +187,8 @@ QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
 QMap<QString, QStringList> TestRoadOfAnOrder::ordersAsShown()
 {
     QMap<QString, QStringList> shown;
-    const MemTable &orders = *m_form->mData->Orders;
-    const int rows = m_form->ordersPage->sortedOrders()->rowCount();
+    const MemTable &orders = *m_form->data()->Orders;
+    const int rows = ordersGridOf(m_form.get())->model()->rowCount();
     for (int r = 0; r < rows; ++r) {
         const int tableRow = ordersCell(r, 0).data(TableModel::TableRowRole).toInt();
         const QString notes = orders.valueAt(tableRow, u"NOTES").toString();
@@ -183,20 +206,20 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QVERIFY(kit::putPriceList(home));
     LoopbackServer proxy;
     startMainWindow();
-    TmData &data = *m_form->mData;
+    TmData &data = *m_form->data();
 
     // The proxy, typed into the settings page as a user would.
-    SettingsPage *settings = m_form->settingsPage;
-    kit::typeText(settings->DBEdit1, QStringLiteral("127.0.0.1"));
-    kit::typeText(settings->DBEdit2, QString::number(proxy.port()));
-    settings->Button3->click();
+    auto *settings = child<SettingsPage>(m_form.get(), QStringLiteral("settingsPage"));
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), QStringLiteral("127.0.0.1"));
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit2")), QString::number(proxy.port()));
+    child<QPushButton>(settings, QStringLiteral("Button3"))->click();
     QCOMPARE(data.Settings->value(u"HOST").toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(data.Settings->value(u"PORT").toInt(), int(proxy.port()));
 
     // Items into the cart; "Оформить" first asks for requisites.
     addToCart(kit::kRubItem, 2);
     addToCart(kit::kDollarItem);
-    QCOMPARE(m_form->pricePage->SumLabel->text(), QStringLiteral("700,00 руб."));
+    QCOMPARE(pricePageOf(m_form.get())->SumLabel->text(), QStringLiteral("700,00 руб."));
     m_script.answers = {Answer::Yes};
     m_script.requisites = [](MemTable &requisites) {
         requisites.setValue(u"NAME", QStringLiteral("ООО Ветеринар"));
@@ -204,12 +227,12 @@ void TestRoadOfAnOrder::roadOfOneOrder()
         requisites.setValue(u"PHONE", QStringLiteral("+7 495 000-00-00"));
         return true;
     };
-    m_form->pricePage->Button1->click();
+    pricePageOf(m_form.get())->Button1->click();
     QCOMPARE(m_script.shown.size(), 2);
     QCOMPARE(m_script.shown.at(1).kind, QStringLiteral("requisites"));
-    QCOMPARE(m_form->PageControl->currentIndex(), 2);
+    QCOMPARE(child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))->currentIndex(), 2);
     QCOMPARE(data.Requisites->recordCount(), 1);
-    m_form->PageControl->setCurrentIndex(0);
+    child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))->setCurrentIndex(0);
 
     // The wizard: a 10 % discount on the first line, requisites, notes, saved, sent.
     proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4711</ORDER_ID>")));
@@ -236,10 +259,11 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QVERIFY(posted.at(0).raw.endsWith("&items[1][discount]=0"));
 
     // The orders page: the vendor's number and no "Отправить" any more.
-    OrdersPage *orders = m_form->ordersPage;
-    QCOMPARE(orders->sortedOrders()->rowCount(), 1);
+    GridTableView *orders = ordersGridOf(m_form.get());
+    ButtonDelegate *actions = ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"));
+    QCOMPARE(orders->model()->rowCount(), 1);
     QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("4711"));
-    QCOMPARE(orders->actionsDelegate()->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNoSend);
+    QCOMPARE(actions->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNoSend);
     QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("660,00 руб.")); // 360 + 300
     QCOMPARE(contentsOf(0),
              (QStringList{QStringLiteral("Амоксициллин 15%|2|400,00 руб.|10|360,00 руб."),
@@ -249,7 +273,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QTemporaryDir out;
     const QString rtfPath = out.filePath(QStringLiteral("order.rtf"));
     m_script.fileNames = {rtfPath};
-    QVERIFY(orders->actionsDelegate()->press(ordersCell(0, OrdersPage::ColExport), OrdersPage::ActionExport));
+    QVERIFY(actions->press(ordersCell(0, OrdersPage::ColExport), OrdersPage::ActionExport));
     QFile rtf(rtfPath);
     QVERIFY(rtf.open(QIODevice::ReadOnly));
     QVERIFY(rtf.readAll().startsWith("{\\rtf"));
@@ -260,28 +284,30 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     addToCart(kit::kAgreementItem);
     addToCart(kit::kRubItem);
     passWizard(QStringLiteral("Третий заказ"), false);
-    QCOMPARE(orders->sortedOrders()->rowCount(), 3);
+    QCOMPARE(orders->model()->rowCount(), 3);
     QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("<Нет>"));
     QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("дог."));
-    QCOMPARE(orders->actionsDelegate()->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNormal);
-    auto *note = qobject_cast<QLineEdit *>(orders->OrderGrid->indexWidget(ordersCell(0, OrdersPage::ColNote)));
+    QCOMPARE(actions->maskOf(ordersCell(0, OrdersPage::ColExport)), OrdersPage::OrderBtnNormal);
+    auto *note = qobject_cast<QLineEdit *>(orders->indexWidget(ordersCell(0, OrdersPage::ColNote)));
     QVERIFY(note);
     kit::typeText(note, QStringLiteral("Позвонить до 12:00"));
-    m_form->PageControl->setCurrentWidget(m_form->tsOrders);
+    child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))
+        ->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("tsOrders")));
     shot(m_form.get(), QStringLiteral("orders-page.png"));
 
     // The sent order, now the bottom row, deleted after both questions.
     m_script.shown.clear();
     m_script.answers = {Answer::Yes, Answer::Yes};
-    QVERIFY(orders->actionsDelegate()->press(ordersCell(2, OrdersPage::ColExport), OrdersPage::ActionDelete));
+    QVERIFY(actions->press(ordersCell(2, OrdersPage::ColExport), OrdersPage::ActionDelete));
     QCOMPARE(m_script.shown.size(), 2);
     QVERIFY(m_script.shown.at(0).text.startsWith(QStringLiteral("Удалить заказ No.4711 от ")));
     QCOMPARE(m_script.shown.at(1).caption, QStringLiteral("Внимание!"));
-    QCOMPARE(orders->sortedOrders()->rowCount(), 2);
+    QCOMPARE(orders->model()->rowCount(), 2);
     QCOMPARE(data.OrderDetails->recordCount(), 3);
 
     // One more order after the deletion, then the remaining orders as shown.
-    m_form->PageControl->setCurrentWidget(m_form->tsPrice);
+    child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))
+        ->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("tsPrice")));
     addToCart(kit::kRubItem);
     passWizard(QStringLiteral("Четвертый заказ"), false);
     const QMap<QString, QStringList> before = ordersAsShown();
@@ -295,7 +321,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     m_form.reset();
     startMainWindow();
     QCOMPARE(ordersAsShown(), before);
-    const MemTable &restored = *m_form->mData->Orders;
+    const MemTable &restored = *m_form->data()->Orders;
     QCOMPARE(restored.valueAt(restored.findRow(u"NOTES", QStringLiteral("Третий заказ")), u"USER_NOTE").toString(),
              QStringLiteral("Позвонить до 12:00"));
     QCOMPARE(m_errors, QStringList());

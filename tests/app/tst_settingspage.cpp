@@ -1,9 +1,12 @@
+#include "ChildWidgets.h"
 #include "app/Application.h"
 #include "app/SettingsPage.h"
 #include "data/dmData.h"
 #include "support/data/TestEnv.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -40,8 +43,16 @@ private slots:
     void escapeRestoresField();
     void tabOrder();
 
+    void frameLayout();
+
 private:
     void showPage();
+    QLineEdit *DBEdit1() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit1")); }
+    QLineEdit *DBEdit2() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit2")); }
+    QLineEdit *DBEdit3() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit3")); }
+    QLineEdit *DBEdit4() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit4")); }
+    QPushButton *Button3() const { return child<QPushButton>(m_page.get(), QStringLiteral("Button3")); }
+    QPushButton *Button4() const { return child<QPushButton>(m_page.get(), QStringLiteral("Button4")); }
 
     std::unique_ptr<TestDataHome> m_home;
     std::unique_ptr<TmData> m_data;
@@ -103,26 +114,26 @@ void TestSettingsPage::firstChangeCreatesTheRow()
     QFETCH(QString, shownHost);
     showPage();
     MemTable &settings = *m_data->Settings;
-    for (QLineEdit *e : {m_page->DBEdit1, m_page->DBEdit2, m_page->DBEdit3, m_page->DBEdit4})
+    for (QLineEdit *e : {DBEdit1(), DBEdit2(), DBEdit3(), DBEdit4()})
         QVERIFY(e->text().isEmpty());
 
-    m_page->DBEdit1->setFocus();
-    typeText(m_page->DBEdit1, QStringLiteral("proxy"));
+    DBEdit1()->setFocus();
+    typeText(DBEdit1(), QStringLiteral("proxy"));
     QCOMPARE(settings.state(), MemTable::State::Insert);
 
     if (finish == u"save")
-        QTest::mouseClick(m_page->Button3, Qt::LeftButton);
+        QTest::mouseClick(Button3(), Qt::LeftButton);
     else if (finish == u"enter")
-        QTest::keyClick(m_page->DBEdit1, Qt::Key_Return);
+        QTest::keyClick(DBEdit1(), Qt::Key_Return);
     else if (finish == u"cancel")
-        QTest::mouseClick(m_page->Button4, Qt::LeftButton);
+        QTest::mouseClick(Button4(), Qt::LeftButton);
     else
-        m_page->DBEdit3->setFocus();
+        DBEdit3()->setFocus();
     QCoreApplication::processEvents();
 
     QCOMPARE(settings.recordCount(), rows);
     QCOMPARE(settings.state(), state);
-    QCOMPARE(m_page->DBEdit1->text(), shownHost);
+    QCOMPARE(DBEdit1()->text(), shownHost);
     if (rows)
         QCOMPARE(settings.valueAt(0, u"HOST").toString(), shownHost);
     QVERIFY(m_errors.isEmpty());
@@ -132,14 +143,14 @@ void TestSettingsPage::laterChangesEditTheSameRow()
 {
     showPage();
     MemTable &settings = *m_data->Settings;
-    typeText(m_page->DBEdit1, QStringLiteral("proxy"));
-    m_page->Button3->click();
+    typeText(DBEdit1(), QStringLiteral("proxy"));
+    Button3()->click();
 
-    typeText(m_page->DBEdit2, QStringLiteral("3128"));
+    typeText(DBEdit2(), QStringLiteral("3128"));
     QCOMPARE(settings.state(), MemTable::State::Edit);
-    typeText(m_page->DBEdit3, QStringLiteral("user"));
-    typeText(m_page->DBEdit4, QStringLiteral("p@ss word"));
-    m_page->Button3->click();
+    typeText(DBEdit3(), QStringLiteral("user"));
+    typeText(DBEdit4(), QStringLiteral("p@ss word"));
+    Button3()->click();
 
     QCOMPARE(settings.recordCount(), 1);
     QCOMPARE(settings.valueAt(0, u"HOST").toString(), QStringLiteral("proxy"));
@@ -154,12 +165,12 @@ void TestSettingsPage::openEditIsNotSaved()
 {
     m_data->Settings->replaceRecords({{QStringLiteral("old.proxy"), 8080}});
     showPage();
-    QCOMPARE(m_page->DBEdit1->text(), QStringLiteral("old.proxy"));
+    QCOMPARE(DBEdit1()->text(), QStringLiteral("old.proxy"));
 
-    m_page->DBEdit1->setFocus();
-    QTest::keyClick(m_page->DBEdit1, Qt::Key_End);
-    typeText(m_page->DBEdit1, QStringLiteral(".new"));
-    m_page->DBEdit3->setFocus();
+    DBEdit1()->setFocus();
+    QTest::keyClick(DBEdit1(), Qt::Key_End);
+    typeText(DBEdit1(), QStringLiteral(".new"));
+    DBEdit3()->setFocus();
     QCoreApplication::processEvents();
     QCOMPARE(m_data->Settings->state(), MemTable::State::Edit);
     QCOMPARE(m_data->Settings->value(u"HOST").toString(), QStringLiteral("old.proxy.new"));
@@ -192,8 +203,8 @@ void TestSettingsPage::portKeys()
     QFETCH(int, beeps);
     showPage();
 
-    typeText(m_page->DBEdit2, typed);
-    QCOMPARE(m_page->DBEdit2->text(), shown);
+    typeText(DBEdit2(), typed);
+    QCOMPARE(DBEdit2()->text(), shown);
     QCOMPARE(m_beeps, beeps);
     // A refused key changes nothing, so it does not start the settings row either.
     QCOMPARE(m_data->Settings->isEditing(), !shown.isEmpty());
@@ -215,16 +226,16 @@ void TestSettingsPage::loneSignIsRefused()
     QFETCH(QString, sign);
     QFETCH(bool, bySave);
     showPage();
-    QLineEdit *port = m_page->DBEdit2;
+    QLineEdit *port = DBEdit2();
 
     port->setFocus();
     typeText(port, sign);
     if (bySave && sign == u"+")
-        m_page->Button3->click();
+        Button3()->click();
     else if (bySave)
         QTest::keyClick(port, Qt::Key_Return);
     else
-        m_page->DBEdit1->setFocus();
+        DBEdit1()->setFocus();
     QCoreApplication::processEvents();
 
     QCOMPARE(m_errors, QStringList{QStringLiteral("'%1' is not a valid integer value").arg(sign)});
@@ -236,7 +247,7 @@ void TestSettingsPage::loneSignIsRefused()
     // Once the sign has a number the row can be saved.
     QTest::keyClick(port, Qt::Key_End);
     typeText(port, QStringLiteral("1"));
-    m_page->Button3->click();
+    Button3()->click();
     QCOMPARE(m_errors.size(), 1);
     QCOMPARE(m_data->Settings->valueAt(0, u"PORT"), QVariant(sign == u"-" ? -1 : 1));
 }
@@ -256,8 +267,8 @@ void TestSettingsPage::escapeRestoresField()
     QFETCH(QString, stored);
     m_data->Settings->replaceRecords({{QStringLiteral("old.proxy"), 8080}});
     showPage();
-    QLineEdit *edit = editIndex == 0 ? m_page->DBEdit1 : m_page->DBEdit2;
-    QLineEdit *other = editIndex == 0 ? m_page->DBEdit2 : m_page->DBEdit1;
+    QLineEdit *edit = editIndex == 0 ? DBEdit1() : DBEdit2();
+    QLineEdit *other = editIndex == 0 ? DBEdit2() : DBEdit1();
 
     // A change already made in the other edit is not touched.
     other->setFocus();
@@ -277,15 +288,73 @@ void TestSettingsPage::escapeRestoresField()
 void TestSettingsPage::tabOrder()
 {
     showPage();
-    const QList<QWidget *> expected{m_page->DBEdit1, m_page->DBEdit3, m_page->DBEdit4,
-                                    m_page->DBEdit2, m_page->Button4, m_page->Button3};
-    m_page->DBEdit1->setFocus();
+    const QList<QWidget *> expected{DBEdit1(), DBEdit3(), DBEdit4(), DBEdit2(), Button4(), Button3()};
+    DBEdit1()->setFocus();
     QList<QWidget *> visited{QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget());
     }
     QCOMPARE(visited, expected);
+}
+
+void TestSettingsPage::frameLayout()
+{
+    showPage();
+    auto *frame = child<QGroupBox>(m_page.get(), QStringLiteral("GroupBox3"));
+    QCOMPARE(frame->pos(), QPoint(8, 8));
+    QVERIFY(frame->width() >= 409);
+    QVERIFY(frame->height() >= 127);
+
+    // Two rows of edits 27 pixels apart; the right column's edits share one left edge.
+    QCOMPARE(DBEdit1()->size(), QSize(140, 21));
+    QCOMPARE(DBEdit2()->size(), QSize(53, 21));
+    QCOMPARE(DBEdit3()->size(), QSize(140, 21));
+    QCOMPARE(DBEdit4()->size(), QSize(140, 21));
+    QCOMPARE(DBEdit3()->y() - DBEdit1()->y(), 27);
+    QCOMPARE(DBEdit2()->y(), DBEdit1()->y());
+    QCOMPARE(DBEdit4()->y(), DBEdit3()->y());
+    QCOMPARE(DBEdit3()->x(), DBEdit1()->x());
+    QCOMPARE(DBEdit4()->x(), DBEdit2()->x());
+    QVERIFY(DBEdit1()->x() >= 56);
+    QVERIFY(DBEdit2()->x() >= 259);
+    QVERIFY(DBEdit4()->geometry().right() < frame->width() - 8);
+
+    // Each label ends 6 pixels left of its edit and shows its whole text.
+    const struct
+    {
+        const char *label;
+        QLineEdit *edit;
+    } pairs[] = {{"Label1", DBEdit1()}, {"Label2", DBEdit2()}, {"Label3", DBEdit3()}, {"Label4", DBEdit4()}};
+    for (const auto &p : pairs) {
+        auto *label = child<QLabel>(frame, QLatin1String(p.label));
+        QCOMPARE(label->geometry().right() + 1 + 6, p.edit->x());
+        QCOMPARE(label->y(), p.edit->y());
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), p.label);
+    }
+
+    // The wrapped text is shown whole, above the first row.
+    auto *text = child<QLabel>(frame, QStringLiteral("Label7"));
+    QCOMPARE(text->x(), 8);
+    QCOMPARE(text->width(), frame->width() - 16);
+    QVERIFY(text->height() >= text->heightForWidth(text->width()));
+    QVERIFY(text->geometry().bottom() < DBEdit1()->y());
+    QCOMPARE(DBEdit1()->y(), std::max(40, text->y() + text->heightForWidth(text->width()) + 4));
+
+    // The buttons 8 pixels in from the frame's bottom right corner, 6 apart.
+    QCOMPARE(Button4()->size(), QSize(75, 25));
+    QCOMPARE(Button3()->size(), QSize(75, 25));
+    QCOMPARE(Button4()->geometry().right(), frame->width() - 1 - 8);
+    QCOMPARE(Button4()->geometry().bottom(), frame->height() - 1 - 8);
+    QCOMPARE(Button4()->x() - Button3()->geometry().right() - 1, 6);
+    QCOMPARE(Button3()->y(), Button4()->y());
+    QVERIFY(Button3()->y() >= DBEdit3()->geometry().bottom() + 1 + 6);
+
+    // Widening the page moves nothing.
+    const QRect before = frame->geometry();
+    m_page->resize(900, 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(frame->geometry(), before);
 }
 
 QTEST_MAIN(TestSettingsPage)

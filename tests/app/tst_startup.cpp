@@ -1,6 +1,7 @@
-#include "app/AboutPage.h"
+#include "ChildWidgets.h"
 #include "app/Application.h"
 #include "app/SettingsPage.h"
+#include "app/THTMLViewer.h"
 #include "app/frmMain.h"
 #include "app/frmRequisites.h"
 #include "app/frmSplash.h"
@@ -45,6 +46,8 @@ private slots:
     void failedSaveKeepsWindowOpen();
     void requisitesDialogPostsOrCancels_data();
     void requisitesDialogPostsOrCancels();
+    void requisitesDialogLayout();
+    void splashLayout();
 
 private:
     void putFixture(const QString &fixture, const QString &name);
@@ -60,7 +63,7 @@ void TestStartup::initTestCase()
     VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), 1);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Application::errorReportHook = [this](const QString &text) { m_errors.append(text); };
-    THTMLViewer::openLinkHook = [](const QString &) {};
+    THTMLViewer::openLinkHook = [](const QString &) { return true; };
 }
 
 void TestStartup::init()
@@ -115,22 +118,28 @@ void TestStartup::startUp()
         putFixture(priceList, QStringLiteral("price.xml"));
 
     TMainForm form;
+    auto *statusBar = child<QStatusBar>(&form, QStringLiteral("StatusBar1"));
+    auto *statusText = child<QLabel>(&form, QStringLiteral("StatusText"));
+    auto *pages = child<QTabWidget>(&form, QStringLiteral("PageControl"));
 
     // The status line is there and empty before the worker says anything.
-    QVERIFY(form.StatusBar1->isVisibleTo(&form));
-    QCOMPARE(form.StatusText->text(), QString());
+    QVERIFY(statusBar->isVisibleTo(&form));
+    QCOMPARE(statusText->text(), QString());
 
     QCOMPARE(m_errors.size(), reportsError ? 1 : 0);
-    QVERIFY(form.mData);
+    QVERIFY(form.data());
     // Whatever failed, the splash is gone and the worker runs.
     QVERIFY(!form.splash());
     QVERIFY(!splashShown());
     QVERIFY(form.workerStarted());
-    QCOMPARE(form.PageControl->currentIndex(), 0);
-    QCOMPARE(form.PageControl->tabText(0), QStringLiteral("Прайс-лист"));
-    QVERIFY(form.HTMLViewer1->toPlainText().contains(QStringLiteral("Версия 1.0, 01.06.2010")));
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(pages->tabText(0), QStringLiteral("Прайс-лист"));
+    QCOMPARE(pages->currentWidget(), child<QWidget>(&form, QStringLiteral("tsPrice")));
+    QVERIFY(child<THTMLViewer>(&form, QStringLiteral("HTMLViewer1"))
+                ->toPlainText()
+                .contains(QStringLiteral("Версия 1.0, 01.06.2010")));
 
-    TmData &data = *form.mData;
+    TmData &data = *form.data();
     for (const QString &name : TmData::UserTables()) {
         QVERIFY2(data.table(name)->isOpen(), qPrintable(name));
         QVERIFY2(data.table(name)->isEmpty(), qPrintable(name));
@@ -148,10 +157,10 @@ void TestStartup::startUp()
 
     // The worker's texts show the status line; its empty text hides it.
     form.ShowStatusText(QStringLiteral("Проверка обновления прайс-листа..."));
-    QVERIFY(form.StatusBar1->isVisible());
-    QCOMPARE(form.StatusText->text(), QStringLiteral("Проверка обновления прайс-листа..."));
+    QVERIFY(statusBar->isVisible());
+    QCOMPARE(statusText->text(), QStringLiteral("Проверка обновления прайс-листа..."));
     form.ShowStatusText(QString());
-    QVERIFY(!form.StatusBar1->isVisible());
+    QVERIFY(!statusBar->isVisible());
 }
 
 void TestStartup::reloadKeepsMainCurrencyCurrent_data()
@@ -176,8 +185,8 @@ void TestStartup::reloadKeepsMainCurrencyCurrent()
         putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
 
     form.ReloadPriceList();
-    QCOMPARE(form.mData->Items->recordCount(), 2);
-    QCOMPARE(form.mData->GetCurrentCurrencyId(), 2);
+    QCOMPARE(form.data()->Items->recordCount(), 2);
+    QCOMPARE(form.data()->GetCurrentCurrencyId(), 2);
 }
 
 void TestStartup::closeSavesUserData_data()
@@ -197,8 +206,9 @@ void TestStartup::closeSavesUserData()
         TMainForm form;
         form.show();
         if (!typedHost.isEmpty()) {
-            typeText(form.settingsPage->DBEdit1, typedHost);
-            form.settingsPage->Button3->click();
+            auto *settings = child<SettingsPage>(&form, QStringLiteral("settingsPage"));
+            typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), typedHost);
+            child<QPushButton>(settings, QStringLiteral("Button3"))->click();
         }
         QVERIFY(!QFile::exists(userData));
         QVERIFY(form.close());
@@ -207,8 +217,10 @@ void TestStartup::closeSavesUserData()
     // The next start shows what was saved.
     TMainForm again;
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(again.settingsPage->DBEdit1->text(), typedHost);
-    QCOMPARE(again.mData->Settings->recordCount(), typedHost.isEmpty() ? 0 : 1);
+    QCOMPARE(child<QLineEdit>(child<SettingsPage>(&again, QStringLiteral("settingsPage")), QStringLiteral("DBEdit1"))
+                 ->text(),
+             typedHost);
+    QCOMPARE(again.data()->Settings->recordCount(), typedHost.isEmpty() ? 0 : 1);
 }
 
 void TestStartup::failedSaveKeepsWindowOpen()
@@ -253,9 +265,9 @@ void TestStartup::requisitesDialogPostsOrCancels()
     QFETCH(QString, name);
 
     TMainForm form;
-    TRequisitesForm dialog(form.mData, &form);
+    TRequisitesForm dialog(form.data(), &form);
     form.show();
-    MemTable &requisites = *form.mData->Requisites;
+    MemTable &requisites = *form.data()->Requisites;
     if (existingRow)
         requisites.replaceRecords({{QVariant(), QStringLiteral("Старое ООО")}});
 
@@ -265,7 +277,7 @@ void TestStartup::requisitesDialogPostsOrCancels()
         if (!open)
             return;
         shown = true;
-        QLineEdit *nameEdit = open->edits().at(0);
+        auto *nameEdit = child<QLineEdit>(open, QStringLiteral("DBEdit_NAME"));
         // The edit shows the row's current value before anything is typed.
         if (existingRow && nameEdit->text() != QStringLiteral("Старое ООО"))
             return open->reject();
@@ -273,7 +285,7 @@ void TestStartup::requisitesDialogPostsOrCancels()
             typeText(nameEdit, QStringLiteral("Старое ООО"));
         QTest::keyClick(nameEdit, Qt::Key_End);
         typeText(nameEdit, QStringLiteral(" Новое"));
-        (save ? open->Button2 : open->Button1)->click();
+        child<QPushButton>(open, save ? QStringLiteral("Button2") : QStringLiteral("Button1"))->click();
     });
     if (existingRow)
         requisites.edit();
@@ -285,6 +297,60 @@ void TestStartup::requisitesDialogPostsOrCancels()
     QCOMPARE(requisites.recordCount(), rows);
     if (rows)
         QCOMPARE(requisites.valueAt(0, u"NAME").toString(), name);
+}
+
+void TestStartup::requisitesDialogLayout()
+{
+    TRequisitesForm dialog(nullptr, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // 438×230 by design; wider only where a label needs it.
+    QCOMPARE(dialog.height(), 230);
+    QVERIFY(dialog.width() >= 438);
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+
+    const char *fields[] = {"NAME", "ADDR_YUR", "ADDR_POST", "INN", "KPP", "PHONE", "EMAIL"};
+    int top = 12;
+    for (const char *field : fields) {
+        auto *edit = child<QLineEdit>(&dialog, QLatin1String("DBEdit_") + QLatin1String(field));
+        QCOMPARE(edit->geometry(), QRect(dialog.width() - 12 - 276, top, 276, 21));
+        top += 27;
+        // Its label ends 6 pixels before it and shows its whole text.
+        QLabel *label = nullptr;
+        for (QLabel *l : dialog.findChildren<QLabel *>()) {
+            if (l->buddy() == edit)
+                label = l;
+        }
+        QVERIFY2(label, field);
+        QCOMPARE(label->geometry().right() + 1 + 6, edit->x());
+        QCOMPARE(label->y(), edit->y());
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), field);
+    }
+    // "Сохранить" then "Отмена" at the bottom right, under the edits' right edge.
+    auto *save = child<QPushButton>(&dialog, QStringLiteral("Button2"));
+    auto *cancel = child<QPushButton>(&dialog, QStringLiteral("Button1"));
+    QCOMPARE(cancel->geometry(), QRect(dialog.width() - 12 - 75, 230 - 6 - 25, 75, 25));
+    QCOMPARE(save->geometry(), QRect(cancel->x() - 6 - 75, cancel->y(), 75, 25));
+    QVERIFY(save->isDefault());
+}
+
+void TestStartup::splashLayout()
+{
+    TSplash splash;
+    splash.setStatus(QStringLiteral("Загрузка данных..."));
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    QCOMPARE(splash.size(), QSize(400, 300));
+    auto *picture = child<QLabel>(&splash, QStringLiteral("Image1"));
+    QCOMPARE(picture->geometry(), QRect(0, 0, 400, 300));
+    QVERIFY(!picture->pixmap().isNull());
+    // The status line over the picture's bottom, 3 pixels in from its edges.
+    auto *status = child<QLabel>(&splash, QStringLiteral("Status"));
+    QCOMPARE(status->text(), QStringLiteral("Загрузка данных..."));
+    const int h = status->fontMetrics().height() + 2;
+    QCOMPARE(status->mapTo(&splash, QPoint(0, 0)), QPoint(3, 300 - 3 - h));
+    QCOMPARE(status->size(), QSize(394, h));
+    QVERIFY(status->isVisible());
 }
 
 QTEST_MAIN(TestStartup)

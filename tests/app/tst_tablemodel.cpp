@@ -1,5 +1,5 @@
 #include "app/ButtonDelegate.h"
-#include "app/GridViews.h"
+#include "app/GridTableView.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"

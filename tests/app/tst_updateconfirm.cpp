@@ -1,10 +1,14 @@
 #include "app/frmUpdateConfirm.h"
 
+#include "ChildWidgets.h"
+#include "app/Application.h"
 #include "support/data/TestEnv.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +43,40 @@ int runOffer(const QString &dlLink, const QString &about, const QString &aboutUr
     return answer;
 }
 
+QPushButton *btnNo(const TTolvanyUpdateForm &form)
+{
+    return child<QPushButton>(&form, QStringLiteral("btnNo"));
+}
+
+QPushButton *btnAbout(const TTolvanyUpdateForm &form)
+{
+    return child<QPushButton>(&form, QStringLiteral("btnAbout"));
+}
+
+QTimer *counterTimer(const TTolvanyUpdateForm &form)
+{
+    return child<QTimer>(&form, QStringLiteral("CounterTimer"));
+}
+
+// One second of the countdown, without waiting for it.
+void tick(TTolvanyUpdateForm &form)
+{
+    QVERIFY(QMetaObject::invokeMethod(&form, "CounterTimerTimer"));
+}
+
+struct LogLine
+{
+    QString category;
+    QtMsgType type;
+    QString text;
+};
+QList<LogLine> g_log;
+
+void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_log.append({QString::fromLatin1(context.category), type, text});
+}
+
 } // namespace
 
 class TestUpdateConfirm : public QObject
@@ -47,12 +85,17 @@ class TestUpdateConfirm : public QObject
 
 private:
     QList<QUrl> m_opened;
+    bool m_opens = true;
 
 private slots:
     void init()
     {
         m_opened.clear();
-        TTolvanyUpdateForm::setLinkOpener([this](const QUrl &url) { m_opened.append(url); });
+        m_opens = true;
+        TTolvanyUpdateForm::setLinkOpener([this](const QUrl &url) {
+            m_opened.append(url);
+            return m_opens;
+        });
         TTolvanyUpdateForm::countdownSeconds = 30;
         TTolvanyUpdateForm::tickIntervalMs = 1000;
     }
@@ -75,13 +118,13 @@ private slots:
         QFETCH(bool, answered);
         TTolvanyUpdateForm form;
         form.setOffer(QStringLiteral("1.1"), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"));
-        QCOMPARE(form.FCounter, 30);
-        QVERIFY(form.CounterTimer->isActive());
-        QCOMPARE(form.CounterTimer->interval(), 1000);
+        QCOMPARE(form.counter(), 30);
+        QVERIFY(counterTimer(form)->isActive());
+        QCOMPARE(counterTimer(form)->interval(), 1000);
         QSignalSpy finished(&form, &QDialog::finished);
         for (int i = 0; i < ticks; ++i)
-            form.CounterTimerTimer();
-        QCOMPARE(form.btnNo->text(), caption);
+            tick(form);
+        QCOMPARE(btnNo(form)->text(), caption);
         QCOMPARE(finished.count(), answered ? 1 : 0);
         if (answered)
             QCOMPARE(finished.at(0).at(0).toInt(), 7);
@@ -98,8 +141,8 @@ private slots:
             QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
             [&](TTolvanyUpdateForm &form) {
             caption = form.windowTitle();
-            version = form.Label1->text();
-            QVERIFY(form.Label1->font().bold());
+            version = child<QLabel>(&form, QStringLiteral("Label1"))->text();
+            QVERIFY(child<QLabel>(&form, QStringLiteral("Label1"))->font().bold());
             QVERIFY(!form.parentWidget());
             QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
             QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
@@ -117,7 +160,7 @@ private slots:
         bool shown = true;
         const int answer = runOffer(
             QString(), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
-            [](TTolvanyUpdateForm &form) { form.btnAbout->click(); }, &shown);
+            [](TTolvanyUpdateForm &form) { btnAbout(form)->click(); }, &shown);
         QCOMPARE(answer, 7);
         QVERIFY(!shown);
     }
@@ -161,26 +204,26 @@ private slots:
         QString captionAfter;
         const int result = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), aboutUrl,
                                     [&](TTolvanyUpdateForm &form) {
-            enabled = form.btnAbout->isEnabled();
-            form.CounterTimerTimer(); // some seconds pass first
-            form.CounterTimerTimer();
+            enabled = btnAbout(form)->isEnabled();
+            tick(form); // some seconds pass first
+            tick(form);
             if (action == u"no") {
-                form.btnNo->click();
+                btnNo(form)->click();
             } else if (action == u"close") {
                 form.close();
             } else if (action == u"escape") {
                 QTest::keyClick(&form, Qt::Key_Escape);
                 stillOpen = form.isVisible();
-                form.btnNo->click();
+                btnNo(form)->click();
             } else if (action == u"enter") {
                 QTest::keyClick(form.focusWidget(), Qt::Key_Return);
             } else {
-                form.btnAbout->click();
-                if (!form.btnAbout->isEnabled())
-                    form.btnNo->click(); // nothing else ends it
+                btnAbout(form)->click();
+                if (!btnAbout(form)->isEnabled())
+                    btnNo(form)->click(); // nothing else ends it
             }
-            timerAfter = form.CounterTimer->isActive();
-            captionAfter = form.btnNo->text();
+            timerAfter = counterTimer(form)->isActive();
+            captionAfter = btnNo(form)->text();
         });
         QCOMPARE(result, answer);
         QCOMPARE(enabled, !aboutUrl.isEmpty());
@@ -194,6 +237,48 @@ private slots:
             QVERIFY(!timerAfter);
             QCOMPARE(captionAfter, QStringLiteral("Нет, в другой раз"));
         }
+    }
+
+    void failedOpenIsLoggedNotShown()
+    {
+        m_opens = false;
+        QStringList reports;
+        Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
+        g_log.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordLog);
+        const int answer = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"),
+                                    QStringLiteral("http://127.0.0.1/about"),
+                                    [](TTolvanyUpdateForm &form) { btnAbout(form)->click(); });
+        qInstallMessageHandler(previous);
+        Application::errorReportHook = nullptr;
+
+        // Answered as an opened page would be; the user sees no error.
+        QCOMPARE(answer, 2);
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/about"))});
+        QCOMPARE(reports, QStringList());
+        QList<LogLine> ours;
+        for (const LogLine &line : std::as_const(g_log)) {
+            if (line.category == u"dravolin.app")
+                ours.append(line);
+        }
+        QCOMPARE(ours.size(), 1);
+        QCOMPARE(ours.at(0).type, QtWarningMsg);
+        QVERIFY(ours.at(0).text.contains(u"http://127.0.0.1/about"));
+    }
+
+    void noDescriptionKeepsTheWindowWhole()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
+        TTolvanyUpdateForm form;
+        form.setOffer(QStringLiteral("1.1"), QString(), QStringLiteral("http://127.0.0.1/"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.width(), 301);
+        auto *version = child<QLabel>(&form, QStringLiteral("Label1"));
+        auto *strip = child<QWidget>(&form, QStringLiteral("Panel1"));
+        QVERIFY(version->height() >= version->fontMetrics().height());
+        QVERIFY(version->geometry().bottom() < strip->y());
+        QCOMPARE(strip->geometry(), QRect(0, form.height() - 34, 301, 34));
     }
 
     void longDescriptionGrowsTheWindow()
@@ -211,14 +296,21 @@ private slots:
         QCOMPARE(longForm.width(), shortForm.width());
         QVERIFY(longForm.height() > shortForm.height());
         // Wrapped within the window, shown whole above the separator.
-        const QRect label = longForm.AboutLabel->geometry();
+        auto *about = child<QLabel>(&longForm, QStringLiteral("AboutLabel"));
+        auto *panel = child<QWidget>(&longForm, QStringLiteral("Panel1"));
+        const QRect label = about->geometry();
         QVERIFY(label.right() < longForm.width());
-        QVERIFY(label.height() >= longForm.AboutLabel->heightForWidth(label.width()));
-        QVERIFY(label.height() > 10 * longForm.AboutLabel->fontMetrics().height());
-        QVERIFY(label.bottom() < longForm.Bevel1->geometry().top());
-        QVERIFY(longForm.Panel1->geometry().bottom() < longForm.height());
-        QCOMPARE(longForm.btnNo->size(), QSize(142, 25));
-        QCOMPARE(longForm.btnAbout->size(), QSize(142, 25));
+        QVERIFY(label.height() >= about->heightForWidth(label.width()));
+        QVERIFY(label.height() > 10 * about->fontMetrics().height());
+        QVERIFY(label.bottom() < child<QFrame>(&longForm, QStringLiteral("Bevel1"))->geometry().top());
+        QVERIFY(panel->geometry().bottom() < longForm.height());
+        // The buttons' strip at the bottom, whatever the description's length.
+        for (TTolvanyUpdateForm *form : {&shortForm, &longForm}) {
+            auto *strip = child<QWidget>(form, QStringLiteral("Panel1"));
+            QCOMPARE(strip->geometry(), QRect(0, form->height() - 34, 301, 34));
+            QCOMPARE(btnAbout(*form)->geometry(), QRect(3, 6, 142, 25));
+            QCOMPARE(btnNo(*form)->geometry(), QRect(156, 6, 142, 25));
+        }
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/DataBinder.h"
+#include "app/FieldLink.h"
 
 #include "app/Application.h"
 #include "data/MemTable.h"
@@ -65,7 +65,7 @@ void FieldLink::dataChanged()
     if (m_modified && m_table->isEditing())
         return;
     m_modified = false;
-    show();
+    Application::guarded([this] { show(); });
 }
 
 void FieldLink::userEdited()
@@ -135,6 +135,15 @@ bool FieldLink::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_edit)
         return false;
+    // Called from inside Qt's event delivery: an error is reported here and the event
+    // is taken, so that nothing unwinds through Qt.
+    bool filtered = true;
+    Application::guarded([&] { filtered = filterEvent(event); });
+    return filtered;
+}
+
+bool FieldLink::filterEvent(QEvent *event)
+{
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         auto *key = static_cast<QKeyEvent *>(event);

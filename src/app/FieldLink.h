@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class MemTable;
-#include <QLineEdit>
 
 // Binds one line edit to one field of a table's current record, the way data-aware
 // edits behave: the edit shows the current record (the edit buffer while the table
@@ -42,10 +42,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+private slots:
     void dataChanged();
     void userEdited();
     void exitCheck();
+
+private:
+    bool filterEvent(QEvent *event);
     void show();
     bool acceptsChar(QChar c) const;
 

@@ -1,0 +1,19 @@
+#include "app/CardListView.h"
+
+#include "app/EmptyViewText.h"
+
+CardListView::CardListView(QWidget *parent) : QListView(parent)
+{
+}
+
+void CardListView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void CardListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    paintEmptyViewText(this, m_emptyText);
+}
