@@ -230,10 +230,12 @@ void TmData::LoadUserData()
         // it still holds can be recovered.
         if (e.kind() != ErrorKind::FOpenError) {
             const QString aside = asideName(path);
-            if (!QFile::rename(path, aside))
-                QFile::copy(path, aside);
-            qCWarning(lcData).noquote() << "user data file" << QDir::toNativeSeparators(path) << "damaged ("
-                                        << errorReason(e) << "), set aside as" << QDir::toNativeSeparators(aside);
+            const bool keptAside = QFile::rename(path, aside) || QFile::copy(path, aside);
+            qCWarning(lcData).noquote() << QStringLiteral("user data file %1 damaged (%2); %3")
+                                               .arg(QDir::toNativeSeparators(path), errorReason(e),
+                                                    keptAside ? QStringLiteral("set aside as ") +
+                                                            QDir::toNativeSeparators(aside)
+                                                              : QStringLiteral("could not be set aside"));
         }
         throw;
     }

@@ -17,20 +17,22 @@ namespace {
 // Each request's outcome, so that the log tells where a quiet run stopped.
 void logOutcome(const char *action, const HttpClient &http)
 {
+    // The client reports 500 also when no status line came at all.
     if (http.statusCode() == 200)
         qCDebug(lcNet, "%s: HTTP status 200", action);
+    else if (http.statusCode() == 500)
+        qCInfo(lcNet, "%s: no reply, or HTTP status 500; this step ends here", action);
     else
-        qCInfo(lcNet, "%s: HTTP status %d (500 also when no reply came); this check ends here", action,
-               http.statusCode());
+        qCInfo(lcNet, "%s: HTTP status %d; this step ends here", action, http.statusCode());
 }
 
 // Why an envelope ends a check: not "OK", or the value the check needs is missing.
 void logEnvelope(const char *action, const ReplyEnvelope &reply, const QString &name)
 {
     if (!reply.succeeded())
-        qCInfo(lcNet, "%s: the reply's status is not OK; this check ends here", action);
+        qCInfo(lcNet, "%s: the reply's status is not OK; this step ends here", action);
     else if (!reply.hasValue(name))
-        qCInfo(lcNet, "%s: the reply has no %s; this check ends here", action, qPrintable(name));
+        qCInfo(lcNet, "%s: the reply has no %s; this step ends here", action, qPrintable(name));
 }
 
 QString valueOr(const ReplyEnvelope &reply, const QString &name, const QString &fallback)
