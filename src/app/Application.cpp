@@ -38,8 +38,8 @@ bool Application::notify(QObject *receiver, QEvent *event)
     } catch (...) {
         // Handlers catch and report their own errors (guarded()); one that gets this
         // far unwound through Qt's code and is a fault of its handler.
-        qCWarning(lcApp).noquote() << "an exception escaped the handler of event" << (event ? int(event->type()) : 0) << "for"
-                                   << (receiver ? receiver->metaObject()->className() : "no receiver") << "-"
+        qCWarning(lcApp).noquote() << "an exception escaped the handler of event" << (event ? int(event->type()) : 0)
+                                   << "for" << (receiver ? receiver->metaObject()->className() : "no receiver") << "-"
                                    << errorReason(std::current_exception());
         reportCurrentException();
         return false;

@@ -19,7 +19,8 @@ QString formatFloat(double value, const QString &decimalPoint)
     // or shown; rounding those rather than the binary value's full expansion makes a 5
     // in the 16th place round up as it reads (0.1000000000000005 gives ...001).
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     Q_ASSERT(ec == std::errc());
     const char *const e = static_cast<const char *>(std::memchr(buffer, 'e', size_t(end - buffer)));
     int exponent = 0;

@@ -26,7 +26,8 @@ void TmData::AddToCart(int itemId)
         Cart->post();
     } catch (const std::exception &) {
         // A line that cannot be made is dropped without a word; the cart stays as it was.
-        qCInfo(lcData).noquote() << "item" << itemId << "not added to the cart:" << errorReason(std::current_exception());
+        qCInfo(lcData).noquote() << "item" << itemId
+                                 << "not added to the cart:" << errorReason(std::current_exception());
         Cart->cancel();
     }
 }

@@ -41,7 +41,8 @@ QString valueOr(const ReplyEnvelope &reply, const QString &name, const QString &
     try {
         return reply.text(name);
     } catch (const std::exception &) {
-        qCInfo(lcNet).noquote() << name << "unreadable, using" << fallback << "instead:" << errorReason(std::current_exception());
+        qCInfo(lcNet).noquote() << name << "unreadable, using" << fallback
+                                << "instead:" << errorReason(std::current_exception());
         return fallback;
     }
 }
@@ -160,7 +161,8 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
         if (const std::optional<qint64> stored = PriceFileGuard::readStamp(path))
             localStamp = *stored;
     } catch (const std::exception &) {
-        qCInfo(lcNet).noquote() << "stored price list unreadable, counted as the oldest:" << errorReason(std::current_exception());
+        qCInfo(lcNet).noquote() << "stored price list unreadable, counted as the oldest:"
+                                << errorReason(std::current_exception());
         localStamp = 0;
     }
     qCDebug(lcNet, "price list stamps: server %lld, stored %lld", serverStamp, localStamp);

@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QSaveFile>
 
-
 namespace {
 
 const QString kBlank = QStringLiteral("__________");

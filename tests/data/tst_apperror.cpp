@@ -32,11 +32,12 @@ void TestAppError::texts_data()
                                             << u"Нет главного потока"_s << u"EDravolinError: Нет главного потока"_s;
     QTest::newRow("read error") << Thrower([] { throw AppError(u"Stream read error"_s, ErrorKind::ReadError); })
                                 << u"Stream read error"_s << u"EReadError: Stream read error"_s;
-    QTest::newRow("conversion error")
-        << Thrower([] { throw conversionError(u"'A-17' is not a valid integer value"_s); })
-        << u"'A-17' is not a valid integer value"_s << u"EConvertError: 'A-17' is not a valid integer value"_s;
-    QTest::newRow("variant cast") << Thrower([] { throw AppError(u"x"_s, ErrorKind::VariantTypeCastError); })
-                                  << u"x"_s << u"EVariantTypeCastError: x"_s;
+    QTest::newRow("conversion error") << Thrower([] {
+        throw conversionError(u"'A-17' is not a valid integer value"_s);
+    }) << u"'A-17' is not a valid integer value"_s
+                                      << u"EConvertError: 'A-17' is not a valid integer value"_s;
+    QTest::newRow("variant cast") << Thrower([] { throw AppError(u"x"_s, ErrorKind::VariantTypeCastError); }) << u"x"_s
+                                  << u"EVariantTypeCastError: x"_s;
     QTest::newRow("file open") << Thrower([] { throw AppError(u"y"_s, ErrorKind::FOpenError); }) << u"y"_s
                                << u"EFOpenError: y"_s;
     QTest::newRow("standard exception") << Thrower([] { throw std::runtime_error("disk full"); }) << u"disk full"_s

@@ -216,14 +216,14 @@ void TestUserData::damagedFilesFail_data()
     const QStringList allKept{u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s};
     const QStringList twoLoaded{u"file"_s, u"file"_s, u"kept"_s, u"kept"_s, u"kept"_s};
 
-    QTest::newRow("only the first two entries") << deflatePieces({e[0], e[1]}) << readError << ErrorKind::ReadError
-                                                         << twoLoaded;
+    QTest::newRow("only the first two entries")
+        << deflatePieces({e[0], e[1]}) << readError << ErrorKind::ReadError << twoLoaded;
     QTest::newRow("not a zlib stream") << readFile(testDataPath(u"userdata/not_zlib.dat"_s)) << u"data error"_s
                                        << ErrorKind::ZDecompressionError << allKept;
     QByteArray tooLong = e[0];
     qToLittleEndian<qint64>(e[0].size(), tooLong.data()); // 8 more than the stream holds
-    QTest::newRow("first length beyond the data") << deflatePieces({tooLong}) << readError << ErrorKind::ReadError
-                                                   << allKept;
+    QTest::newRow("first length beyond the data")
+        << deflatePieces({tooLong}) << readError << ErrorKind::ReadError << allKept;
     QByteArray negative = e[0];
     qToLittleEndian<qint64>(-1, negative.data());
     QTest::newRow("negative length") << deflatePieces({negative, e[1], e[2], e[3], e[4]}) << readError
@@ -231,8 +231,8 @@ void TestUserData::damagedFilesFail_data()
 
     QList<qsizetype> ends;
     const QByteArray whole = deflatePieces({e[0], e[1], e[2], e[3], e[4]}, &ends);
-    QTest::newRow("compressed data cut in the third entry") << whole.left(ends[1] + 4) << readError
-                                                              << ErrorKind::ReadError << twoLoaded;
+    QTest::newRow("compressed data cut in the third entry")
+        << whole.left(ends[1] + 4) << readError << ErrorKind::ReadError << twoLoaded;
     QTest::newRow("invalid deflate block after two entries")
         << whole.left(ends[1]) + QByteArray::fromHex("07FFFFFFFF") << u"data error"_s << ErrorKind::ZDecompressionError
         << twoLoaded;

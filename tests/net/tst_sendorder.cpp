@@ -189,10 +189,8 @@ void TestSendOrder::floatFields_data()
     QTest::newRow("regional separator, no grouping") << 1234567.5 << 12.5 << QByteArray("1234567,5|12,5");
     QTest::newRow("15 significant digits, .5 rounds up")
         << 100000000000000.5 << 1.0 / 3 << QByteArray("100000000000001|0,333333333333333");
-    QTest::newRow("16 digits before the point: E and no sign")
-        << 1e15 << 1.5e20 << QByteArray("1E15|1,5E20");
-    QTest::newRow("below 0.00001: negative exponent")
-        << 0.00001 << 0.0000099 << QByteArray("0,00001|9,9E-6");
+    QTest::newRow("16 digits before the point: E and no sign") << 1e15 << 1.5e20 << QByteArray("1E15|1,5E20");
+    QTest::newRow("below 0.00001: negative exponent") << 0.00001 << 0.0000099 << QByteArray("0,00001|9,9E-6");
     QTest::newRow("999999999999999.38") << 999999999999999.38 << -0.5 << QByteArray("999999999999999|-0,5");
 }
 
@@ -209,8 +207,9 @@ void TestSendOrder::floatFields()
     orders.post();
     appendLine(*m_data->OrderDetails, orders.recId(), 7, QStringLiteral("N"), price, 1, 2, discount);
     const QList<QByteArray> sent = pairs.split('|');
-    QCOMPARE(OrderForm::build(*m_data), "action=send_order&inn=12&items[0][id]=7&items[0][name]=N&items[0][price]=" +
-                 sent.at(0) + "&items[0][currency_id]=1&items[0][quantity]=2&items[0][discount]=" + sent.at(1));
+    QCOMPARE(OrderForm::build(*m_data),
+             "action=send_order&inn=12&items[0][id]=7&items[0][name]=N&items[0][price]=" + sent.at(0) +
+                 "&items[0][currency_id]=1&items[0][quantity]=2&items[0][discount]=" + sent.at(1));
 }
 
 void TestSendOrder::outcomes_data()

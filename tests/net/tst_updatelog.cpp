@@ -44,9 +44,9 @@ Reply envelope(const QByteArray &name, const QByteArray &value)
 class QuietHost final : public QObject, public UpdateHost
 {
 public:
-    void ShowStatusText(const QString &) override {}
+    void ShowStatusText(const QString &) override { }
     int OfferUpdate(const QString &, const QString &, const QString &, const QString &) override { return 7; }
-    void ReloadPriceList() override {}
+    void ReloadPriceList() override { }
 };
 
 } // namespace
