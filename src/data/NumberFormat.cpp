@@ -25,46 +25,61 @@ QString formatFloat(double value, const QString &decimalPoint)
     const char *const e = static_cast<const char *>(std::memchr(buffer, 'e', size_t(end - buffer)));
     int exponent = 0;
     std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent); // to_chars writes no terminating zero
-    QByteArray digits;
-    digits.reserve(20);
+
+    // At most 17 digits: "d.ddd" before the 'e'.
+    constexpr int kPrecision = 15;
+    char digits[20];
+    int count = 0;
     for (const char *p = buffer; p < e; ++p) {
         if (*p != '.')
-            digits += *p;
+            digits[count++] = *p;
     }
-
-    constexpr qsizetype kPrecision = 15;
-    if (digits.size() > kPrecision) {
-        const bool up = digits.at(kPrecision) >= '5';
-        digits.truncate(kPrecision);
+    if (count > kPrecision) {
+        const bool up = digits[kPrecision] >= '5';
+        count = kPrecision;
         if (up) {
-            qsizetype i = kPrecision - 1;
-            while (i >= 0 && digits.at(i) == '9')
+            int i = kPrecision - 1;
+            while (i >= 0 && digits[i] == '9')
                 digits[i--] = '0';
             if (i >= 0) {
-                digits[i] = char(digits.at(i) + 1);
+                ++digits[i];
             } else {
-                digits.prepend('1');
-                digits.chop(1);
+                digits[0] = '1'; // all nines: 10 to the next power
                 ++exponent;
             }
         }
     }
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
-    QString text = value < 0 ? QStringLiteral("-") : QString();
-    const QString digitText = QString::fromLatin1(digits);
+    QString text;
+    text.reserve(count + 24);
+    if (value < 0)
+        text += u'-';
+    const auto appendDigits = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            text += QLatin1Char(digits[i]);
+    };
     if (exponent < -5 || exponent >= kPrecision) {
-        text += digitText.at(0);
-        if (digitText.size() > 1)
-            text += decimalPoint + digitText.mid(1);
-        text += QLatin1Char('E') + QString::number(exponent);
+        appendDigits(0, 1);
+        if (count > 1) {
+            text += decimalPoint;
+            appendDigits(1, count);
+        }
+        text += u'E';
+        text += QString::number(exponent);
     } else if (exponent < 0) {
-        text += QLatin1Char('0') + decimalPoint + QString(-exponent - 1, QLatin1Char('0')) + digitText;
-    } else if (digitText.size() <= exponent + 1) {
-        text += digitText + QString(exponent + 1 - digitText.size(), QLatin1Char('0'));
+        text += u'0';
+        text += decimalPoint;
+        text += QString(-exponent - 1, u'0');
+        appendDigits(0, count);
+    } else if (count <= exponent + 1) {
+        appendDigits(0, count);
+        text += QString(exponent + 1 - count, u'0');
     } else {
-        text += digitText.left(exponent + 1) + decimalPoint + digitText.mid(exponent + 1);
+        appendDigits(0, exponent + 1);
+        text += decimalPoint;
+        appendDigits(exponent + 1, count);
     }
     return text;
 }
