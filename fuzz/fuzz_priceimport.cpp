@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         try {
             PriceList::import(mData, bytes);
         } catch (const AppError &e) {
-            parsed = e.kind() != u"EDOMParseError";
+            parsed = e.kind() != ErrorKind::DOMParseError;
         }
         if (!parsed) {
             // A document that does not parse changes nothing.

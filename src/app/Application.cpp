@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
+#include "app/AppLog.h"
 #include "data/AppError.h"
 #include "data/Prompts.h"
 
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
@@ -30,6 +32,11 @@ bool Application::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        // Handlers catch and report their own errors (guarded()); one that gets this
+        // far unwound through Qt's code and is a fault of its handler.
+        qCWarning(lcApp).noquote() << "an exception escaped the handler of event" << (event ? int(event->type()) : 0)
+                                   << "for" << (receiver ? receiver->metaObject()->className() : "no receiver") << "-"
+                                   << errorReason(std::current_exception());
         reportCurrentException();
         return false;
     }
@@ -56,17 +63,7 @@ void Application::reportError(const QString &text)
 
 void Application::reportCurrentException()
 {
-    QString text;
-    try {
-        throw;
-    } catch (const AppError &e) {
-        text = e.message();
-    } catch (const std::exception &e) {
-        text = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        text = QStringLiteral("Unknown error");
-    }
-    reportError(text);
+    reportError(errorText(std::current_exception()));
 }
 
 void Application::initResources()

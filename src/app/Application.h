@@ -15,7 +15,8 @@ public:
     Application(int &argc, char **argv);
     ~Application() override;
 
-    // An error thrown out of an event handler is shown and the program goes on.
+    // The last resort for an error thrown out of an event handler (handlers report
+    // their own through guarded()): logged as a fault, shown, and the program goes on.
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Fusion style and its light palette for the whole program.

@@ -60,7 +60,7 @@ void THTMLViewer::LoadAboutDocument()
     const QString path = htmlResourcePath(QStringLiteral("about"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Resource about not found"), QStringLiteral("EResNotFound"));
+        throw AppError(QStringLiteral("Resource about not found"), ErrorKind::ResNotFound);
     const QByteArray bytes = file.readAll();
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
     if (!decoder.isValid())

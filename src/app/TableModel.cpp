@@ -1,6 +1,7 @@
 #include "app/TableModel.h"
 
 #include "data/MemTable.h"
+#include "data/NumberFormat.h"
 
 #include <QLocale>
 
@@ -129,7 +130,7 @@ QString TableModel::valueText(int column, const QVariant &value) const
     switch (m_table->field(fi).type) {
     case FieldType::Float:
     case FieldType::Currency:
-        return QLocale().toString(value.toDouble(), 'g', 15);
+        return formatFloat(value.toDouble());
     case FieldType::Boolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldType::DateTime:

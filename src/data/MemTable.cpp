@@ -2,6 +2,7 @@
 
 #include "data/AppError.h"
 #include "data/Cp1251.h"
+#include "data/NumberFormat.h"
 
 #include <QLocale>
 
@@ -589,7 +590,7 @@ QString MemTable::asString(QStringView field) const
     switch (m_fields.at(fi).type) {
     case FieldType::Float:
     case FieldType::Currency:
-        return QLocale().toString(v.toDouble(), 'g', 15);
+        return formatFloat(v.toDouble());
     case FieldType::Boolean:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldType::DateTime:

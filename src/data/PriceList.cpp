@@ -1,6 +1,7 @@
 #include "data/PriceList.h"
 
 #include "data/AppError.h"
+#include "data/DataLog.h"
 #include "data/MemTable.h"
 #include "data/dmData.h"
 
@@ -335,6 +336,7 @@ template<typename Assign> void mergeSection(MemTable &table, const std::vector<R
             assign(table, r);
             table.post();
         } catch (const std::exception &) {
+            qCInfo(lcData).noquote() << table.name() << *id << "skipped:" << errorReason(std::current_exception());
             table.cancel();
         }
     }
@@ -469,7 +471,7 @@ Document parse(const QByteArray &bytes, const QString &source)
                            .arg(where, xml.errorString())
                            .arg(xml.lineNumber())
                            .arg(xml.columnNumber()),
-                       QStringLiteral("EDOMParseError"));
+                       ErrorKind::DOMParseError);
     }
     return doc;
 }

@@ -163,7 +163,7 @@ private:
 
 AppError dataIncorrect()
 {
-    return AppError(QStringLiteral("The data is incorrect"), QStringLiteral("EDatabaseError"));
+    return AppError(QStringLiteral("The data is incorrect"), ErrorKind::DatabaseError);
 }
 
 Descriptor describe(quint16 code, qint32 size)

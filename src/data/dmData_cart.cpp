@@ -1,6 +1,7 @@
 #include "data/dmData.h"
 
 #include "data/AppError.h"
+#include "data/DataLog.h"
 #include "data/TableWalk.h"
 
 void TmData::AddToCart(int itemId)
@@ -25,6 +26,8 @@ void TmData::AddToCart(int itemId)
         Cart->post();
     } catch (const std::exception &) {
         // A line that cannot be made is dropped without a word; the cart stays as it was.
+        qCInfo(lcData).noquote() << "item" << itemId
+                                 << "not added to the cart:" << errorReason(std::current_exception());
         Cart->cancel();
     }
 }

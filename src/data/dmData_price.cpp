@@ -12,18 +12,18 @@ void TmData::LoadPriceList()
     QFile file(path);
     if (!file.exists()) {
         throw AppError(QStringLiteral("Файл прайс-листа не найден: %1").arg(QDir::toNativeSeparators(path)),
-                       QStringLiteral("EDOMParseError"));
+                       ErrorKind::DOMParseError);
     }
     if (!file.open(QIODevice::ReadOnly)) {
         throw AppError(QStringLiteral("Не удалось открыть файл прайс-листа %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString()),
-                       QStringLiteral("EDOMParseError"));
+                       ErrorKind::DOMParseError);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw AppError(QStringLiteral("Не удалось прочитать файл прайс-листа %1: %2")
                            .arg(QDir::toNativeSeparators(path), file.errorString()),
-                       QStringLiteral("EDOMParseError"));
+                       ErrorKind::DOMParseError);
     }
     file.close();
     // Parsed whole before any table changes: a broken file leaves the tables alone.

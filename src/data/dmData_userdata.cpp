@@ -4,6 +4,7 @@
 #include "data/dmData.h"
 
 #include "data/AppError.h"
+#include "data/DataLog.h"
 #include "data/TableStream.h"
 
 #include <QDir>
@@ -21,18 +22,18 @@ namespace {
 
 AppError readError()
 {
-    return AppError(QStringLiteral("Stream read error"), QStringLiteral("EReadError"));
+    return AppError(QStringLiteral("Stream read error"), ErrorKind::ReadError);
 }
 
 AppError writeError()
 {
-    return AppError(QStringLiteral("Stream write error"), QStringLiteral("EWriteError"));
+    return AppError(QStringLiteral("Stream write error"), ErrorKind::WriteError);
 }
 
 AppError zlibError(int code)
 {
     // zlib's own name of the code: "data error", "buffer error", ...
-    return AppError(QString::fromLatin1(zError(code)), QStringLiteral("EZDecompressionError"));
+    return AppError(QString::fromLatin1(zError(code)), ErrorKind::ZDecompressionError);
 }
 
 // Inflates a file a piece at a time, so that what a damaged or hostile file
@@ -140,7 +141,7 @@ void TmData::SaveTablesToFile(const QString &path, const QStringList &names)
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
-            QStringLiteral("EFCreateError"));
+            ErrorKind::FCreateError);
 
     // Order lines name their order by its RecId, and the next load numbers the orders
     // 1..n. Writing each line's ORDER_ID as its order's position keeps the link
@@ -177,7 +178,7 @@ void TmData::SaveTablesToFile(const QString &path, const QStringList &names)
         compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
                   reinterpret_cast<const Bytef *>(payload.constData()), uLong(payload.size()), Z_DEFAULT_COMPRESSION);
     if (rc != Z_OK)
-        throw AppError(QString::fromLatin1(zError(rc)), QStringLiteral("EZCompressionError"));
+        throw AppError(QString::fromLatin1(zError(rc)), ErrorKind::ZCompressionError);
     payload = QByteArray();
 
     // A short write can go unreported until the buffer is flushed, and commit() does
@@ -193,7 +194,7 @@ void TmData::LoadTablesFromFile(const QString &path, const QStringList &names)
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
-            QStringLiteral("EFOpenError"));
+            ErrorKind::FOpenError);
     Inflater in(file);
     QByteArray entry;
     for (const QString &name : names) {
@@ -227,10 +228,14 @@ void TmData::LoadUserData()
     } catch (const AppError &e) {
         // The next save would overwrite the damaged file; keep it aside so whatever
         // it still holds can be recovered.
-        if (e.kind() != QLatin1String("EFOpenError")) {
+        if (e.kind() != ErrorKind::FOpenError) {
             const QString aside = asideName(path);
-            if (!QFile::rename(path, aside))
-                QFile::copy(path, aside);
+            const bool keptAside = QFile::rename(path, aside) || QFile::copy(path, aside);
+            qCWarning(lcData).noquote() << QStringLiteral("user data file %1 damaged (%2); %3")
+                                               .arg(QDir::toNativeSeparators(path), errorReason(e),
+                                                    keptAside ? QStringLiteral("set aside as ") +
+                                                            QDir::toNativeSeparators(aside)
+                                                              : QStringLiteral("could not be set aside"));
         }
         throw;
     }

@@ -41,9 +41,9 @@ Outline scan(QXmlStreamReader &xml, const QString &what)
         }
     }
     if (xml.hasError())
-        throw AppError(what + QStringLiteral(": ") + xml.errorString(), QStringLiteral("EXmlError"));
+        throw AppError(what + QStringLiteral(": ") + xml.errorString(), ErrorKind::XmlError);
     if (!outline.hasRoot)
-        throw AppError(what + QStringLiteral(": нет корневого элемента"), QStringLiteral("EXmlError"));
+        throw AppError(what + QStringLiteral(": нет корневого элемента"), ErrorKind::XmlError);
     return outline;
 }
 
@@ -54,7 +54,7 @@ std::optional<qint64> readStamp(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, file.errorString()),
-                       QStringLiteral("EFOpenError"));
+                       ErrorKind::FOpenError);
     QXmlStreamReader xml(&file);
     const Outline outline = scan(xml, path);
     if (!outline.date || outline.date->isEmpty())
@@ -72,7 +72,7 @@ void checkPriceList(const QByteArray &bytes)
     // The import's own parser, so that what passes here is what the import reads.
     const PriceList::Document doc = PriceList::parse(bytes, what);
     if (!doc.items)
-        throw AppError(what + QStringLiteral(": нет раздела items"), QStringLiteral("EXmlError"));
+        throw AppError(what + QStringLiteral(": нет раздела items"), ErrorKind::XmlError);
     // A record without an integer id stops the import half-way; such a file would
     // leave the tables half merged now and fail the import at every later start.
     for (const auto *section : {&doc.currencies, &doc.categories, &doc.items}) {
@@ -93,10 +93,10 @@ void replace(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(path, file.errorString()),
-                       QStringLiteral("EFCreateError"));
+                       ErrorKind::FCreateError);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw AppError(QStringLiteral("Ошибка записи файла \"%1\": %2").arg(path, file.errorString()),
-                       QStringLiteral("EWriteError"));
+                       ErrorKind::WriteError);
 }
 
 } // namespace PriceFileGuard

@@ -2,15 +2,12 @@
 
 #include "data/AppError.h"
 #include "data/Cp1251.h"
+#include "data/NumberFormat.h"
 #include "data/dmData.h"
 #include "net/HttpClient.h"
 #include "net/ServerApi.h"
 
-#include <QLocale>
-
 #include <atomic>
-#include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -22,7 +19,7 @@ bool sentUnchanged(unsigned char c)
         c == '\'' || c == '(' || c == ')' || c == '*' || c == ',' || c == '-' || c == '.';
 }
 
-// A field's value as form text: integers in decimal, floats by floatText, texts as they are.
+// A field's value as form text: integers in decimal, floats by formatFloat, texts as they are.
 QString fieldText(const MemTable &table, int row, const QString &field)
 {
     const QVariant value = table.valueAt(row, field);
@@ -31,7 +28,7 @@ QString fieldText(const MemTable &table, int row, const QString &field)
     const int index = table.fieldIndex(field);
     const FieldType type = table.field(index).type;
     if (type == FieldType::Float || type == FieldType::Currency)
-        return OrderForm::floatText(value.toDouble());
+        return formatFloat(value.toDouble());
     return value.toString();
 }
 
@@ -72,43 +69,6 @@ QByteArray encodeValue(const QString &value)
         }
     }
     return out;
-}
-
-QString floatText(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
-
-    // 15 significant digits, correctly rounded, then trimmed to the shortest form.
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    const QByteArray scientific(buffer);
-    const qsizetype e = scientific.indexOf('e');
-    QByteArray digits = scientific.left(e);
-    digits.remove(1, 1); // the point after the first digit
-    const int exponent = scientific.mid(e + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
-
-    const QString point = QLocale().decimalPoint();
-    QString text = value < 0 ? QStringLiteral("-") : QString();
-    if (exponent < -5 || exponent >= 15) {
-        text += QLatin1Char(digits.at(0));
-        if (digits.size() > 1)
-            text += point + QString::fromLatin1(digits.mid(1));
-        text += QLatin1Char('E') + QString::number(exponent);
-    } else if (exponent < 0) {
-        text += QLatin1Char('0') + point + QString(-exponent - 1, QLatin1Char('0')) + QString::fromLatin1(digits);
-    } else if (digits.size() <= exponent + 1) {
-        text += QString::fromLatin1(digits) + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
-    } else {
-        text += QString::fromLatin1(digits.left(exponent + 1)) + point + QString::fromLatin1(digits.mid(exponent + 1));
-    }
-    return text;
 }
 
 QByteArray build(TmData &data)
@@ -198,10 +158,8 @@ void SendOrder(TmData &data)
                 }
             }
         }
-    } catch (const AppError &error) {
-        reason = error.kind() + QStringLiteral(": ") + error.message();
     } catch (const std::exception &error) {
-        reason = QStringLiteral("Exception: ") + QString::fromLocal8Bit(error.what());
+        reason = errorReason(error);
     }
 
     const QString text = number > 0

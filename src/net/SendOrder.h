@@ -20,8 +20,6 @@ namespace OrderForm {
 // Windows-1251 bytes of the value; every byte other than letters, digits and
 // ! $ ' ( ) * , - . as %XX.
 QByteArray encodeValue(const QString &value);
-// Shortest general form, at most 15 significant digits, the user's decimal separator.
-QString floatText(double value);
 // The form body of the current order (pairs joined by '&', empty values left out).
 QByteArray build(TmData &data);
 

@@ -24,7 +24,7 @@ const QString kEndpointPath = QStringLiteral("/pricelist/api.php");
 AppError absentValueError()
 {
     return AppError(QStringLiteral("Could not convert variant of type (Null) into type (String)"),
-                    QStringLiteral("EVariantTypeCastError"));
+                    ErrorKind::VariantTypeCastError);
 }
 
 AppError notAnIntegerError(const QString &text)
@@ -177,7 +177,7 @@ ReplyEnvelope ReplyEnvelope::parse(const QByteArray &body)
         }
     }
     if (reader.hasError())
-        throw AppError(reader.errorString(), QStringLiteral("EXmlError"));
+        throw AppError(reader.errorString(), ErrorKind::XmlError);
     ReplyEnvelope envelope;
     envelope.d = std::move(data);
     return envelope;

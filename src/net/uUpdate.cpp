@@ -3,6 +3,7 @@
 #include "data/AppError.h"
 #include "data/dmData.h"
 #include "net/HttpClient.h"
+#include "net/NetLog.h"
 #include "net/PriceFileGuard.h"
 #include "net/ServerApi.h"
 #include "net/VendorEndpoint.h"
@@ -13,12 +14,35 @@
 
 namespace {
 
+// Each request's outcome, so that the log tells where a quiet run stopped.
+void logOutcome(const char *action, const HttpClient &http)
+{
+    // The client reports 500 also when no status line came at all.
+    if (http.statusCode() == 200)
+        qCDebug(lcNet, "%s: HTTP status 200", action);
+    else if (http.statusCode() == 500)
+        qCInfo(lcNet, "%s: no reply, or HTTP status 500; this step ends here", action);
+    else
+        qCInfo(lcNet, "%s: HTTP status %d; this step ends here", action, http.statusCode());
+}
+
+// Why an envelope ends a check: not "OK", or the value the check needs is missing.
+void logEnvelope(const char *action, const ReplyEnvelope &reply, const QString &name)
+{
+    if (!reply.succeeded())
+        qCInfo(lcNet, "%s: the reply's status is not OK; this step ends here", action);
+    else if (!reply.hasValue(name))
+        qCInfo(lcNet, "%s: the reply has no %s; this step ends here", action, qPrintable(name));
+}
+
 QString valueOr(const ReplyEnvelope &reply, const QString &name, const QString &fallback)
 {
     // These three reads are the only errors of the run that are caught.
     try {
         return reply.text(name);
     } catch (const std::exception &) {
+        qCInfo(lcNet).noquote() << name << "unreadable, using" << fallback
+                                << "instead:" << errorReason(std::current_exception());
         return fallback;
     }
 }
@@ -62,8 +86,10 @@ void TUpdateThread::Execute()
 {
     // The data module is created before the worker starts and never destroyed while
     // the program runs, so this one look from the worker thread is safe.
-    if (!TmData::instance())
+    if (!TmData::instance()) {
+        qCInfo(lcNet, "no data module: no update run");
         return;
+    }
 
     {
         // One client for the whole run, so that a kept-alive connection serves all requests.
@@ -74,26 +100,33 @@ void TUpdateThread::Execute()
             PriceListCheck(http);
         } catch (...) {
             // Every error ends the run silently.
+            qCInfo(lcNet).noquote() << "update run ended on an error:" << errorReason(std::current_exception());
         }
     }
     try {
         SetStatus(QString());
     } catch (...) {
+        qCInfo(lcNet).noquote() << "status line not hidden:" << errorReason(std::current_exception());
     }
+    qCDebug(lcNet, "update run finished");
 }
 
 void TUpdateThread::VersionCheck(HttpClient &http)
 {
     SetStatus(QStringLiteral("Проверка обновления программы..."));
     PrepareRequest(http);
+    qCDebug(lcNet, "version check");
     http.perform("GET", apiUrl(u"check_update"));
+    logOutcome("check_update", http);
     if (http.statusCode() != 200)
         return;
     const ReplyEnvelope reply = ReplyEnvelope::parse(http.body);
+    logEnvelope("check_update", reply, QStringLiteral("VERSION"));
     if (!reply.succeeded() || !reply.hasValue(QStringLiteral("VERSION")))
         return;
     FVersion = reply.text(QStringLiteral("VERSION"));
     // Any other version counts, older ones too.
+    qCDebug(lcNet).noquote() << "server version" << FVersion << "- this program is" << GetProductVersion();
     if (FVersion == GetProductVersion())
         return;
     const QString webSite = VendorEndpoint::webSite();
@@ -101,6 +134,7 @@ void TUpdateThread::VersionCheck(HttpClient &http)
     FAboutUrl = valueOr(reply, QStringLiteral("ABOUT_URL"), webSite);
     FAbout = valueOr(reply, QStringLiteral("ABOUT"), FVersion);
     // The answer changes nothing: the price list check follows either way.
+    qCDebug(lcNet, "offering the update");
     handOver([this] { ShowUpdateOffer(); });
 }
 
@@ -108,11 +142,14 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
 {
     SetStatus(QStringLiteral("Проверка обновления прайс-листа..."));
     PrepareRequest(http);
+    qCDebug(lcNet, "price list check");
     http.perform("GET", apiUrl(u"get_last_modified"));
+    logOutcome("get_last_modified", http);
     if (http.statusCode() != 200)
         return;
     const ReplyEnvelope reply = ReplyEnvelope::parse(http.body);
     qint64 localStamp = 0;
+    logEnvelope("get_last_modified", reply, QStringLiteral("LAST_MODIFIED"));
     if (!reply.succeeded() || !reply.hasValue(QStringLiteral("LAST_MODIFIED")))
         return;
     const qint64 serverStamp = reply.int64(QStringLiteral("LAST_MODIFIED"));
@@ -124,8 +161,11 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
         if (const std::optional<qint64> stored = PriceFileGuard::readStamp(path))
             localStamp = *stored;
     } catch (const std::exception &) {
+        qCInfo(lcNet).noquote() << "stored price list unreadable, counted as the oldest:"
+                                << errorReason(std::current_exception());
         localStamp = 0;
     }
+    qCDebug(lcNet, "price list stamps: server %lld, stored %lld", serverStamp, localStamp);
     if (serverStamp <= localStamp)
         return;
 
@@ -133,9 +173,13 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
     PrepareRequest(http);
     // A reply broken off after its status line is no price list either.
     const bool complete = http.perform("GET", apiUrl(u"get_pricelist"));
+    if (!complete)
+        qCInfo(lcNet, "get_pricelist: the reply broke off; the download ends here");
+    logOutcome("get_pricelist", http);
     if (!complete || http.statusCode() != 200)
         return;
     PriceFileGuard::replace(path, http.body);
+    qCDebug(lcNet, "price list stored; reloading");
     handOver([this] { ReloadPriceList(); });
     SetStatus(QStringLiteral("Прайс-лист обновлен"));
     QThread::msleep(static_cast<unsigned long>(m_updatedPause.count()));

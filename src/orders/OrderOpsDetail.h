@@ -9,13 +9,6 @@
 
 namespace orderops {
 
-inline QString errorText(const std::exception &e)
-{
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
-        return app->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 // What the program's standard error report shows: error icon, the program's title.
 inline void showError(TmData &data, const std::exception &e)
 {

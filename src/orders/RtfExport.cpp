@@ -2,14 +2,13 @@
 #include "orders/OrderOpsDetail.h"
 
 #include "data/Cp1251.h"
+#include "data/NumberFormat.h"
 #include "data/dmData.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-
-#include <cmath>
 
 namespace {
 
@@ -55,41 +54,6 @@ QString dateText(const QVariant &value)
     const QTime time = stamp.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
         text += u' ' + locale.toString(time, longTimeFormat());
-    return text;
-}
-
-// Shortest general form with up to 15 significant digits: plain digits unless
-// the number is very small or very large, then a mantissa and "E" exponent.
-QString generalNumber(double value)
-{
-    if (value == 0.0)
-        return QStringLiteral("0");
-    const int exponent = int(std::floor(std::log10(std::fabs(value))));
-    QString text;
-    if (exponent >= -5 && exponent < 15) {
-        text = QString::number(value, 'f', std::max(0, 14 - exponent));
-        if (text.contains(u'.')) {
-            while (text.endsWith(u'0'))
-                text.chop(1);
-            if (text.endsWith(u'.'))
-                text.chop(1);
-        }
-    } else {
-        text = QString::number(value, 'e', 14);
-        const qsizetype e = text.indexOf(u'e');
-        QString mantissa = text.left(e);
-        if (mantissa.contains(u'.')) {
-            while (mantissa.endsWith(u'0'))
-                mantissa.chop(1);
-            if (mantissa.endsWith(u'.'))
-                mantissa.chop(1);
-        }
-        const int exp = text.mid(e + 1).toInt();
-        text = mantissa + u'E' + QString::number(exp);
-    }
-    const QString point = QLocale().decimalPoint();
-    if (point != u".")
-        text.replace(u'.', point);
     return text;
 }
 
@@ -173,7 +137,7 @@ QStringList BuildOrderRtf(TmData &data)
                 ? data.FormatAmount(mainCurrency, data.ConvertAmount(currencyId, mainCurrency, price.toDouble()))
                 : kBlank);
         const QString l3 = RtfEscape(count.isValid() ? QString::number(count.toInt()) : kDash);
-        const QString l4 = RtfEscape(discount.isValid() ? generalNumber(discount.toDouble()) + u'%' : kDash);
+        const QString l4 = RtfEscape(discount.isValid() ? formatFloat(discount.toDouble()) + u'%' : kDash);
         const QString l5Text = priceDiscount.isValid() ? priceDiscount.toString() : QString();
         const QString l5 = RtfEscape(l5Text.isEmpty() ? kDash : l5Text);
 
@@ -204,10 +168,10 @@ void WriteRtfLines(const QString &path, const QStringList &lines)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()),
-                       QStringLiteral("EFCreateError"));
+                       ErrorKind::FCreateError);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw AppError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()),
-                       QStringLiteral("EWriteError"));
+                       ErrorKind::WriteError);
 }
 
 void ExportOrderToRtf(TmData &data)

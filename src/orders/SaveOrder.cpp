@@ -1,5 +1,6 @@
 #include "orders/OrderOps.h"
 #include "orders/OrderOpsDetail.h"
+#include "orders/OrdersLog.h"
 
 #include "data/TableWalk.h"
 #include "data/dmData.h"
@@ -119,7 +120,7 @@ void SaveOrder(TmData &data, int requisitesPosition, const QString &notes)
         try {
             writeOrderLines(data, orderRecId);
         } catch (const std::exception &e) {
-            failure = orderops::errorText(e);
+            failure = errorText(e);
             // The lines already posted stay; a half-made row does not.
             if (data.OrderDetails->isEditing())
                 data.OrderDetails->cancel();
@@ -130,8 +131,11 @@ void SaveOrder(TmData &data, int requisitesPosition, const QString &notes)
     try {
         data.SaveUserData();
     } catch (const std::exception &e) {
+        // The user is told of the first failure only.
         if (failure.isEmpty())
-            failure = orderops::errorText(e);
+            failure = errorText(e);
+        else
+            qCWarning(lcOrders).noquote() << "user data not saved after a failed order:" << errorReason(e);
     }
     if (!failure.isEmpty())
         data.prompts().messageBox(failure, QString(), Prompts::Icon::Error, Prompts::Buttons::Ok);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtEndian>
 
@@ -202,6 +203,7 @@ void TestUserData::damagedFilesFail_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<ErrorKind>("kind");
     // Per user table: "file" (loaded from the file), "kept" (what it held before), "empty".
     QTest::addColumn<QStringList>("states");
 
@@ -214,32 +216,38 @@ void TestUserData::damagedFilesFail_data()
     const QStringList allKept{u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s};
     const QStringList twoLoaded{u"file"_s, u"file"_s, u"kept"_s, u"kept"_s, u"kept"_s};
 
-    QTest::newRow("only the first two entries") << deflatePieces({e[0], e[1]}) << readError << twoLoaded;
+    QTest::newRow("only the first two entries")
+        << deflatePieces({e[0], e[1]}) << readError << ErrorKind::ReadError << twoLoaded;
     QTest::newRow("not a zlib stream") << readFile(testDataPath(u"userdata/not_zlib.dat"_s)) << u"data error"_s
-                                       << allKept;
+                                       << ErrorKind::ZDecompressionError << allKept;
     QByteArray tooLong = e[0];
     qToLittleEndian<qint64>(e[0].size(), tooLong.data()); // 8 more than the stream holds
-    QTest::newRow("first length beyond the data") << deflatePieces({tooLong}) << readError << allKept;
+    QTest::newRow("first length beyond the data")
+        << deflatePieces({tooLong}) << readError << ErrorKind::ReadError << allKept;
     QByteArray negative = e[0];
     qToLittleEndian<qint64>(-1, negative.data());
-    QTest::newRow("negative length") << deflatePieces({negative, e[1], e[2], e[3], e[4]}) << readError << allKept;
+    QTest::newRow("negative length") << deflatePieces({negative, e[1], e[2], e[3], e[4]}) << readError
+                                     << ErrorKind::ReadError << allKept;
 
     QList<qsizetype> ends;
     const QByteArray whole = deflatePieces({e[0], e[1], e[2], e[3], e[4]}, &ends);
-    QTest::newRow("compressed data cut in the third entry") << whole.left(ends[1] + 4) << readError << twoLoaded;
+    QTest::newRow("compressed data cut in the third entry")
+        << whole.left(ends[1] + 4) << readError << ErrorKind::ReadError << twoLoaded;
     QTest::newRow("invalid deflate block after two entries")
-        << whole.left(ends[1]) + QByteArray::fromHex("07FFFFFFFF") << u"data error"_s << twoLoaded;
+        << whole.left(ends[1]) + QByteArray::fromHex("07FFFFFFFF") << u"data error"_s << ErrorKind::ZDecompressionError
+        << twoLoaded;
     QByteArray badName =
         "Ver" + QByteArray::fromHex("8FC2F5285C8FFE3F 01000000 04000000 0300 0001") + QByteArray(256, 'N');
     QTest::newRow("name longer than 255 in the third entry")
         << deflatePieces({e[0], e[1], entry(badName), e[3], e[4]}) << u"The data is incorrect"_s
-        << QStringList{u"file"_s, u"file"_s, u"empty"_s, u"kept"_s, u"kept"_s};
+        << ErrorKind::DatabaseError << QStringList{u"file"_s, u"file"_s, u"empty"_s, u"kept"_s, u"kept"_s};
 }
 
 void TestUserData::damagedFilesFail()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, error);
+    QFETCH(ErrorKind, kind);
     QFETCH(QStringList, states);
 
     TestDataHome home;
@@ -251,11 +259,17 @@ void TestUserData::damagedFilesFail()
     for (const QString &name : TmData::UserTables())
         kept.append(renderTable(*target.table(name)).join(u'\n'));
 
+    // Setting the file aside is logged, with the reason.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^user data file .*user\\.dat damaged \\(") +
+                                            QRegularExpression::escape(errorKindName(kind) + u": "_s + error) +
+                                            QStringLiteral("\\); set aside as .*user\\.dat\\.damaged$")));
     try {
         target.LoadUserData();
         QFAIL("no error");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), error);
+        QCOMPARE(e.kind(), kind);
     }
     for (int i = 0; i < states.size(); ++i) {
         const MemTable &t = *target.table(TmData::UserTables().at(i));

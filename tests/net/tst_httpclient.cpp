@@ -424,7 +424,7 @@ void TestHttpClient::envelopeNumbers()
             reply.int32(name);
             QFAIL("int32 of a non-integer did not fail");
         } catch (const AppError &error) {
-            QVERIFY(!error.kind().isEmpty());
+            QVERIFY(!error.kindName().isEmpty());
             QVERIFY(!error.message().isEmpty());
         }
     }
@@ -447,7 +447,7 @@ void TestHttpClient::envelopeNotXml()
         ReplyEnvelope::parse(body);
         QFAIL("not well-formed XML was accepted");
     } catch (const AppError &error) {
-        QCOMPARE(error.kind(), QStringLiteral("EXmlError"));
+        QCOMPARE(error.kind(), ErrorKind::XmlError);
         QVERIFY(!error.message().isEmpty());
     }
 }

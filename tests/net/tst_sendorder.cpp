@@ -107,10 +107,10 @@ private slots:
 
     void postOnTheWire();
     void orderWithoutLines();
+    void floatFields_data();
+    void floatFields();
     void outcomes_data();
     void outcomes();
-    void floatText_data();
-    void floatText();
     void encodeValue_data();
     void encodeValue();
 
@@ -180,6 +180,38 @@ void TestSendOrder::orderWithoutLines()
     QCOMPARE(OrderForm::build(*m_data), QByteArray("action=send_order&organisation=%CE%CE%CE%20%C1&inn=12"));
 }
 
+void TestSendOrder::floatFields_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<QByteArray>("pairs"); // price and discount as sent
+
+    QTest::newRow("regional separator, no grouping") << 1234567.5 << 12.5 << QByteArray("1234567,5|12,5");
+    QTest::newRow("15 significant digits, .5 rounds up")
+        << 100000000000000.5 << 1.0 / 3 << QByteArray("100000000000001|0,333333333333333");
+    QTest::newRow("16 digits before the point: E and no sign") << 1e15 << 1.5e20 << QByteArray("1E15|1,5E20");
+    QTest::newRow("below 0.00001: negative exponent") << 0.00001 << 0.0000099 << QByteArray("0,00001|9,9E-6");
+    QTest::newRow("999999999999999.38") << 999999999999999.38 << -0.5 << QByteArray("999999999999999|-0,5");
+}
+
+// Prices and discounts go as the shared number form writes them.
+void TestSendOrder::floatFields()
+{
+    QFETCH(double, price);
+    QFETCH(double, discount);
+    QFETCH(QByteArray, pairs);
+
+    MemTable &orders = *m_data->Orders;
+    orders.append();
+    orders.setValue(u"INN", QStringLiteral("12"));
+    orders.post();
+    appendLine(*m_data->OrderDetails, orders.recId(), 7, QStringLiteral("N"), price, 1, 2, discount);
+    const QList<QByteArray> sent = pairs.split('|');
+    QCOMPARE(OrderForm::build(*m_data),
+             "action=send_order&inn=12&items[0][id]=7&items[0][name]=N&items[0][price]=" + sent.at(0) +
+                 "&items[0][currency_id]=1&items[0][quantity]=2&items[0][discount]=" + sent.at(1));
+}
+
 void TestSendOrder::outcomes_data()
 {
     QTest::addColumn<bool>("refused");
@@ -236,43 +268,6 @@ void TestSendOrder::outcomes()
     QCOMPARE(shown.buttons, Prompts::Buttons::Ok);
     QTEST(m_data->Orders->asString(u"NUMBER"), "number");
     QCOMPARE(m_data->Orders->state(), MemTable::State::Browse);
-}
-
-void TestSendOrder::floatText_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("russian");
-    QTest::addColumn<QString>("english");
-
-    QTest::newRow("fraction") << 12.5 << "12,5"
-                              << "12.5";
-    QTest::newRow("whole") << 1500.0 << "1500"
-                           << "1500";
-    QTest::newRow("negative") << -2.25 << "-2,25"
-                              << "-2.25";
-    QTest::newRow("binary noise rounded away") << 0.1 + 0.2 << "0,3"
-                                               << "0.3";
-    QTest::newRow("15 significant digits") << 1.0 / 3 << "0,333333333333333"
-                                           << "0.333333333333333";
-    QTest::newRow("smallest fixed") << 0.00001 << "0,00001"
-                                    << "0.00001";
-    QTest::newRow("below 0.00001") << 0.0000099 << "9,9E-6"
-                                   << "9.9E-6";
-    QTest::newRow("15 digits before the point") << 123456789012345.0 << "123456789012345"
-                                                << "123456789012345";
-    QTest::newRow("16 digits before the point") << 1234567890123456.0 << "1,23456789012346E15"
-                                                << "1.23456789012346E15";
-    QTest::newRow("no thousands separator") << 1234567.5 << "1234567,5"
-                                            << "1234567.5";
-}
-
-void TestSendOrder::floatText()
-{
-    QFETCH(double, value);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QTEST(OrderForm::floatText(value), "russian");
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QTEST(OrderForm::floatText(value), "english");
 }
 
 void TestSendOrder::encodeValue_data()

@@ -197,6 +197,18 @@ void TestRtfExport::lineCells_data()
         << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"),
                        QStringLiteral("12,5%"), rub20}
         << QStringLiteral("17,50 руб.");
+    // The shared number form: 15 significant digits, an "E" exponent below 0.00001.
+    QTest::newRow("discount with 16 significant digits")
+        << QStringLiteral("Бинт") << QVariant(10.0) << Rub << QVariant(2) << QVariant(33.33333333333333)
+        << QVariant(rub20)
+        << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"),
+                       QStringLiteral("33,3333333333333%"), rub20}
+        << QStringLiteral("13,33 руб.");
+    QTest::newRow("discount below 0.00001")
+        << QStringLiteral("Бинт") << QVariant(10.0) << Rub << QVariant(2) << QVariant(0.0000099) << QVariant(rub20)
+        << QStringList{QStringLiteral("Бинт"), QStringLiteral("10,00 руб."), QStringLiteral("2"),
+                       QStringLiteral("9,9E-6%"), rub20}
+        << QStringLiteral("20,00 руб.");
     // Today's rates count, not the stored text.
     QTest::newRow("foreign currency at today's rate")
         << QStringLiteral("Вакцина") << QVariant(2.0) << Usd << QVariant(3) << QVariant(10.0)

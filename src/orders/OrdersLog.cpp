@@ -1,0 +1,3 @@
+#include "orders/OrdersLog.h"
+
+Q_LOGGING_CATEGORY(lcOrders, "dravolin.orders", QtWarningMsg)

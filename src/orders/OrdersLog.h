@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Messages of the orders layer under "dravolin.orders". Warnings are on by default; what the layer
+// does and the errors it swallows on purpose show with QT_LOGGING_RULES="dravolin.*=true".
+Q_DECLARE_LOGGING_CATEGORY(lcOrders)
