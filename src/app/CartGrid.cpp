@@ -22,13 +22,71 @@ namespace {
 
 const QColor kEditableCell(0xED, 0xF6, 0xCE);
 
+enum class Column { Name, Count, SubTotal, Discount, SubTotalDiscount, Delete };
+
+// What tells the two cart grids apart.
+struct Setup
+{
+    QList<Column> columns; // in the order shown
+    QString sumField; // the cart field the sum strip adds up
+    int countMinimum = 0;
+    bool spinButtons = true; // up/down buttons in the count editors
+    QString deleteHint;
+    bool deleteOnEnter = false; // Space and Enter on a delete cell press its button
+    CartSumStrip::Look strip;
+};
+
+Setup setupFor(CartGrid::Mode mode)
+{
+    if (mode == CartGrid::Mode::Cart) {
+        // Panel2 of the price page, 64 pixels under the cart: the sum starts 94 pixels
+        // from its left on the caption's line, the note sits at the bottom edge, the
+        // page's buttons at the top right.
+        return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Delete},
+                .sumField = QStringLiteral("ItemSubTotal"),
+                .countMinimum = 0,
+                .spinButtons = true,
+                .deleteHint = QStringLiteral("Удалить из заказа"),
+                .deleteOnEnter = false,
+                .strip = {.name = QStringLiteral("Panel2"),
+                          .captionName = QStringLiteral("Label6"),
+                          .sumName = QStringLiteral("SumLabel"),
+                          .noteName = QStringLiteral("Label5"),
+                          .height = 64,
+                          .margins = QMargins(3, 3, 1, 3),
+                          .sumIndent = 94 - 3,
+                          .sumGap = 4,
+                          .noteAtBottom = true,
+                          .noteRightInset = 2}};
+    }
+    // The wizard's first page: counts start at 1, counts and discounts are typed; the
+    // 36-pixel strip has the sum 93 pixels from the left and the note right below.
+    return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Discount, Column::SubTotalDiscount,
+                        Column::Delete},
+            .sumField = QStringLiteral("ItemSubTotalDiscount"),
+            .countMinimum = 1,
+            .spinButtons = false,
+            .deleteHint = QStringLiteral("Удалить из корзины"),
+            .deleteOnEnter = true,
+            .strip = {.name = QStringLiteral("SumStrip"),
+                      .captionName = QStringLiteral("Label9"),
+                      .sumName = QStringLiteral("SumLabel"),
+                      .noteName = QStringLiteral("Label10"),
+                      .height = 36,
+                      .margins = QMargins(0, 2, 0, 0),
+                      .sumIndent = 93,
+                      .sumGap = 0,
+                      .noteAtBottom = false,
+                      .noteRightInset = 0}};
+}
+
 // Lays out a caption and its value on one line, the value starting at a fixed
 // indent (or right after a caption wider than that); when the line has no room for
 // the value, the value goes under the caption.
 class CaptionValueLayout final : public QLayout
 {
 public:
-    CaptionValueLayout(int indent, int gap) : m_indent(indent), m_gap(gap) {}
+    CaptionValueLayout(int indent, int gap) : m_indent(indent), m_gap(gap) { }
     ~CaptionValueLayout() override
     {
         while (QLayoutItem *item = takeAt(0))
@@ -160,10 +218,7 @@ public:
     // Called when the text becomes empty or stops being empty.
     std::function<void()> emptinessChanged;
 
-    QVariant optionalValue() const
-    {
-        return lineEdit()->text().trimmed().isEmpty() ? QVariant() : QVariant(value());
-    }
+    QVariant optionalValue() const { return lineEdit()->text().trimmed().isEmpty() ? QVariant() : QVariant(value()); }
     void setOptionalValue(const QVariant &v)
     {
         m_empty = !v.isValid();
@@ -319,9 +374,10 @@ void CartSumStrip::showTotals(const QString &sum, std::optional<bool> note)
     m_sum->show();
 }
 
-CartGrid::CartGrid(TmData *data, const Setup &setup, QWidget *parent)
-    : GridTableView(parent), m_data(data), m_sumField(setup.sumField)
+CartGrid::CartGrid(TmData *data, Mode mode, QWidget *parent) : GridTableView(parent), m_data(data)
 {
+    const Setup setup = setupFor(mode);
+    m_sumField = setup.sumField;
     using ModelColumn = TableModel::Column;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     auto number = [right](const QString &field, const QString &caption, int width) {

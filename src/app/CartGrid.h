@@ -66,20 +66,11 @@ class CartGrid final : public GridTableView
     Q_OBJECT
 
 public:
-    enum class Column { Name, Count, SubTotal, Discount, SubTotalDiscount, Delete };
+    // The price page's cart, or the order wizard's, which adds the discount and the
+    // amount with discount and sums that amount.
+    enum class Mode { Cart, Order };
 
-    struct Setup
-    {
-        QList<Column> columns; // in the order shown
-        QString sumField; // the cart field the sum strip adds up
-        int countMinimum = 0;
-        bool spinButtons = true; // up/down buttons in the count editors
-        QString deleteHint;
-        bool deleteOnEnter = false; // Space and Enter on a delete cell press its button
-        CartSumStrip::Look strip;
-    };
-
-    CartGrid(TmData *data, const Setup &setup, QWidget *parent);
+    CartGrid(TmData *data, Mode mode, QWidget *parent);
     ~CartGrid() override;
 
     TableModel *cartModel() const { return m_model; }

@@ -185,26 +185,7 @@ void PricePage::buildPriceGrid()
 
 void PricePage::buildCart()
 {
-    CartGrid::Setup setup;
-    using Column = CartGrid::Column;
-    setup.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Delete};
-    setup.sumField = QStringLiteral("ItemSubTotal");
-    setup.countMinimum = 0;
-    setup.spinButtons = true;
-    setup.deleteHint = QStringLiteral("Удалить из заказа");
-    // Panel2: 64 pixels under the cart. The sum starts 94 pixels from its left on the
-    // caption's line, the note sits at the bottom, the buttons at the top right.
-    setup.strip = {.name = QStringLiteral("Panel2"),
-                   .captionName = QStringLiteral("Label6"),
-                   .sumName = QStringLiteral("SumLabel"),
-                   .noteName = QStringLiteral("Label5"),
-                   .height = 64,
-                   .margins = QMargins(3, 3, 1, 3),
-                   .sumIndent = 94 - 3,
-                   .sumGap = 4,
-                   .noteAtBottom = true,
-                   .noteRightInset = 2};
-    CartTableView = new CartGrid(m_data, setup, GroupBox1);
+    CartTableView = new CartGrid(m_data, CartGrid::Mode::Cart, GroupBox1);
     CartTableView->setFrameShape(QFrame::NoFrame);
     connect(CartTableView, &CartGrid::deleteClicked, this, &PricePage::CardTableViewDelPropertiesButtonClick);
     connect(CartTableView, &CartGrid::summaryChanged, this, &PricePage::CartTableViewDataControllerSummaryAfterSummary);

@@ -184,27 +184,7 @@ QWidget *TOrderForm::buildPage1Content()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    CartGrid::Setup setup;
-    using Column = CartGrid::Column;
-    setup.columns = {Column::Name,     Column::Count,           Column::SubTotal,
-                     Column::Discount, Column::SubTotalDiscount, Column::Delete};
-    setup.sumField = QStringLiteral("ItemSubTotalDiscount");
-    setup.countMinimum = 1; // counts start at 1
-    setup.spinButtons = false; // counts and discounts are typed
-    setup.deleteHint = QStringLiteral("Удалить из корзины");
-    setup.deleteOnEnter = true;
-    // 36 pixels: the caption and the sum (93 pixels from the left) on one line, the note below.
-    setup.strip = {.name = QStringLiteral("SumStrip"),
-                   .captionName = QStringLiteral("Label9"),
-                   .sumName = QStringLiteral("SumLabel"),
-                   .noteName = QStringLiteral("Label10"),
-                   .height = 36,
-                   .margins = QMargins(0, 2, 0, 0),
-                   .sumIndent = 93,
-                   .sumGap = 0,
-                   .noteAtBottom = false,
-                   .noteRightInset = 0};
-    CartTableView = new CartGrid(m_data, setup, content);
+    CartTableView = new CartGrid(m_data, CartGrid::Mode::Order, content);
     connect(CartTableView, &CartGrid::deleteClicked, this, &TOrderForm::CartTableViewDelPropertiesButtonClick);
     connect(CartTableView, &CartGrid::summaryChanged, this,
             &TOrderForm::CartTableViewDataControllerSummaryAfterSummary);

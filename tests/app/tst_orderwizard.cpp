@@ -157,7 +157,8 @@ void TestOrderWizard::pagesHaveTheirTextsAndButtons()
 
     // The page's visible buttons, right to left; the bold one is the default.
     QList<QPushButton *> shown;
-    for (QPushButton *b : kit::child<QStackedWidget>(form, u"PageControl"_s)->currentWidget()->findChildren<QPushButton *>()) {
+    for (QPushButton *b :
+         kit::child<QStackedWidget>(form, u"PageControl"_s)->currentWidget()->findChildren<QPushButton *>()) {
         if (b->isVisible())
             shown.append(b);
     }
@@ -204,7 +205,8 @@ void TestOrderWizard::openingShowsCartAndSum()
     QCOMPARE(kit::child<QLabel>(form, u"Label9"_s)->text(), QStringLiteral("Сумма заказа:"));
     QCOMPARE(kit::child<QLabel>(form, u"SumLabel"_s)->text(), sum);
     QCOMPARE(kit::child<QLabel>(form, u"Label10"_s)->isVisible(), note);
-    QCOMPARE(kit::child<QLabel>(form, u"Label10"_s)->text(), QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
+    QCOMPARE(kit::child<QLabel>(form, u"Label10"_s)->text(),
+             QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
     const QString priceOfRubItem = QStringLiteral("200,00 руб.");
     QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotal).data().toString(), priceOfRubItem);
     QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), priceOfRubItem);
@@ -275,8 +277,8 @@ void TestOrderWizard::emptyDiscountStaysNull_data()
     QTest::newRow("typed 0") << QVariant() << QStringLiteral("0") << QVariant(0.0) << QStringLiteral("0,00") << full;
     QTest::newRow("remembered, entered and left")
         << QVariant(10.0) << QString() << QVariant(10.0) << QStringLiteral("10,00") << QStringLiteral("180,00 руб.");
-    QTest::newRow("remembered, cleared")
-        << QVariant(10.0) << QStringLiteral("<clear>") << QVariant() << QString() << full;
+    QTest::newRow("remembered, cleared") << QVariant(10.0) << QStringLiteral("<clear>") << QVariant() << QString()
+                                         << full;
 }
 
 void TestOrderWizard::emptyDiscountStaysNull()
@@ -289,7 +291,8 @@ void TestOrderWizard::emptyDiscountStaysNull()
     QFETCH(QString, shown);
     QFETCH(QString, withDiscount);
     if (remembered.isValid())
-        kit::fill(*m_module->data->Discounts, {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), remembered}}});
+        kit::fill(*m_module->data->Discounts,
+                  {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), remembered}}});
     m_module->addToCart(kit::kRubItem);
     TOrderForm *form = openWizard();
     QApplication::setActiveWindow(form);
@@ -515,7 +518,9 @@ void TestOrderWizard::cancelSavesNoOrder()
     if (closeBox) {
         form->close();
     } else {
-        QPushButton *cancel[] = {kit::child<QPushButton>(form, u"Button1"_s), kit::child<QPushButton>(form, u"Button3"_s), kit::child<QPushButton>(form, u"Button6"_s)};
+        QPushButton *cancel[] = {kit::child<QPushButton>(form, u"Button1"_s),
+                                 kit::child<QPushButton>(form, u"Button3"_s),
+                                 kit::child<QPushButton>(form, u"Button6"_s)};
         cancel[page]->click();
     }
     QVERIFY(!form->isVisible());

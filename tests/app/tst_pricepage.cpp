@@ -430,7 +430,10 @@ void TestPricePage::amountsFollowTheCurrentCurrency()
     QCoreApplication::processEvents();
     QCOMPARE(f.cartTexts(PricePage::CartSubTotal), (QStringList{QStringLiteral("$10,00 "), QStringLiteral("$0,17 ")}));
     QCOMPARE(f.label(u"SumLabel"_s)->text(), QStringLiteral("$10,17 "));
-    QCOMPARE(f.page->priceModel()->indexOfTableRow(f.itemRowNamed(QStringLiteral("A")), PricePage::ItemPrice).data().toString(),
+    QCOMPARE(f.page->priceModel()
+                 ->indexOfTableRow(f.itemRowNamed(QStringLiteral("A")), PricePage::ItemPrice)
+                 .data()
+                 .toString(),
              QStringLiteral("5,00 руб."));
 }
 
@@ -660,8 +663,8 @@ void TestPricePage::countEditorsShowNoSelection()
     f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
     f.clickAdd(f.itemRowNamed(QStringLiteral("B")));
     for (int r = 0; r < 2; ++r) {
-        auto *editor = qobject_cast<QSpinBox *>(
-            f.cart()->indexWidget(f.cart()->cartModel()->index(r, PricePage::CartCount)));
+        auto *editor =
+            qobject_cast<QSpinBox *>(f.cart()->indexWidget(f.cart()->cartModel()->index(r, PricePage::CartCount)));
         QVERIFY(editor);
         QVERIFY(!editor->findChild<QLineEdit *>()->hasSelectedText());
     }

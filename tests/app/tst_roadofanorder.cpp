@@ -115,7 +115,8 @@ void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::f
             onPage1(w);
         shot(w, QStringLiteral("wizard-1-cart.png"));
         kit::child<QPushButton>(w, u"Button2"_s)->click();
-        if (w->currentPage() != 1 || kit::requisitesChoices(w).size() != 1 || !kit::requisitesChoices(w).at(0)->isChecked())
+        if (w->currentPage() != 1 || kit::requisitesChoices(w).size() != 1 ||
+            !kit::requisitesChoices(w).at(0)->isChecked())
             return w->reject();
         shot(w, QStringLiteral("wizard-2-requisites.png"));
         kit::child<QPushButton>(w, u"Button4"_s)->click();
