@@ -32,7 +32,6 @@ struct Setup
     int countMinimum = 0;
     bool spinButtons = true; // up/down buttons in the count editors
     QString deleteHint;
-    bool deleteOnEnter = false; // Space and Enter on a delete cell press its button
     CartSumStrip::Look strip;
 };
 
@@ -47,7 +46,6 @@ Setup setupFor(CartGrid::Mode mode)
                 .countMinimum = 0,
                 .spinButtons = true,
                 .deleteHint = QStringLiteral("Удалить из заказа"),
-                .deleteOnEnter = false,
                 .strip = {.name = QStringLiteral("Panel2"),
                           .captionName = QStringLiteral("Label6"),
                           .sumName = QStringLiteral("SumLabel"),
@@ -67,7 +65,6 @@ Setup setupFor(CartGrid::Mode mode)
             .countMinimum = 1,
             .spinButtons = false,
             .deleteHint = QStringLiteral("Удалить из корзины"),
-            .deleteOnEnter = true,
             .strip = {.name = QStringLiteral("SumStrip"),
                       .captionName = QStringLiteral("Label9"),
                       .sumName = QStringLiteral("SumLabel"),
@@ -471,7 +468,7 @@ CartGrid::CartGrid(TmData *data, Mode mode, QWidget *parent) : GridTableView(par
     }
     if (deleteColumn >= 0) {
         CellButton remove = CellButton::picture(PagePictures::remove(), setup.deleteHint);
-        remove.isDefault = setup.deleteOnEnter;
+        // Space and Enter press a cell's only button; Delete presses it too.
         remove.key = Qt::Key_Delete;
         m_deleteDelegate = new ButtonDelegate({remove}, this);
         m_deleteDelegate->attach(this);

@@ -40,6 +40,8 @@ private slots:
     void editorsWriteThroughAtOnce();
     void emptyDiscountStaysNull_data();
     void emptyDiscountStaysNull();
+    void deleteCellKeys_data();
+    void deleteCellKeys();
     void deletingLastLineHidesSumAndStillSaves();
     void discountsAppliedOnShowAndRememberedOnLeave();
     void requisitesChoiceRebuiltAtEveryShowing();
@@ -332,6 +334,42 @@ void TestOrderWizard::emptyDiscountStaysNull()
     // And coming back shows it as it was left.
     kit::child<QPushButton>(form, u"Button5"_s)->click();
     QCOMPARE(editorOf(TOrderForm::CartDiscount)->text(), shown);
+}
+
+void TestOrderWizard::deleteCellKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("deletes");
+
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << true;
+    QTest::newRow("another key") << int(Qt::Key_A) << false;
+}
+
+void TestOrderWizard::deleteCellKeys()
+{
+    // The keyboard path of the delete buttons: the focused cell's line goes.
+    QFETCH(int, key);
+    QFETCH(bool, deletes);
+    m_module->addToCart(kit::kRubItem);
+    m_module->addToCart(kit::kDollarItem);
+    TOrderForm *form = openWizard();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    CartGrid *grid = kit::cartGrid(form);
+    grid->setFocus();
+    QVERIFY(grid->hasFocus());
+    grid->setCurrentIndex(cartIndex(kit::kRubItem, TOrderForm::CartDel));
+    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartDel).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Удалить из корзины"));
+
+    QTest::keyClick(grid, Qt::Key(key));
+    const MemTable &cart = *m_module->data->Cart;
+    QCOMPARE(cart.recordCount(), deletes ? 1 : 2);
+    QCOMPARE(cart.findRow(u"ItemID", kit::kRubItem) < 0, deletes);
+    QCOMPARE(form->currentPage(), 0);
+    QVERIFY(form->isVisible());
 }
 
 void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()
