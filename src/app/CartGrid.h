@@ -10,7 +10,6 @@
 #include <optional>
 
 class ButtonDelegate;
-class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;

@@ -2,7 +2,6 @@
 
 #include "app/Application.h"
 #include "app/CartGrid.h"
-#include "app/TableModel.h"
 #include "data/dmData.h"
 #include "net/SendOrder.h"
 #include "orders/OrderOps.h"
