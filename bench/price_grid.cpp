@@ -220,7 +220,7 @@ GridTimes gridRun(const PriceData &d)
         QApplication::processEvents();
         },
         &t.cpu);
-    GridTreeView *view = page->ItemTableView;
+    auto *view = page->findChild<GridTreeView *>(QStringLiteral("ItemTableView"));
     t.expand = timeMs(
         [&] {
         view->expandAll();

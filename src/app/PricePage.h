@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 class ButtonDelegate;
-class GridTableView;
+class CartGrid;
 class GridTreeView;
 class PriceTreeModel;
 class QGroupBox;
-class QLabel;
 class QModelIndex;
 class QPushButton;
 class QSplitter;
@@ -33,37 +31,14 @@ public:
     // requisites exist.
     std::function<void()> openOrderForm;
 
-    // Controls.
-    QGroupBox *GroupBox2 = nullptr;
-    GridTreeView *ItemTableView = nullptr; // PriceGrid
-    QSplitter *Splitter1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    GridTableView *CartTableView = nullptr; // CartGrid
-    QWidget *Panel2 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *SumLabel = nullptr;
-    QLabel *Label5 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
-
     // Models and delegates, for the window and tests.
     TableModel *itemsModel() const { return m_itemsModel; }
     PriceTreeModel *priceModel() const { return m_priceModel; }
-    TableModel *cartModel() const { return m_cartModel; }
     ButtonDelegate *addDelegate() const { return m_addDelegate; }
-    ButtonDelegate *deleteDelegate() const { return m_deleteDelegate; }
 
     // Column positions.
     enum ItemColumn { ItemName, ItemDescription, ItemUnits, ItemPrice, ItemAdd, ItemCurrency, ItemCategory };
     enum CartColumn { CartName, CartCount, CartSubTotal, CartDel };
-
-public slots:
-    void ItemTableViewAddPropertiesButtonClick(int buttonIndex);
-    void CardTableViewDelPropertiesButtonClick(int buttonIndex);
-    void CartTableViewDataControllerSummaryAfterSummary();
-    void Button1Click();
-    void Button2Click();
 
 signals:
     // Asks the main window to show the page with this index of its page control.
@@ -72,21 +47,33 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
+private slots:
+    void ItemTableViewAddPropertiesButtonClick(int buttonIndex);
+    void CardTableViewDelPropertiesButtonClick(int buttonIndex);
+    void CartTableViewDataControllerSummaryAfterSummary();
+    void Button1Click();
+    void Button2Click();
+
 private:
     void buildPriceGrid();
-    void buildCartGrid();
-    void buildPanel2();
+    void buildCart();
     void addClicked(const QModelIndex &index, int button);
-    void deleteClicked(const QModelIndex &index, int button);
     void showPage(int index);
 
     TmData *m_data;
     TableModel *m_itemsModel = nullptr;
     PriceTreeModel *m_priceModel = nullptr;
-    TableModel *m_cartModel = nullptr;
     ButtonDelegate *m_addDelegate = nullptr;
-    ButtonDelegate *m_deleteDelegate = nullptr;
     TableCursorLink *m_itemsLink = nullptr;
-    TableCursorLink *m_cartLink = nullptr;
-    QTimer m_currencyChanged; // coalesces changes of the currencies during a price reload
+
+    // Controls.
+    QSplitter *Splitter1 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    GridTreeView *ItemTableView = nullptr; // PriceGrid
+    QWidget *Panel1 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    CartGrid *CartTableView = nullptr; // CartGrid
+    QWidget *Panel2 = nullptr; // the sum strip of the cart, with the two buttons
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
 };

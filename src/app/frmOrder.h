@@ -2,10 +2,8 @@
 
 #include <QDialog>
 #include <QList>
-#include <QTimer>
 
-class ButtonDelegate;
-class GridTableView;
+class CartGrid;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -13,8 +11,6 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class TableCursorLink;
-class TableModel;
 class TmData;
 
 // The order wizard: check the cart, choose the paying requisites, add notes, and
@@ -36,16 +32,50 @@ public:
     // Cart grid columns.
     enum CartColumn { CartName, CartCount, CartSubTotal, CartDiscount, CartSubTotalDiscount, CartDel };
 
+    int currentPage() const;
+    // The stored 1-based Requisites position of the selected choice; 0 without one.
+    int chosenRequisites() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void GoNext();
+    void GoBack();
+    void CloseOrder();
+    void TabSheet1Show();
+    void TabSheet1Hide();
+    void TabSheet2Show();
+    void SaveOrder();
+    void Button11Click();
+    void CartTableViewDelPropertiesButtonClick(int buttonIndex);
+    void CartTableViewDataControllerSummaryAfterSummary();
+
+private:
+    void FormCreate();
+    QWidget *makePage(int page, const QString &headline, const QString &explanation, QWidget *content,
+                      const QList<QPushButton *> &buttonsRightToLeft, bool explanationInContent = false);
+    QPushButton *makeButton(const QString &name, const QString &text, bool isDefault);
+    QWidget *buildPage1Content();
+    QWidget *buildPage2Content();
+    QWidget *buildPage3Content();
+    void showPage(int page);
+
+    TmData *m_data;
+    QWidget *m_choiceList = nullptr;
+    QVBoxLayout *m_choiceLayout = nullptr;
+    QList<QRadioButton *> m_choices;
+    QList<QPushButton *> m_defaultButtons; // per page
+    bool m_shown = false;
+
+    // Controls.
     QStackedWidget *PageControl = nullptr;
     QWidget *TabSheet1 = nullptr;
     QWidget *TabSheet2 = nullptr;
     QWidget *TabSheet3 = nullptr;
     QWidget *TabSheet4 = nullptr;
     // Page 1.
-    GridTableView *CartTableView = nullptr;
-    QLabel *Label9 = nullptr; // "Сумма заказа:"
-    QLabel *SumLabel = nullptr;
-    QLabel *Label10 = nullptr; // the note on approximate sums
+    CartGrid *CartTableView = nullptr;
     QPushButton *Button1 = nullptr; // "Отмена"
     QPushButton *Button2 = nullptr; // "Далее >"
     // Page 2.
@@ -61,53 +91,4 @@ public:
     // Page 4.
     QPushButton *Button10 = nullptr; // "Позже"
     QPushButton *Button11 = nullptr; // "Отправить"
-
-    int currentPage() const;
-    QList<QRadioButton *> requisitesChoices() const { return m_choices; }
-    // The stored 1-based Requisites position of the selected choice; 0 without one.
-    int chosenRequisites() const;
-    QLabel *headline(int page) const { return m_headlines.value(page); }
-    QLabel *explanation(int page) const { return m_explanations.value(page); }
-    TableModel *cartModel() const { return m_cartModel; }
-    ButtonDelegate *deleteDelegate() const { return m_deleteDelegate; }
-
-    // Handlers.
-    void GoNext();
-    void GoBack();
-    void CloseOrder();
-    void TabSheet1Show();
-    void TabSheet1Hide();
-    void TabSheet2Show();
-    void SaveOrder();
-    void Button11Click();
-    void CartTableViewDelPropertiesButtonClick(int buttonIndex);
-    void CartTableViewDataControllerSummaryAfterSummary();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void FormCreate();
-    QWidget *makePage(int page, const QString &headline, const QString &explanation, QWidget *content,
-                      const QList<QPushButton *> &buttonsRightToLeft, bool explanationInContent = false);
-    QPushButton *makeButton(const QString &text, bool isDefault);
-    void buildCartGrid();
-    QWidget *buildPage1Content();
-    QWidget *buildPage2Content();
-    QWidget *buildPage3Content();
-    void showPage(int page);
-    void deleteClicked(const QModelIndex &index, int button);
-
-    TmData *m_data;
-    TableModel *m_cartModel = nullptr;
-    ButtonDelegate *m_deleteDelegate = nullptr;
-    TableCursorLink *m_cartLink = nullptr;
-    QWidget *m_choiceList = nullptr;
-    QVBoxLayout *m_choiceLayout = nullptr;
-    QList<QRadioButton *> m_choices;
-    QList<QLabel *> m_headlines;
-    QList<QLabel *> m_explanations;
-    QList<QPushButton *> m_defaultButtons; // per page
-    QTimer m_currencyChanged;
-    bool m_shown = false;
 };

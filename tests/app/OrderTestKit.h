@@ -3,6 +3,8 @@
 // Shared pieces of the order window tests: a data module on a private data folder
 // with a small price list and scripted prompts, and table rows built by field name.
 
+#include "ChildWidgets.h"
+#include "app/CartGrid.h"
 #include "data/dmData.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
@@ -10,6 +12,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QVariant>
@@ -102,6 +106,21 @@ inline void typeText(QWidget *widget, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// A control of a window, found by its name (ChildWidgets.h).
+using ::child;
+
+// The cart grid of a window.
+inline CartGrid *cartGrid(const QObject *window)
+{
+    return child<CartGrid>(window, QStringLiteral("CartTableView"));
+}
+
+// The order wizard's requisites choices, in list order.
+inline QList<QRadioButton *> requisitesChoices(const QObject *wizard)
+{
+    return child<QScrollArea>(wizard, QStringLiteral("ScrollBox1"))->findChildren<QRadioButton *>();
 }
 
 inline QByteArray vendorEnvelope(const QByteArray &result, const QByteArray &values)

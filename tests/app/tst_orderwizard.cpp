@@ -17,7 +17,11 @@
 #include <QStackedWidget>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using Reply = LoopbackServer::Reply;
+
+// "Далее >" of pages 1 to 3.
+const QString kNextButtons[] = {u"Button2"_s, u"Button4"_s, u"Button7"_s};
 
 class TestOrderWizard : public QObject
 {
@@ -34,6 +38,10 @@ private slots:
     void openingShowsCartAndSum();
     void editorsWriteThroughAtOnce_data();
     void editorsWriteThroughAtOnce();
+    void emptyDiscountStaysNull_data();
+    void emptyDiscountStaysNull();
+    void deleteCellKeys_data();
+    void deleteCellKeys();
     void deletingLastLineHidesSumAndStillSaves();
     void discountsAppliedOnShowAndRememberedOnLeave();
     void requisitesChoiceRebuiltAtEveryShowing();
@@ -99,7 +107,7 @@ TOrderForm *TestOrderWizard::openWizard()
 QModelIndex TestOrderWizard::cartIndex(int itemId, int column) const
 {
     const int row = m_module->data->Cart->findRow(u"ItemID", itemId);
-    return m_form->cartModel()->index(row, column);
+    return kit::cartGrid(m_form.get())->cartModel()->index(row, column);
 }
 
 void TestOrderWizard::pagesHaveTheirTextsAndButtons_data()
@@ -143,15 +151,16 @@ void TestOrderWizard::pagesHaveTheirTextsAndButtons()
     QCOMPARE(form->currentPage(), 0);
 
     for (int i = 0; i < page; ++i)
-        form->GoNext();
+        kit::child<QPushButton>(form, kNextButtons[i])->click();
     QCOMPARE(form->currentPage(), page);
-    QCOMPARE(form->headline(page)->text(), headline);
-    QCOMPARE(form->explanation(page)->text(), explanation);
-    QVERIFY(form->explanation(page)->isVisible());
+    QCOMPARE(kit::child<QLabel>(form, u"Headline%1"_s.arg(page + 1))->text(), headline);
+    QCOMPARE(kit::child<QLabel>(form, u"Explanation%1"_s.arg(page + 1))->text(), explanation);
+    QVERIFY(kit::child<QLabel>(form, u"Explanation%1"_s.arg(page + 1))->isVisible());
 
     // The page's visible buttons, right to left; the bold one is the default.
     QList<QPushButton *> shown;
-    for (QPushButton *b : form->PageControl->currentWidget()->findChildren<QPushButton *>()) {
+    for (QPushButton *b :
+         kit::child<QStackedWidget>(form, u"PageControl"_s)->currentWidget()->findChildren<QPushButton *>()) {
         if (b->isVisible())
             shown.append(b);
     }
@@ -192,13 +201,14 @@ void TestOrderWizard::openingShowsCartAndSum()
     TOrderForm *form = openWizard();
 
     QCOMPARE(form->currentPage(), 0);
-    QCOMPARE(form->cartModel()->rowCount(), int(QSet<int>(items.begin(), items.end()).size()));
-    QVERIFY(form->Label9->isVisible());
-    QVERIFY(form->SumLabel->isVisible());
-    QCOMPARE(form->Label9->text(), QStringLiteral("Сумма заказа:"));
-    QCOMPARE(form->SumLabel->text(), sum);
-    QCOMPARE(form->Label10->isVisible(), note);
-    QCOMPARE(form->Label10->text(), QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
+    QCOMPARE(kit::cartGrid(form)->cartModel()->rowCount(), int(QSet<int>(items.begin(), items.end()).size()));
+    QVERIFY(kit::child<QLabel>(form, u"Label9"_s)->isVisible());
+    QVERIFY(kit::child<QLabel>(form, u"SumLabel"_s)->isVisible());
+    QCOMPARE(kit::child<QLabel>(form, u"Label9"_s)->text(), QStringLiteral("Сумма заказа:"));
+    QCOMPARE(kit::child<QLabel>(form, u"SumLabel"_s)->text(), sum);
+    QCOMPARE(kit::child<QLabel>(form, u"Label10"_s)->isVisible(), note);
+    QCOMPARE(kit::child<QLabel>(form, u"Label10"_s)->text(),
+             QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
     const QString priceOfRubItem = QStringLiteral("200,00 руб.");
     QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotal).data().toString(), priceOfRubItem);
     QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), priceOfRubItem);
@@ -238,7 +248,7 @@ void TestOrderWizard::editorsWriteThroughAtOnce()
     m_module->addToCart(kit::kRubItem);
     TOrderForm *form = openWizard();
 
-    auto *editor = qobject_cast<QAbstractSpinBox *>(form->CartTableView->indexWidget(cartIndex(kit::kRubItem, column)));
+    auto *editor = qobject_cast<QAbstractSpinBox *>(kit::cartGrid(form)->indexWidget(cartIndex(kit::kRubItem, column)));
     QVERIFY(editor);
     QCOMPARE(editor->buttonSymbols(), QAbstractSpinBox::NoButtons);
     editor->setFocus();
@@ -251,27 +261,135 @@ void TestOrderWizard::editorsWriteThroughAtOnce()
     QCOMPARE(cart.valueAt(0, field).toDouble(), stored.toDouble());
     QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotal).data().toString(), subTotal);
     QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), withDiscount);
-    QCOMPARE(form->SumLabel->text(), withDiscount);
+    QCOMPARE(kit::child<QLabel>(form, u"SumLabel"_s)->text(), withDiscount);
+}
+
+void TestOrderWizard::emptyDiscountStaysNull_data()
+{
+    QTest::addColumn<QVariant>("remembered"); // the item's discount in Discounts; null: none
+    QTest::addColumn<QString>("typed"); // typed over the selected text; "<clear>" erases it
+    QTest::addColumn<QVariant>("stored"); // Cart.Discount after leaving the cell
+    QTest::addColumn<QString>("shown"); // the cell's text after leaving it
+    QTest::addColumn<QString>("withDiscount");
+
+    const QString full = QStringLiteral("200,00 руб.");
+    QTest::newRow("entered and left") << QVariant() << QString() << QVariant() << QString() << full;
+    QTest::newRow("typed") << QVariant() << QStringLiteral("7") << QVariant(7.0) << QStringLiteral("7,00")
+                           << QStringLiteral("186,00 руб.");
+    QTest::newRow("typed 0") << QVariant() << QStringLiteral("0") << QVariant(0.0) << QStringLiteral("0,00") << full;
+    QTest::newRow("remembered, entered and left")
+        << QVariant(10.0) << QString() << QVariant(10.0) << QStringLiteral("10,00") << QStringLiteral("180,00 руб.");
+    QTest::newRow("remembered, cleared") << QVariant(10.0) << QStringLiteral("<clear>") << QVariant() << QString()
+                                         << full;
+}
+
+void TestOrderWizard::emptyDiscountStaysNull()
+{
+    // A line without a discount shows an empty cell and keeps it null: merely
+    // passing through the cell must not remember a discount of 0.
+    QFETCH(QVariant, remembered);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, withDiscount);
+    if (remembered.isValid())
+        kit::fill(*m_module->data->Discounts,
+                  {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), remembered}}});
+    m_module->addToCart(kit::kRubItem);
+    TOrderForm *form = openWizard();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *grid = kit::child<GridTableView>(form, u"CartTableView"_s);
+    auto editorOf = [&](int column) {
+        return qobject_cast<QAbstractSpinBox *>(grid->indexWidget(cartIndex(kit::kRubItem, column)));
+    };
+    QAbstractSpinBox *discount = editorOf(TOrderForm::CartDiscount);
+    QVERIFY(discount);
+    QCOMPARE(discount->text(), remembered.isValid() ? QStringLiteral("10,00") : QString());
+
+    discount->setFocus();
+    QVERIFY(discount->hasFocus());
+    discount->selectAll();
+    if (typed == u"<clear>")
+        QTest::keyClick(discount, Qt::Key_Backspace);
+    else
+        kit::typeText(discount, typed);
+    editorOf(TOrderForm::CartCount)->setFocus();
+    QVERIFY(!discount->hasFocus());
+
+    const MemTable &cart = *m_module->data->Cart;
+    const QVariant inCart = cart.valueAt(0, u"Discount");
+    QCOMPARE(inCart.isValid(), stored.isValid());
+    QCOMPARE(inCart.toDouble(), stored.toDouble());
+    QCOMPARE(discount->text(), shown);
+    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), withDiscount);
+
+    // Leaving the page remembers exactly that, null included.
+    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    const MemTable &discounts = *m_module->data->Discounts;
+    QCOMPARE(discounts.recordCount(), 1);
+    const QVariant kept = discounts.valueAt(0, u"DISCOUNT");
+    QCOMPARE(kept.isValid(), stored.isValid());
+    QCOMPARE(kept.toDouble(), stored.toDouble());
+    // And coming back shows it as it was left.
+    kit::child<QPushButton>(form, u"Button5"_s)->click();
+    QCOMPARE(editorOf(TOrderForm::CartDiscount)->text(), shown);
+}
+
+void TestOrderWizard::deleteCellKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("deletes");
+
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << true;
+    QTest::newRow("another key") << int(Qt::Key_A) << false;
+}
+
+void TestOrderWizard::deleteCellKeys()
+{
+    // The keyboard path of the delete buttons: the focused cell's line goes.
+    QFETCH(int, key);
+    QFETCH(bool, deletes);
+    m_module->addToCart(kit::kRubItem);
+    m_module->addToCart(kit::kDollarItem);
+    TOrderForm *form = openWizard();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    CartGrid *grid = kit::cartGrid(form);
+    grid->setFocus();
+    QVERIFY(grid->hasFocus());
+    grid->setCurrentIndex(cartIndex(kit::kRubItem, TOrderForm::CartDel));
+    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartDel).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Удалить из корзины"));
+
+    QTest::keyClick(grid, Qt::Key(key));
+    const MemTable &cart = *m_module->data->Cart;
+    QCOMPARE(cart.recordCount(), deletes ? 1 : 2);
+    QCOMPARE(cart.findRow(u"ItemID", kit::kRubItem) < 0, deletes);
+    QCOMPARE(form->currentPage(), 0);
+    QVERIFY(form->isVisible());
 }
 
 void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()
 {
     m_module->addToCart(kit::kAgreementItem);
     TOrderForm *form = openWizard();
-    QVERIFY(form->Label10->isVisible());
+    QVERIFY(kit::child<QLabel>(form, u"Label10"_s)->isVisible());
 
-    QVERIFY(form->deleteDelegate()->press(cartIndex(kit::kAgreementItem, TOrderForm::CartDel), 0));
+    QVERIFY(kit::cartGrid(form)->deleteDelegate()->press(cartIndex(kit::kAgreementItem, TOrderForm::CartDel), 0));
     QVERIFY(m_module->data->Cart->isEmpty());
-    QCOMPARE(form->cartModel()->rowCount(), 0);
-    QCOMPARE(form->CartTableView->emptyText(), QStringLiteral("Добавьте товары в корзину"));
-    QVERIFY(!form->Label9->isVisible());
-    QVERIFY(!form->SumLabel->isVisible());
-    QVERIFY(!form->Label10->isVisible());
+    QCOMPARE(kit::cartGrid(form)->cartModel()->rowCount(), 0);
+    QCOMPARE(kit::cartGrid(form)->emptyText(), QStringLiteral("Добавьте товары в корзину"));
+    QVERIFY(!kit::child<QLabel>(form, u"Label9"_s)->isVisible());
+    QVERIFY(!kit::child<QLabel>(form, u"SumLabel"_s)->isVisible());
+    QVERIFY(!kit::child<QLabel>(form, u"Label10"_s)->isVisible());
 
     // No checks of its own: the wizard goes on and stores an order without lines.
-    form->Button2->click();
-    form->Button4->click();
-    form->Button7->click();
+    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    kit::child<QPushButton>(form, u"Button4"_s)->click();
+    kit::child<QPushButton>(form, u"Button7"_s)->click();
     QCOMPARE(form->currentPage(), 3);
     const MemTable &orders = *m_module->data->Orders;
     QCOMPARE(orders.recordCount(), 1);
@@ -291,12 +409,12 @@ void TestOrderWizard::discountsAppliedOnShowAndRememberedOnLeave()
     QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(),
              QStringLiteral("180,00 руб."));
 
-    QVERIFY(form->cartModel()->setData(cartIndex(kit::kDollarItem, TOrderForm::CartDiscount), 20.0));
-    QVERIFY(form->cartModel()->setData(cartIndex(kit::kRubItem, TOrderForm::CartDiscount), 5.0));
+    QVERIFY(kit::cartGrid(form)->cartModel()->setData(cartIndex(kit::kDollarItem, TOrderForm::CartDiscount), 20.0));
+    QVERIFY(kit::cartGrid(form)->cartModel()->setData(cartIndex(kit::kRubItem, TOrderForm::CartDiscount), 5.0));
     const QString userData = m_module->home.dataDir() + QStringLiteral("/user.dat");
     QVERIFY(!QFileInfo::exists(userData));
 
-    form->Button2->click();
+    kit::child<QPushButton>(form, u"Button2"_s)->click();
     QCOMPARE(form->currentPage(), 1);
     const MemTable &discounts = *m_module->data->Discounts;
     QCOMPARE(discounts.recordCount(), 2);
@@ -305,11 +423,11 @@ void TestOrderWizard::discountsAppliedOnShowAndRememberedOnLeave()
     QVERIFY(QFileInfo::exists(userData));
 
     // Back on page 1 the discounts are as they were left.
-    form->Button5->click();
+    kit::child<QPushButton>(form, u"Button5"_s)->click();
     QCOMPARE(form->currentPage(), 0);
     QCOMPARE(cart.valueAt(cart.findRow(u"ItemID", kit::kRubItem), u"Discount").toDouble(), 5.0);
     QCOMPARE(cart.valueAt(cart.findRow(u"ItemID", kit::kDollarItem), u"Discount").toDouble(), 20.0);
-    QCOMPARE(form->SumLabel->text(), QStringLiteral("430,00 руб.")); // 190 + 240
+    QCOMPARE(kit::child<QLabel>(form, u"SumLabel"_s)->text(), QStringLiteral("430,00 руб.")); // 190 + 240
 }
 
 void TestOrderWizard::requisitesChoiceRebuiltAtEveryShowing()
@@ -317,12 +435,12 @@ void TestOrderWizard::requisitesChoiceRebuiltAtEveryShowing()
     fillRequisites({QStringLiteral("ООО Альфа"), QString(), QStringLiteral("ИП Гамма")}, 3);
     m_module->addToCart(kit::kRubItem);
     TOrderForm *form = openWizard();
-    form->Button2->click();
+    kit::child<QPushButton>(form, u"Button2"_s)->click();
 
     auto captionsAndChoice = [form] {
         QStringList captions;
         int checked = 0;
-        for (QRadioButton *r : form->requisitesChoices()) {
+        for (QRadioButton *r : kit::requisitesChoices(form)) {
             captions << r->text();
             if (r->isChecked())
                 checked = int(captions.size());
@@ -333,18 +451,18 @@ void TestOrderWizard::requisitesChoiceRebuiltAtEveryShowing()
     QCOMPARE(captionsAndChoice(), std::make_pair(names, 3));
 
     // A choice not yet saved is not carried back from page 3.
-    form->requisitesChoices().at(0)->click();
+    kit::requisitesChoices(form).at(0)->click();
     QCOMPARE(form->chosenRequisites(), 1);
-    form->Button4->click();
-    form->Button8->click();
+    kit::child<QPushButton>(form, u"Button4"_s)->click();
+    kit::child<QPushButton>(form, u"Button8"_s)->click();
     QCOMPARE(form->currentPage(), 1);
     QCOMPARE(captionsAndChoice(), std::make_pair(names, 3));
     QCOMPARE(m_module->data->Requisites->recNo(), 3);
 
     // The choice takes effect when the order is saved.
-    form->requisitesChoices().at(0)->click();
-    form->Button4->click();
-    form->Button7->click();
+    kit::requisitesChoices(form).at(0)->click();
+    kit::child<QPushButton>(form, u"Button4"_s)->click();
+    kit::child<QPushButton>(form, u"Button7"_s)->click();
     QCOMPARE(form->currentPage(), 3);
     QCOMPARE(m_module->data->Requisites->recNo(), 1);
     QCOMPARE(m_module->data->Orders->valueAt(0, u"NAME").toString(), QStringLiteral("ООО Альфа"));
@@ -386,12 +504,12 @@ void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends()
     m_module->addToCart(kit::kDollarItem);
     TOrderForm *form = openWizard();
 
-    form->Button2->click();
-    form->Button4->click();
-    kit::typeText(form->Memo1, QStringLiteral("Доставка"));
-    QTest::keyClick(form->Memo1, Qt::Key_Return);
-    kit::typeText(form->Memo1, QStringLiteral("утром"));
-    form->Button7->click();
+    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    kit::child<QPushButton>(form, u"Button4"_s)->click();
+    kit::typeText(kit::child<QPlainTextEdit>(form, u"Memo1"_s), QStringLiteral("Доставка"));
+    QTest::keyClick(kit::child<QPlainTextEdit>(form, u"Memo1"_s), Qt::Key_Return);
+    kit::typeText(kit::child<QPlainTextEdit>(form, u"Memo1"_s), QStringLiteral("утром"));
+    kit::child<QPushButton>(form, u"Button7"_s)->click();
 
     QCOMPARE(form->currentPage(), 3);
     TmData &data = *m_module->data;
@@ -401,10 +519,10 @@ void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends()
     QCOMPARE(data.Orders->recId(), data.OrderDetails->valueAt(0, u"ORDER_ID").toInt());
     QCOMPARE(data.Orders->valueAt(0, u"NOTES").toString(), QStringLiteral("Доставка\r\nутром"));
     QCOMPARE(data.Orders->valueAt(0, u"Price").toString(), QStringLiteral("500,00 руб."));
-    QVERIFY(form->Button11->isDefault());
+    QVERIFY(kit::child<QPushButton>(form, u"Button11"_s)->isDefault());
     QVERIFY(m_script.shown.isEmpty());
 
-    (send ? form->Button11 : form->Button10)->click();
+    (send ? kit::child<QPushButton>(form, u"Button11"_s) : kit::child<QPushButton>(form, u"Button10"_s))->click();
     QVERIFY(!form->isVisible());
     QCOMPARE(data.Orders->recordCount(), 1);
     QCOMPARE(data.Orders->valueAt(0, u"NUMBER"), number);
@@ -433,12 +551,14 @@ void TestOrderWizard::cancelSavesNoOrder()
     m_module->addToCart(kit::kRubItem, 2);
     TOrderForm *form = openWizard();
     for (int i = 0; i < page; ++i)
-        form->GoNext();
+        kit::child<QPushButton>(form, kNextButtons[i])->click();
 
     if (closeBox) {
         form->close();
     } else {
-        QPushButton *cancel[] = {form->Button1, form->Button3, form->Button6};
+        QPushButton *cancel[] = {kit::child<QPushButton>(form, u"Button1"_s),
+                                 kit::child<QPushButton>(form, u"Button3"_s),
+                                 kit::child<QPushButton>(form, u"Button6"_s)};
         cancel[page]->click();
     }
     QVERIFY(!form->isVisible());
@@ -457,7 +577,7 @@ void TestOrderWizard::handlerErrorKeepsWizardOpen()
     // Without its data folder the user data file cannot be written.
     QVERIFY(QDir(m_module->home.dataDir()).removeRecursively());
 
-    form->Button2->click();
+    kit::child<QPushButton>(form, u"Button2"_s)->click();
     QCOMPARE(m_errors.size(), 1);
     QVERIFY(form->isVisible());
     QCOMPARE(form->currentPage(), 1);

@@ -1,4 +1,5 @@
 #include "app/ButtonDelegate.h"
+#include "app/CartGrid.h"
 #include "app/GridTableView.h"
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
@@ -22,6 +23,8 @@
 #include <QToolTip>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 // Currencies: 1 roubles (main, rate 1), 2 dollars (rate 30).
 // Categories: 1 "Шампуни", 2 "Витамины", 3 "Шампуни" again.
@@ -87,6 +90,19 @@ public:
         t->post();
     }
 
+    // The page's controls, found by their names as a user finds them by their looks.
+    template<class T = QWidget> T *child(const QString &name) const
+    {
+        T *w = page->findChild<T *>(name);
+        if (!w)
+            qFatal("no control %s", qPrintable(name));
+        return w;
+    }
+    GridTreeView *itemView() const { return child<GridTreeView>(u"ItemTableView"_s); }
+    CartGrid *cart() const { return child<CartGrid>(u"CartTableView"_s); }
+    QLabel *label(const QString &name) const { return child<QLabel>(name); }
+    QPushButton *button(const QString &name) const { return child<QPushButton>(name); }
+
     bool show()
     {
         page->show();
@@ -104,7 +120,7 @@ public:
     // Clicks the add button of an item, opening its group as a user would.
     void clickAdd(int itemRow)
     {
-        GridTreeView *view = page->ItemTableView;
+        GridTreeView *view = itemView();
         const QModelIndex idx = page->priceModel()->indexOfTableRow(itemRow, PricePage::ItemAdd);
         view->expand(idx.parent());
         view->scrollTo(idx);
@@ -114,17 +130,17 @@ public:
     }
     void clickDelete(int cartRow)
     {
-        GridTableView *view = page->CartTableView;
-        const QModelIndex idx = page->cartModel()->index(cartRow, PricePage::CartDel);
-        const auto placed = page->deleteDelegate()->placedButtons(optionFor(view, idx), idx);
+        GridTableView *view = cart();
+        const QModelIndex idx = cart()->cartModel()->index(cartRow, PricePage::CartDel);
+        const auto placed = cart()->deleteDelegate()->placedButtons(optionFor(view, idx), idx);
         QVERIFY(!placed.isEmpty());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, placed.first().second.center());
     }
     // Types a count into the editor of a cart line.
     void typeCount(int cartRow, int count)
     {
-        const QModelIndex idx = page->cartModel()->index(cartRow, PricePage::CartCount);
-        auto *editor = qobject_cast<QSpinBox *>(page->CartTableView->indexWidget(idx));
+        const QModelIndex idx = cart()->cartModel()->index(cartRow, PricePage::CartCount);
+        auto *editor = qobject_cast<QSpinBox *>(cart()->indexWidget(idx));
         QVERIFY(editor);
         editor->setFocus();
         editor->selectAll();
@@ -133,7 +149,7 @@ public:
     QStringList cartTexts(int column) const
     {
         QStringList out;
-        const TableModel *m = page->cartModel();
+        const TableModel *m = cart()->cartModel();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, column).data().toString();
         return out;
@@ -159,6 +175,9 @@ private slots:
     void addButtonAddsTheClickedItem();
     void cartTotals_data();
     void cartTotals();
+    void sumStripKeepsItsPlaces_data();
+    void sumStripKeepsItsPlaces();
+    void amountsFollowTheCurrentCurrency();
     void deletingLines();
     void orderButton_data();
     void orderButton();
@@ -186,8 +205,8 @@ void TestPricePage::groupsByCategoryName()
     QStringList groups;
     for (int g = 0; g < tree->rowCount(); ++g) {
         groups << tree->index(g, 0).data().toString();
-        QVERIFY2(!f.page->ItemTableView->isExpanded(tree->index(g, 0)), "groups start collapsed");
-        QVERIFY(f.page->ItemTableView->isFirstColumnSpanned(g, {}));
+        QVERIFY2(!f.itemView()->isExpanded(tree->index(g, 0)), "groups start collapsed");
+        QVERIFY(f.itemView()->isFirstColumnSpanned(g, {}));
     }
     QCOMPARE(groups, (QStringList{QString(), QStringLiteral("Витамины"), QStringLiteral("Шампуни")}));
     auto itemsOf = [&](int g) {
@@ -200,7 +219,7 @@ void TestPricePage::groupsByCategoryName()
     QCOMPARE(itemsOf(2).mid(0, 2), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
 
     // A reload of the price tables regroups and collapses again.
-    f.page->ItemTableView->expandAll();
+    f.itemView()->expandAll();
     f.data->Items->close();
     f.data->Items->open();
     f.item(20, 2, QStringLiteral("F"), 1.0, 1);
@@ -220,7 +239,7 @@ void TestPricePage::columnsAndLayout()
         }
         return out;
     };
-    QHeaderView *items = f.page->ItemTableView->header();
+    QHeaderView *items = f.itemView()->header();
     QCOMPARE(captions(items),
              (QStringList{QStringLiteral("Наименование"), QStringLiteral("Показания"), QStringLiteral("Ед.изм."),
                           QStringLiteral("Цена"), QString()}));
@@ -228,7 +247,7 @@ void TestPricePage::columnsAndLayout()
     QCOMPARE(items->sectionSize(PricePage::ItemPrice), 85);
     QCOMPARE(items->sectionSize(PricePage::ItemAdd), 23);
     QCOMPARE(items->sectionResizeMode(PricePage::ItemPrice), QHeaderView::Fixed);
-    QHeaderView *cart = f.page->CartTableView->horizontalHeader();
+    QHeaderView *cart = f.cart()->horizontalHeader();
     QCOMPARE(captions(cart),
              (QStringList{QStringLiteral("Наименование"), QStringLiteral("Кол-во"), QStringLiteral("Стоимость"),
                           QString()}));
@@ -237,16 +256,16 @@ void TestPricePage::columnsAndLayout()
     QCOMPARE(cart->sectionSize(PricePage::CartDel), 23);
 
     // The cart panel starts 331 wide and keeps its width when the window grows.
-    QCOMPARE(f.page->Panel1->width(), 331);
-    QCOMPARE(f.page->Panel2->height(), 64);
-    QCOMPARE(f.page->Splitter1->handleWidth(), 15);
-    QVERIFY(!f.page->Splitter1->childrenCollapsible());
+    QCOMPARE(f.child(u"Panel1"_s)->width(), 331);
+    QCOMPARE(f.child(u"Panel2"_s)->height(), 64);
+    QCOMPARE(f.child<QSplitter>(u"Splitter1"_s)->handleWidth(), 15);
+    QVERIFY(!f.child<QSplitter>(u"Splitter1"_s)->childrenCollapsible());
     f.page->resize(1200, 500);
     QTest::qWait(0);
-    QCOMPARE(f.page->Panel1->width(), 331);
-    QCOMPARE(f.page->Button1->size(), QSize(75, 25));
-    QCOMPARE(f.page->Button2->x() - f.page->Button1->x(), 76);
-    QCOMPARE(f.page->Button2->geometry().right(), f.page->Panel2->width() - 2);
+    QCOMPARE(f.child(u"Panel1"_s)->width(), 331);
+    QCOMPARE(f.button(u"Button1"_s)->size(), QSize(75, 25));
+    QCOMPARE(f.button(u"Button2"_s)->x() - f.button(u"Button1"_s)->x(), 76);
+    QCOMPARE(f.button(u"Button2"_s)->geometry().right(), f.child(u"Panel2"_s)->width() - 2);
 }
 
 void TestPricePage::priceText_data()
@@ -287,7 +306,7 @@ void TestPricePage::addButtonAddsTheClickedItem()
     QCOMPARE(f.data->Cart->valueAt(0, u"Count"), QVariant(2));
     QCOMPARE(f.data->Items->currentRow(), a);
     // Keyboard path: Space on the focused add cell.
-    QTreeView *view = f.page->ItemTableView;
+    QTreeView *view = f.itemView();
     view->setFocus();
     view->setCurrentIndex(f.page->priceModel()->indexOfTableRow(b, PricePage::ItemAdd));
     QTest::keyClick(view, Qt::Key_Space);
@@ -331,7 +350,7 @@ void TestPricePage::cartTotals()
 
     PriceFixture f;
     QVERIFY(f.show());
-    QVERIFY(f.page->Label6->isHidden() && f.page->SumLabel->isHidden() && f.page->Label5->isHidden());
+    QVERIFY(f.label(u"Label6"_s)->isHidden() && f.label(u"SumLabel"_s)->isHidden() && f.label(u"Label5"_s)->isHidden());
     for (const QString &name : std::as_const(adds))
         f.clickAdd(f.itemRowNamed(name));
     for (int line = 0; line < counts.size(); ++line) {
@@ -339,11 +358,84 @@ void TestPricePage::cartTotals()
             f.typeCount(line, counts.at(line));
     }
     QCOMPARE(f.cartTexts(PricePage::CartSubTotal), subTotals);
-    QVERIFY(f.page->Label6->isVisible());
-    QVERIFY(f.page->SumLabel->isVisible());
-    QCOMPARE(f.page->SumLabel->text(), sum);
-    QCOMPARE(f.page->Label5->isVisible(), note);
-    QCOMPARE(f.page->Label5->text(), QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
+    QVERIFY(f.label(u"Label6"_s)->isVisible());
+    QVERIFY(f.label(u"SumLabel"_s)->isVisible());
+    QCOMPARE(f.label(u"SumLabel"_s)->text(), sum);
+    QCOMPARE(f.label(u"Label5"_s)->isVisible(), note);
+    QCOMPARE(f.label(u"Label5"_s)->text(), QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
+}
+
+void TestPricePage::sumStripKeepsItsPlaces_data()
+{
+    QTest::addColumn<int>("cartWidth"); // of the cart panel, dragged by the splitter
+    QTest::addColumn<QStringList>("adds");
+
+    QTest::newRow("as designed") << 331 << QStringList{QStringLiteral("A"), QStringLiteral("C")};
+    QTest::newRow("wide") << 700 << QStringList{QStringLiteral("A"), QStringLiteral("C")};
+    QTest::newRow("narrow") << 200 << QStringList{QStringLiteral("B"), QStringLiteral("C")};
+}
+
+void TestPricePage::sumStripKeepsItsPlaces()
+{
+    // The caption at the top left, the sum on its line from 94 pixels on (or under
+    // it when the buttons leave no room), the note at the bottom, nothing overlapping.
+    QFETCH(int, cartWidth);
+    QFETCH(QStringList, adds);
+    PriceFixture f;
+    f.page->resize(1200, 500);
+    QVERIFY(f.show());
+    f.child<QSplitter>(u"Splitter1"_s)->setSizes({1200 - 15 - cartWidth, cartWidth});
+    for (const QString &name : std::as_const(adds))
+        f.clickAdd(f.itemRowNamed(name));
+    QApplication::processEvents();
+
+    QWidget *panel = f.child(u"Panel2"_s);
+    QLabel *caption = f.label(u"Label6"_s);
+    QLabel *sum = f.label(u"SumLabel"_s);
+    QLabel *note = f.label(u"Label5"_s);
+    QVERIFY(caption->isVisible() && sum->isVisible() && note->isVisible());
+    const QRect c = caption->geometry();
+    const QRect s = sum->geometry();
+    const QRect n = note->geometry();
+    const QRect order = f.button(u"Button1"_s)->geometry();
+    QCOMPARE(panel->height(), 64);
+    QCOMPARE(c.topLeft(), QPoint(3, 3));
+    QCOMPARE(order.topLeft(), QPoint(panel->width() - 152, 6));
+    QCOMPARE(n.left(), 3);
+    QCOMPARE(n.width(), panel->width() - 6);
+    QCOMPARE(n.bottom(), panel->height() - 4);
+    QVERIFY(n.height() >= note->heightForWidth(n.width()));
+
+    const int sumLeft = std::max(94, c.right() + 1 + 4);
+    if (sumLeft + sum->sizeHint().width() <= order.left() - 4)
+        QCOMPARE(s.topLeft(), QPoint(sumLeft, 3));
+    else
+        QCOMPARE(s.topLeft(), QPoint(3, c.bottom() + 1));
+    QCOMPARE(s.right(), order.left() - 5);
+    QVERIFY(s.width() >= sum->sizeHint().width() || s.left() == 3);
+    for (const QRect &other : {c, order, n})
+        QVERIFY(!s.intersects(other));
+}
+
+void TestPricePage::amountsFollowTheCurrentCurrency()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    f.clickAdd(f.itemRowNamed(QStringLiteral("B")));
+    f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
+    QCOMPARE(f.label(u"SumLabel"_s)->text(), QStringLiteral("305,00 руб."));
+
+    // Dollars become the current currency: the cart shows its amounts in them once
+    // the change has settled; the price list keeps each item's own currency.
+    QVERIFY(f.data->Currencies->locate(u"ID", 2));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.cartTexts(PricePage::CartSubTotal), (QStringList{QStringLiteral("$10,00 "), QStringLiteral("$0,17 ")}));
+    QCOMPARE(f.label(u"SumLabel"_s)->text(), QStringLiteral("$10,17 "));
+    QCOMPARE(f.page->priceModel()
+                 ->indexOfTableRow(f.itemRowNamed(QStringLiteral("A")), PricePage::ItemPrice)
+                 .data()
+                 .toString(),
+             QStringLiteral("5,00 руб."));
 }
 
 void TestPricePage::deletingLines()
@@ -356,13 +448,13 @@ void TestPricePage::deletingLines()
     // The clicked line goes, not the current one; no question is asked.
     f.clickDelete(1);
     QCOMPARE(f.cartTexts(PricePage::CartName), QStringList{QStringLiteral("A")});
-    QVERIFY(f.page->Label6->isVisible());
-    QVERIFY(!f.page->Label5->isVisible());
+    QVERIFY(f.label(u"Label6"_s)->isVisible());
+    QVERIFY(!f.label(u"Label5"_s)->isVisible());
     f.clickDelete(0);
     QCOMPARE(f.data->Cart->recordCount(), 0);
-    QVERIFY(f.page->Label6->isHidden() && f.page->SumLabel->isHidden() && f.page->Label5->isHidden());
-    QCOMPARE(f.page->CartTableView->emptyText(), QStringLiteral("Добавьте товары в корзину"));
-    QCOMPARE(f.page->cartModel()->rowCount(), 0);
+    QVERIFY(f.label(u"Label6"_s)->isHidden() && f.label(u"SumLabel"_s)->isHidden() && f.label(u"Label5"_s)->isHidden());
+    QCOMPARE(f.cart()->emptyText(), QStringLiteral("Добавьте товары в корзину"));
+    QCOMPARE(f.cart()->cartModel()->rowCount(), 0);
     QVERIFY(f.script.shown.isEmpty());
 }
 
@@ -429,7 +521,7 @@ void TestPricePage::orderButton()
         return dialogSaves;
     };
 
-    QTest::mouseClick(pageWidget->Button1, Qt::LeftButton);
+    QTest::mouseClick(pageWidget->findChild<QPushButton *>(u"Button1"_s), Qt::LeftButton);
 
     QStringList got;
     for (const ScriptedPrompts::Shown &s : std::as_const(f.script.shown)) {
@@ -468,17 +560,17 @@ void TestPricePage::clearButton()
     f.data->Discounts->post();
 
     // On an empty cart nothing happens.
-    QTest::mouseClick(f.page->Button2, Qt::LeftButton);
+    QTest::mouseClick(f.button(u"Button2"_s), Qt::LeftButton);
     QCOMPARE(f.data->Cart->recordCount(), 0);
-    QVERIFY(f.page->Label6->isHidden());
+    QVERIFY(f.label(u"Label6"_s)->isHidden());
 
     f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
     f.clickAdd(f.itemRowNamed(QStringLiteral("C")));
-    QVERIFY(f.page->Label5->isVisible());
-    QTest::mouseClick(f.page->Button2, Qt::LeftButton);
+    QVERIFY(f.label(u"Label5"_s)->isVisible());
+    QTest::mouseClick(f.button(u"Button2"_s), Qt::LeftButton);
     QCOMPARE(f.data->Cart->recordCount(), 0);
-    QCOMPARE(f.page->cartModel()->rowCount(), 0);
-    QVERIFY(f.page->Label6->isHidden() && f.page->SumLabel->isHidden() && f.page->Label5->isHidden());
+    QCOMPARE(f.cart()->cartModel()->rowCount(), 0);
+    QVERIFY(f.label(u"Label6"_s)->isHidden() && f.label(u"SumLabel"_s)->isHidden() && f.label(u"Label5"_s)->isHidden());
     QCOMPARE(f.data->Discounts->recordCount(), 1);
     QVERIFY(f.script.shown.isEmpty());
     // The cart works as before afterwards.
@@ -507,7 +599,7 @@ void TestPricePage::hints()
     PriceFixture f;
     f.page->resize(700, 400);
     QVERIFY(f.show());
-    GridTreeView *view = f.page->ItemTableView;
+    GridTreeView *view = f.itemView();
     const QModelIndex idx = f.page->priceModel()->indexOfTableRow(f.itemRowNamed(item), column);
     view->expand(idx.parent());
     view->scrollTo(idx);
@@ -572,8 +664,8 @@ void TestPricePage::countEditorsShowNoSelection()
     f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
     f.clickAdd(f.itemRowNamed(QStringLiteral("B")));
     for (int r = 0; r < 2; ++r) {
-        auto *editor = qobject_cast<QSpinBox *>(
-            f.page->CartTableView->indexWidget(f.page->cartModel()->index(r, PricePage::CartCount)));
+        auto *editor =
+            qobject_cast<QSpinBox *>(f.cart()->indexWidget(f.cart()->cartModel()->index(r, PricePage::CartCount)));
         QVERIFY(editor);
         QVERIFY(!editor->findChild<QLineEdit *>()->hasSelectedText());
     }

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using Reply = LoopbackServer::Reply;
 using Answer = Prompts::Answer;
 
@@ -136,21 +137,22 @@ void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::f
         if (onPage1)
             onPage1(w);
         shot(w, QStringLiteral("wizard-1-cart.png"));
-        w->Button2->click();
-        if (w->currentPage() != 1 || w->requisitesChoices().size() != 1 || !w->requisitesChoices().at(0)->isChecked())
+        kit::child<QPushButton>(w, u"Button2"_s)->click();
+        if (w->currentPage() != 1 || kit::requisitesChoices(w).size() != 1 ||
+            !kit::requisitesChoices(w).at(0)->isChecked())
             return w->reject();
         shot(w, QStringLiteral("wizard-2-requisites.png"));
-        w->Button4->click();
-        kit::typeText(w->Memo1, notes);
+        kit::child<QPushButton>(w, u"Button4"_s)->click();
+        kit::typeText(kit::child<QPlainTextEdit>(w, u"Memo1"_s), notes);
         shot(w, QStringLiteral("wizard-3-notes.png"));
-        w->Button7->click();
+        kit::child<QPushButton>(w, u"Button7"_s)->click();
         if (w->currentPage() != 3)
             return w->reject();
         shot(w, QStringLiteral("wizard-4-saved.png"));
         passed = true;
-        (send ? w->Button11 : w->Button10)->click();
+        (send ? kit::child<QPushButton>(w, u"Button11"_s) : kit::child<QPushButton>(w, u"Button10"_s))->click();
     });
-    pricePageOf(m_form.get())->Button1->click();
+    kit::child<QPushButton>(pricePageOf(m_form.get()), u"Button1"_s)->click();
     QVERIFY(seen);
     QVERIFY(passed);
     QVERIFY(m_form->data()->Cart->isEmpty());
@@ -174,7 +176,7 @@ QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
             lines << cells.join(u'|');
         }
         shot(w, QStringLiteral("order-contents.png"));
-        child<QPushButton>(w, QStringLiteral("Button1"))->click();
+        kit::child<QPushButton>(w, u"Button1"_s)->click();
     });
     if (!ordersButtonsOf(m_form.get(), QStringLiteral("sostavDelegate"))
              ->press(ordersCell(viewRow, OrdersPage::ColSostav), OrdersPage::ActionContents))
@@ -219,7 +221,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     // Items into the cart; "Оформить" first asks for requisites.
     addToCart(kit::kRubItem, 2);
     addToCart(kit::kDollarItem);
-    QCOMPARE(pricePageOf(m_form.get())->SumLabel->text(), QStringLiteral("700,00 руб."));
+    QCOMPARE(kit::child<QLabel>(pricePageOf(m_form.get()), u"SumLabel"_s)->text(), QStringLiteral("700,00 руб."));
     m_script.answers = {Answer::Yes};
     m_script.requisites = [](MemTable &requisites) {
         requisites.setValue(u"NAME", QStringLiteral("ООО Ветеринар"));
@@ -227,7 +229,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
         requisites.setValue(u"PHONE", QStringLiteral("+7 495 000-00-00"));
         return true;
     };
-    pricePageOf(m_form.get())->Button1->click();
+    kit::child<QPushButton>(pricePageOf(m_form.get()), u"Button1"_s)->click();
     QCOMPARE(m_script.shown.size(), 2);
     QCOMPARE(m_script.shown.at(1).kind, QStringLiteral("requisites"));
     QCOMPARE(child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))->currentIndex(), 2);
@@ -238,8 +240,8 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4711</ORDER_ID>")));
     m_script.shown.clear();
     passWizard(QStringLiteral("Первый заказ"), true, [](TOrderForm *w) {
-        const QModelIndex cell = w->cartModel()->index(0, TOrderForm::CartDiscount);
-        auto *editor = qobject_cast<QAbstractSpinBox *>(w->CartTableView->indexWidget(cell));
+        const QModelIndex cell = kit::cartGrid(w)->cartModel()->index(0, TOrderForm::CartDiscount);
+        auto *editor = qobject_cast<QAbstractSpinBox *>(kit::cartGrid(w)->indexWidget(cell));
         if (!editor)
             return;
         editor->setFocus();

@@ -1,0 +1,541 @@
+#include "app/CartGrid.h"
+
+#include "app/Application.h"
+#include "app/ButtonDelegate.h"
+#include "app/ColumnLayout.h"
+#include "app/PagePictures.h"
+#include "app/SpinBoxDelegate.h"
+#include "app/TableCursorLink.h"
+#include "app/TableModel.h"
+#include "data/dmData.h"
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+
+const QColor kEditableCell(0xED, 0xF6, 0xCE);
+
+enum class Column { Name, Count, SubTotal, Discount, SubTotalDiscount, Delete };
+
+// What tells the two cart grids apart.
+struct Setup
+{
+    QList<Column> columns; // in the order shown
+    QString sumField; // the cart field the sum strip adds up
+    int countMinimum = 0;
+    bool spinButtons = true; // up/down buttons in the count editors
+    QString deleteHint;
+    CartSumStrip::Look strip;
+};
+
+Setup setupFor(CartGrid::Mode mode)
+{
+    if (mode == CartGrid::Mode::Cart) {
+        // Panel2 of the price page, 64 pixels under the cart: the sum starts 94 pixels
+        // from its left on the caption's line, the note sits at the bottom edge, the
+        // page's buttons at the top right.
+        return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Delete},
+                .sumField = QStringLiteral("ItemSubTotal"),
+                .countMinimum = 0,
+                .spinButtons = true,
+                .deleteHint = QStringLiteral("Удалить из заказа"),
+                .strip = {.name = QStringLiteral("Panel2"),
+                          .captionName = QStringLiteral("Label6"),
+                          .sumName = QStringLiteral("SumLabel"),
+                          .noteName = QStringLiteral("Label5"),
+                          .height = 64,
+                          .margins = QMargins(3, 3, 1, 3),
+                          .sumIndent = 94 - 3,
+                          .sumGap = 4,
+                          .noteAtBottom = true,
+                          .noteRightInset = 2}};
+    }
+    // The wizard's first page: counts start at 1, counts and discounts are typed; the
+    // 36-pixel strip has the sum 93 pixels from the left and the note right below.
+    return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Discount, Column::SubTotalDiscount,
+                        Column::Delete},
+            .sumField = QStringLiteral("ItemSubTotalDiscount"),
+            .countMinimum = 1,
+            .spinButtons = false,
+            .deleteHint = QStringLiteral("Удалить из корзины"),
+            .strip = {.name = QStringLiteral("SumStrip"),
+                      .captionName = QStringLiteral("Label9"),
+                      .sumName = QStringLiteral("SumLabel"),
+                      .noteName = QStringLiteral("Label10"),
+                      .height = 36,
+                      .margins = QMargins(0, 2, 0, 0),
+                      .sumIndent = 93,
+                      .sumGap = 0,
+                      .noteAtBottom = false,
+                      .noteRightInset = 0}};
+}
+
+// Lays out a caption and its value on one line, the value starting at a fixed
+// indent (or right after a caption wider than that); when the line has no room for
+// the value, the value goes under the caption.
+class CaptionValueLayout final : public QLayout
+{
+public:
+    CaptionValueLayout(int indent, int gap) : m_indent(indent), m_gap(gap) { }
+    ~CaptionValueLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        return m.top() + m.bottom() + lineHeight() * (fits(width - m.left() - m.right()) ? 1 : 2);
+    }
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return QSize(valueLeft() + size(1).width() + m.left() + m.right(), lineHeight() + m.top() + m.bottom());
+    }
+    QSize minimumSize() const override
+    {
+        const QMargins m = contentsMargins();
+        return QSize(std::max(size(0).width(), size(1).width()) + m.left() + m.right(),
+                     lineHeight() + m.top() + m.bottom());
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        if (m_items.size() < 2)
+            return;
+        const QRect r = contentsRect();
+        const int line = lineHeight();
+        m_items.at(0)->setGeometry(QRect(r.left(), r.top(), size(0).width(), line));
+        if (fits(r.width())) {
+            const int left = valueLeft();
+            m_items.at(1)->setGeometry(QRect(r.left() + left, r.top(), std::max(0, r.width() - left), line));
+        } else {
+            m_items.at(1)->setGeometry(QRect(r.left(), r.top() + line, r.width(), line));
+        }
+    }
+
+private:
+    QSize size(int index) const
+    {
+        // Hidden labels keep their place, so the strip does not jump when they show.
+        QLayoutItem *item = m_items.value(index);
+        QWidget *w = item ? item->widget() : nullptr;
+        return w ? w->sizeHint() : QSize();
+    }
+    int lineHeight() const { return std::max(size(0).height(), size(1).height()); }
+    int valueLeft() const { return std::max(m_indent, size(0).width() + m_gap); }
+    bool fits(int width) const { return valueLeft() + size(1).width() <= width; }
+
+    QList<QLayoutItem *> m_items;
+    int m_indent;
+    int m_gap;
+};
+
+// The cart's number editors: every change goes to the cart at once; the wizard's
+// are typed, without spin buttons.
+class NumberDelegate : public SpinBoxDelegate
+{
+public:
+    NumberDelegate(double minimum, double maximum, int decimals, bool spinButtons, QObject *parent)
+        : SpinBoxDelegate(minimum, maximum, decimals, parent), m_spinButtons(spinButtons)
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return prepare(SpinBoxDelegate::createEditor(parent, option, index));
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        // Called from inside the view: a refused write is reported here.
+        Application::guarded([&] { SpinBoxDelegate::setModelData(editor, model, index); });
+    }
+
+protected:
+    QWidget *prepare(QWidget *editor) const
+    {
+        auto *spin = qobject_cast<QAbstractSpinBox *>(editor);
+        if (!spin)
+            return editor;
+        if (!m_spinButtons)
+            spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        // The view selects an opened editor's text; in editors kept open in every
+        // row that would paint every number as selected.
+        QMetaObject::invokeMethod(
+            spin,
+            [spin] {
+            if (auto *line = spin->findChild<QLineEdit *>(); line && !spin->hasFocus())
+                line->deselect();
+            },
+            Qt::QueuedConnection);
+        return editor;
+    }
+
+private:
+    bool m_spinButtons;
+};
+
+// A fraction editor whose empty text stands for no value: a line without a
+// discount shows an empty cell and stays without one until a number is typed;
+// clearing the text takes the value away again.
+class OptionalNumberBox final : public QDoubleSpinBox
+{
+public:
+    explicit OptionalNumberBox(QWidget *parent) : QDoubleSpinBox(parent)
+    {
+        // Connected after the box's own handler: the value is current when this runs.
+        connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
+            const bool empty = text.trimmed().isEmpty();
+            if (empty != m_empty) {
+                m_empty = empty;
+                if (emptinessChanged)
+                    emptinessChanged();
+            }
+        });
+    }
+
+    // Called when the text becomes empty or stops being empty.
+    std::function<void()> emptinessChanged;
+
+    QVariant optionalValue() const { return lineEdit()->text().trimmed().isEmpty() ? QVariant() : QVariant(value()); }
+    void setOptionalValue(const QVariant &v)
+    {
+        m_empty = !v.isValid();
+        {
+            const QSignalBlocker block(this);
+            setValue(m_empty ? 0.0 : v.toDouble());
+        }
+        const QSignalBlocker block(lineEdit());
+        lineEdit()->setText(textFromValue(value()));
+    }
+
+    QString textFromValue(double v) const override { return m_empty ? QString() : QDoubleSpinBox::textFromValue(v); }
+    QValidator::State validate(QString &text, int &pos) const override
+    {
+        return text.trimmed().isEmpty() ? QValidator::Acceptable : QDoubleSpinBox::validate(text, pos);
+    }
+    double valueFromText(const QString &text) const override
+    {
+        return text.trimmed().isEmpty() ? value() : QDoubleSpinBox::valueFromText(text);
+    }
+    void stepBy(int steps) override
+    {
+        const bool wasEmpty = std::exchange(m_empty, false);
+        QDoubleSpinBox::stepBy(steps);
+        if (wasEmpty && emptinessChanged)
+            emptinessChanged();
+    }
+
+private:
+    bool m_empty = true;
+};
+
+// The discount editor: null shows as an empty cell and is written back as null,
+// so entering and leaving the cell changes nothing.
+class OptionalNumberDelegate final : public NumberDelegate
+{
+public:
+    using NumberDelegate::NumberDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        // The plain editor is made for its looks (tint, frame, range); the optional one takes them over.
+        std::unique_ptr<QWidget> made(SpinBoxDelegate::createEditor(parent, option, index));
+        auto *plain = qobject_cast<QDoubleSpinBox *>(made.get());
+        if (!plain)
+            return prepare(made.release());
+        auto *box = new OptionalNumberBox(parent);
+        box->setFrame(plain->hasFrame());
+        box->setAlignment(plain->alignment());
+        box->setKeyboardTracking(plain->keyboardTracking());
+        box->setDecimals(plain->decimals());
+        box->setRange(plain->minimum(), plain->maximum());
+        box->setAutoFillBackground(plain->autoFillBackground());
+        box->setPalette(plain->palette());
+        box->setAccessibleName(plain->accessibleName());
+        const QPersistentModelIndex where(index);
+        auto commit = [this, box, where] {
+            if (where.isValid())
+                emit const_cast<OptionalNumberDelegate *>(this)->commitData(box);
+        };
+        connect(box, &QDoubleSpinBox::valueChanged, box, commit);
+        box->emptinessChanged = commit;
+        return prepare(box);
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *box = dynamic_cast<OptionalNumberBox *>(editor);
+        if (!box)
+            return NumberDelegate::setEditorData(editor, index);
+        // Writing the same value back would disturb the typing in progress.
+        const QVariant v = index.data(Qt::EditRole);
+        if (box->optionalValue() != v)
+            box->setOptionalValue(v);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *box = dynamic_cast<OptionalNumberBox *>(editor);
+        if (!box)
+            return NumberDelegate::setModelData(editor, model, index);
+        const QVariant value = box->optionalValue();
+        if (index.data(Qt::EditRole) != value)
+            Application::guarded([&] { model->setData(index, value, Qt::EditRole); });
+    }
+};
+
+} // namespace
+
+CartSumStrip::CartSumStrip(const Look &look, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(look.name);
+    setFixedHeight(look.height);
+
+    m_caption = new QLabel(QStringLiteral("Сумма заказа:"), this);
+    m_caption->setObjectName(look.captionName);
+    QFont bold = m_caption->font();
+    bold.setBold(true);
+    m_caption->setFont(bold);
+    m_sum = new QLabel(this);
+    m_sum->setObjectName(look.sumName);
+    m_note = new QLabel(QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"), this);
+    m_note->setObjectName(look.noteName);
+    m_note->setWordWrap(true); // the note keeps its words when the font is larger than designed
+    hideTotals();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(look.margins);
+    layout->setSpacing(0);
+    m_topRow = new QHBoxLayout;
+    m_topRow->setSpacing(4);
+    auto *line = new CaptionValueLayout(look.sumIndent, look.sumGap);
+    line->addWidget(m_caption);
+    line->addWidget(m_sum);
+    m_topRow->addLayout(line, 1);
+    layout->addLayout(m_topRow);
+    auto *noteRow = new QHBoxLayout;
+    noteRow->setContentsMargins(0, 0, look.noteRightInset, 0);
+    noteRow->addWidget(m_note);
+    if (look.noteAtBottom) {
+        layout->addStretch(1);
+        layout->addLayout(noteRow);
+    } else {
+        layout->addSpacing(2);
+        layout->addLayout(noteRow);
+        layout->addStretch(1);
+    }
+}
+
+void CartSumStrip::addButtons(const QList<QPushButton *> &buttons, int top, int spacing)
+{
+    auto *box = new QHBoxLayout;
+    box->setContentsMargins(0, top, 0, 0);
+    box->setSpacing(spacing);
+    for (QPushButton *b : buttons)
+        box->addWidget(b, 0, Qt::AlignTop);
+    m_topRow->addLayout(box);
+}
+
+void CartSumStrip::hideTotals()
+{
+    m_caption->hide();
+    m_sum->hide();
+    m_note->hide();
+}
+
+void CartSumStrip::showTotals(const QString &sum, std::optional<bool> note)
+{
+    m_sum->setText(sum);
+    if (note)
+        m_note->setVisible(*note);
+    m_caption->show();
+    m_sum->show();
+}
+
+CartGrid::CartGrid(TmData *data, Mode mode, QWidget *parent) : GridTableView(parent), m_data(data)
+{
+    const Setup setup = setupFor(mode);
+    m_sumField = setup.sumField;
+    using ModelColumn = TableModel::Column;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    auto number = [right](const QString &field, const QString &caption, int width) {
+        ModelColumn c = ModelColumn::ofField(field, caption, width);
+        c.editable = true;
+        c.sortable = false;
+        c.alignment = right;
+        c.background = kEditableCell;
+        return c;
+    };
+    // CartTableViewItemSubTotalGetDisplayText and ...ItemSubTotalDiscountGetDisplayText:
+    // empty for null, "дог." for 0, else the amount in the current currency.
+    auto amount = [right, data](const QString &field, const QString &caption) {
+        ModelColumn c = ModelColumn::ofField(field, caption, 88);
+        c.sortable = false;
+        c.alignment = right;
+        c.displayText = [data](int, const QVariant &value) { return data->SubTotalText(value); };
+        return c;
+    };
+
+    QList<ModelColumn> columns;
+    int countColumn = -1;
+    int discountColumn = -1;
+    int deleteColumn = -1;
+    for (Column column : setup.columns) {
+        switch (column) {
+        case Column::Name: {
+            ModelColumn c = ModelColumn::ofField(QStringLiteral("ItemName"), QStringLiteral("Наименование"));
+            c.sortable = false;
+            c.focusable = false;
+            columns.append(c);
+            break;
+        }
+        case Column::Count:
+            countColumn = int(columns.size());
+            columns.append(number(QStringLiteral("Count"), QStringLiteral("Кол-во"), 47));
+            break;
+        case Column::SubTotal:
+            columns.append(amount(QStringLiteral("ItemSubTotal"), QStringLiteral("Стоимость")));
+            columns.last().focusable = false;
+            break;
+        case Column::Discount:
+            discountColumn = int(columns.size());
+            columns.append(number(QStringLiteral("Discount"), QStringLiteral("Скидка,%"), 60));
+            break;
+        case Column::SubTotalDiscount:
+            columns.append(amount(QStringLiteral("ItemSubTotalDiscount"), QStringLiteral("Со скидкой")));
+            break;
+        case Column::Delete: {
+            deleteColumn = int(columns.size());
+            ModelColumn c = ModelColumn::ofButtons(23);
+            c.accessibleText = [hint = setup.deleteHint](int) { return hint; };
+            columns.append(c);
+            break;
+        }
+        }
+    }
+    m_model = new TableModel(data->Cart, columns, this);
+
+    setObjectName(QStringLiteral("CartTableView"));
+    setAccessibleName(QStringLiteral("Корзина"));
+    setEmptyText(QStringLiteral("Добавьте товары в корзину"));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    setMouseTracking(true);
+    setWordWrap(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    setPalette(pal);
+    setModel(m_model);
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    applyColumnLayout(header, m_model);
+
+    setItemDelegate(new CellDelegate(this));
+    // The count editor is shown in every row, and so is the discount editor; the cart is small.
+    if (countColumn >= 0) {
+        setItemDelegateForColumn(countColumn,
+                                 new NumberDelegate(setup.countMinimum, INT_MAX, 0, setup.spinButtons, this));
+        SpinBoxDelegate::keepEditorsOpen(this, countColumn);
+    }
+    if (discountColumn >= 0) {
+        // Discounts go up to 100 % and take fractions.
+        setItemDelegateForColumn(discountColumn, new OptionalNumberDelegate(0, 100, 2, false, this));
+        SpinBoxDelegate::keepEditorsOpen(this, discountColumn);
+    }
+    if (deleteColumn >= 0) {
+        CellButton remove = CellButton::picture(PagePictures::remove(), setup.deleteHint);
+        // Space and Enter press a cell's only button; Delete presses it too.
+        remove.key = Qt::Key_Delete;
+        m_deleteDelegate = new ButtonDelegate({remove}, this);
+        m_deleteDelegate->attach(this);
+        setItemDelegateForColumn(deleteColumn, m_deleteDelegate);
+        connect(m_deleteDelegate, &ButtonDelegate::buttonClicked, this, &CartGrid::buttonClicked);
+    }
+
+    m_link = new TableCursorLink(this, m_model);
+
+    // The totals follow every change of the cart.
+    auto changed = [this] { emit summaryChanged(); };
+    connect(m_model, &QAbstractItemModel::modelReset, this, changed);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, changed);
+
+    // The amounts depend on the currencies; a price reload changes them record by
+    // record, so redraw once it has settled.
+    m_currencyChanged.setSingleShot(true);
+    m_currencyChanged.setInterval(0);
+    connect(&m_currencyChanged, &QTimer::timeout, this, [this] {
+        Application::guarded([this] {
+            m_model->refreshAll();
+            emit currenciesChanged();
+            emit summaryChanged();
+        });
+    });
+    auto currenciesChanged = [this] { m_currencyChanged.start(); };
+    MemTable *currencies = data->Currencies;
+    connect(currencies, &MemTable::modelReset, this, currenciesChanged);
+    connect(currencies, &MemTable::rowInserted, this, currenciesChanged);
+    connect(currencies, &MemTable::rowRemoved, this, currenciesChanged);
+    connect(currencies, &MemTable::rowChanged, this, currenciesChanged);
+    connect(currencies, &MemTable::currentChanged, this, currenciesChanged);
+
+    m_strip = new CartSumStrip(setup.strip, parent);
+}
+
+CartGrid::~CartGrid() = default;
+
+void CartGrid::updateTotals()
+{
+    const TmData::CartTotals totals = m_data->CartTotalsFor(m_sumField);
+    if (totals.visible)
+        m_strip->showTotals(totals.sumText, totals.showNote);
+    else
+        m_strip->hideTotals();
+}
+
+void CartGrid::deleteCurrentLine(int buttonIndex)
+{
+    if (buttonIndex != 0 || m_data->Cart->isEmpty())
+        return;
+    m_data->Cart->remove();
+}
+
+void CartGrid::buttonClicked(const QModelIndex &index, int button)
+{
+    // The button's row becomes the focused row and the cart's current line first.
+    Application::guarded([&] {
+        const QVariant row = index.data(TableModel::TableRowRole);
+        if (!row.isValid())
+            return;
+        if (currentIndex().row() != index.row())
+            setCurrentIndex(index);
+        m_data->Cart->setCurrentRow(row.toInt());
+        emit deleteClicked(button);
+    });
+}
