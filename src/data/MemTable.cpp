@@ -182,12 +182,35 @@ void MemTable::setState(State s)
         emit stateChanged();
 }
 
-void MemTable::notifyReset()
+bool MemTable::enterState(State s)
 {
-    if (controlsDisabled()) {
+    if (m_state == s)
+        return false;
+    m_state = s;
+    return true;
+}
+
+bool MemTable::announceRowChange()
+{
+    if (!controlsDisabled())
+        return true;
+    if (!m_pendingReset) {
         m_pendingReset = true;
-        return;
+        emit modelAboutToBeReset();
     }
+    return false;
+}
+
+void MemTable::beginReset()
+{
+    if (announceRowChange())
+        emit modelAboutToBeReset();
+}
+
+void MemTable::endReset()
+{
+    if (controlsDisabled())
+        return;
     emit modelReset();
     emit currentChanged(m_cur);
 }
@@ -202,18 +225,22 @@ void MemTable::open()
 {
     if (isOpen())
         return;
+    beginReset();
     m_rows.clear();
     m_cur = -1;
     m_lastId = 0;
     invalidateIndexes();
-    setState(State::Browse);
-    notifyReset();
+    const bool changed = enterState(State::Browse);
+    endReset();
+    if (changed && !controlsDisabled())
+        emit stateChanged();
 }
 
 void MemTable::close()
 {
     if (!isOpen())
         return;
+    beginReset();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_cur = -1;
@@ -222,8 +249,10 @@ void MemTable::close()
     m_editRow = -1;
     m_modified = false;
     invalidateIndexes();
-    setState(State::Inactive);
-    notifyReset();
+    const bool changed = enterState(State::Inactive);
+    endReset();
+    if (changed && !controlsDisabled())
+        emit stateChanged();
 }
 
 int MemTable::recNo() const
@@ -405,17 +434,21 @@ void MemTable::edit()
 void MemTable::post()
 {
     if (m_state == State::Insert) {
+        const int row = recordCount();
+        const bool heard = announceRowChange();
+        if (heard)
+            emit rowAboutToBeInserted(row);
         m_buf.recId = ++m_lastId;
         m_rows.push_back(std::move(m_buf));
         m_buf = Row();
-        m_cur = recordCount() - 1;
+        m_cur = row;
         m_modified = false;
         indexAppended(m_cur);
-        setState(State::Browse);
-        if (controlsDisabled())
-            m_pendingReset = true;
-        else {
-            emit rowInserted(m_cur);
+        // Browse before the report: whoever hears it may read the current record.
+        enterState(State::Browse);
+        if (heard) {
+            emit rowInserted(row);
+            emit stateChanged();
             emit currentChanged(m_cur);
         }
     } else if (m_state == State::Edit) {
@@ -427,15 +460,14 @@ void MemTable::post()
                            m_buf.values[size_t(ix.slot)]))
                 ix.dirty = true;
         }
+        const int changed = m_editRow;
+        const bool heard = announceRowChange();
         row.values = std::move(m_buf.values);
         m_buf = Row();
-        const int changed = m_editRow;
         m_editRow = -1;
         m_modified = false;
         setState(State::Browse);
-        if (controlsDisabled())
-            m_pendingReset = true;
-        else
+        if (heard)
             emit rowChanged(changed);
     }
 }
@@ -476,15 +508,16 @@ void MemTable::remove()
     if (m_rows.empty())
         throw AppError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_name));
     const int row = m_cur;
+    const bool heard = announceRowChange();
+    if (heard)
+        emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
     invalidateIndexes();
     if (m_rows.empty())
         m_cur = -1;
     else if (m_cur >= recordCount())
         m_cur = recordCount() - 1;
-    if (controlsDisabled())
-        m_pendingReset = true;
-    else {
+    if (heard) {
         emit rowRemoved(row);
         emit currentChanged(m_cur);
     }
@@ -649,7 +682,7 @@ void MemTable::enableControls()
 void MemTable::replaceRecords(std::vector<std::vector<QVariant>> rows)
 {
     // Close and reopen: records and the RecId counter start anew.
-    m_state = State::Inactive;
+    beginReset();
     m_rows.clear();
     m_buf = Row();
     m_editRow = -1;
@@ -663,8 +696,10 @@ void MemTable::replaceRecords(std::vector<std::vector<QVariant>> rows)
     m_lastId = id;
     m_cur = m_rows.empty() ? -1 : 0;
     invalidateIndexes();
-    setState(State::Browse);
-    notifyReset();
+    m_state = State::Browse;
+    endReset();
+    if (!controlsDisabled())
+        emit stateChanged();
 }
 
 static QString validIntegerText(const QString &s, bool *ok)

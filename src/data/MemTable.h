@@ -160,8 +160,15 @@ public:
     static QVariant coerce(const FieldDef &def, const QVariant &value);
 
 signals:
+    // Every change of the rows is announced before it is made and reported after,
+    // so a model over the table never answers for a row that is already gone. While
+    // the views are suspended, the first change announces a reset that is reported
+    // when they resume.
+    void modelAboutToBeReset();
     void modelReset(); // contents replaced or changed while suspended
+    void rowAboutToBeInserted(int row); // `row` does not exist yet
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row); // `row` is still readable
     void rowRemoved(int row);
     void rowChanged(int row);
     void currentChanged(int row);
@@ -190,9 +197,17 @@ private:
     void indexAppended(int row);
     const Index *indexFor(int slot) const;
     void requireBrowse(const char *what);
-    void notifyReset();
+    // Around a change that replaces the contents; while suspended the reset is
+    // announced once and reported on resuming.
+    void beginReset();
+    void endReset();
+    // True when the views hear this row change as such; false while suspended
+    // (a reset is then pending and already announced).
+    bool announceRowChange();
     void notifyCurrent();
     void setState(State s);
+    // Changes the state without telling anyone yet; true when it changed.
+    bool enterState(State s);
 
     QString m_name;
     QList<FieldDef> m_fields;
