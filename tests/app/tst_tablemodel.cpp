@@ -1,9 +1,15 @@
+#include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridViews.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
+#include "data/AppError.h"
 #include "data/MemTable.h"
+#include "data/PriceList.h"
+#include "data/TableStream.h"
+#include "data/TableWalk.h"
+#include "data/dmData.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -14,6 +20,8 @@
 #include <QTreeView>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 // A small table of people with a looked-up group name, like Items and Categories.
 class Fixture
@@ -96,6 +104,11 @@ class TestTableModel : public QObject
 private slots:
     void followsTableChanges_data();
     void followsTableChanges();
+    void changesArePairedWhileRowsCanBeRead_data();
+    void changesArePairedWhileRowsCanBeRead();
+    void priceImportIsOneReset();
+    void failedWriteIsReportedAndModelStaysInStep_data();
+    void failedWriteIsReportedAndModelStaysInStep();
     void rolesAndWriteThrough();
     void cursorFollowsBothWays();
     void cursorThroughSortProxy();
@@ -129,7 +142,7 @@ void TestTableModel::followsTableChanges()
     f.person(2, 1, QStringLiteral("Борис"), 40);
     f.person(3, 1, QStringLiteral("Вера"), 50);
     auto model = f.model();
-    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     MemTable &t = *f.people;
     if (operation == u"append") {
@@ -166,6 +179,242 @@ void TestTableModel::followsTableChanges()
     QCOMPARE(names(*model), tableNames(t));
 }
 
+// Writes down what a model tells its views, with what a view could read then: the
+// row count and, for the rows concerned (the first row for resets), their names.
+class ModelLog
+{
+public:
+    ModelLog(const QAbstractItemModel *model, QObject *owner) : m_model(model)
+    {
+        using M = QAbstractItemModel;
+        auto rows = [this](const char *what, bool read) {
+            return [this, what, read](const QModelIndex &parent, int first, int last) {
+                note(what, parent, first, last, read);
+            };
+        };
+        QObject::connect(model, &M::rowsAboutToBeInserted, owner, rows("about-insert", false));
+        QObject::connect(model, &M::rowsInserted, owner, rows("insert", true));
+        QObject::connect(model, &M::rowsAboutToBeRemoved, owner, rows("about-remove", true));
+        QObject::connect(model, &M::rowsRemoved, owner, rows("remove", false));
+        QObject::connect(model, &M::modelAboutToBeReset, owner, [this] { note("about-reset", {}, 0, 0, true); });
+        QObject::connect(model, &M::modelReset, owner, [this] { note("reset", {}, 0, 0, true); });
+    }
+    QStringList lines;
+
+private:
+    void note(const char *what, const QModelIndex &parent, int first, int last, bool read)
+    {
+        QString line = QString::fromLatin1(what);
+        if (parent.isValid())
+            line += u' ' + parent.data().toString() + u':';
+        else
+            line += u' ';
+        if (line.contains(u"reset"))
+            line = QString::fromLatin1(what);
+        else
+            line += first == last ? QString::number(first) : u"%1-%2"_s.arg(first).arg(last);
+        line += u" n=%1"_s.arg(m_model->rowCount(parent));
+        if (read && m_model->rowCount(parent) > first)
+            line += u' ' + m_model->index(first, 0, parent).data().toString();
+        lines << line;
+    }
+    const QAbstractItemModel *m_model;
+};
+
+void TestTableModel::changesArePairedWhileRowsCanBeRead_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("model");
+    QTest::addColumn<QStringList>("tree");
+
+    // The people are Анна and Борис (dogs) and Вера (a cat); the cats' group shows first.
+    const QStringList reset{u"about-reset n=3 Анна"_s, u"reset n=0"_s};
+    const QStringList treeReset{u"about-reset n=2 Кошки"_s, u"reset n=0"_s};
+    QTest::newRow("append to a group") << "append"
+                                       << QStringList{u"about-insert 3 n=3"_s, u"insert 3 n=4 Глеб"_s}
+                                       << QStringList{u"about-insert Собаки:2 n=2"_s, u"insert Собаки:2 n=3 Глеб"_s};
+    QTest::newRow("append making a group")
+        << "appendNewGroup" << QStringList{u"about-insert 3 n=3"_s, u"insert 3 n=4 Глеб"_s}
+        << QStringList{u"about-reset n=2 Кошки"_s, u"reset n=3 Кошки"_s};
+    QTest::newRow("delete from a group")
+        << "deleteFirst" << QStringList{u"about-remove 0 n=3 Анна"_s, u"remove 0 n=2"_s}
+        << QStringList{u"about-remove Собаки:0 n=2 Анна"_s, u"remove Собаки:0 n=1"_s};
+    QTest::newRow("delete the last of a group")
+        << "deleteLast" << QStringList{u"about-remove 2 n=3 Вера"_s, u"remove 2 n=2"_s}
+        << QStringList{u"about-reset n=2 Кошки"_s, u"reset n=1 Собаки"_s};
+    QTest::newRow("insert cancelled") << "appendCancel" << QStringList{} << QStringList{};
+    QTest::newRow("delete while inserting") << "appendDelete" << QStringList{} << QStringList{};
+    QTest::newRow("edit posted") << "editPost" << QStringList{} << QStringList{};
+    QTest::newRow("close") << "close" << reset << treeReset;
+    QTest::newRow("open") << "open" << QStringList{u"about-reset n=0"_s, u"reset n=0"_s}
+                          << QStringList{u"about-reset n=0"_s, u"reset n=0"_s};
+    QTest::newRow("load from a stream") << "load" << QStringList{u"about-reset n=3 Анна"_s, u"reset n=1 Зоя"_s}
+                                        << QStringList{u"about-reset n=2 Кошки"_s, u"reset n=1 Собаки"_s};
+    QTest::newRow("emptied by a broken stream") << "loadBroken" << reset << treeReset;
+    QTest::newRow("changes while suspended")
+        << "suspended" << QStringList{u"about-reset n=3 Анна"_s, u"reset n=3 Борис"_s}
+        << QStringList{u"about-reset n=2 Кошки"_s, u"reset n=3 Кошки"_s};
+}
+
+static void runOperation(Fixture &f, const QString &operation)
+{
+    MemTable &t = *f.people;
+    if (operation == u"append") {
+        f.person(4, 1, u"Глеб"_s, 20);
+    } else if (operation == u"appendNewGroup") {
+        f.person(4, 3, u"Глеб"_s, 20);
+    } else if (operation == u"deleteFirst" || operation == u"deleteLast") {
+        operation == u"deleteFirst" ? t.first() : t.last();
+        t.remove();
+    } else if (operation == u"appendCancel" || operation == u"appendDelete") {
+        t.append();
+        t.setValue(u"NAME", u"Гость"_s);
+        operation == u"appendCancel" ? t.cancel() : t.remove();
+    } else if (operation == u"editPost") {
+        t.setCurrentRow(1);
+        t.edit();
+        t.setValue(u"AGE", 41);
+        t.post();
+    } else if (operation == u"close") {
+        t.close();
+    } else if (operation == u"open") {
+        t.open();
+    } else if (operation == u"load" || operation == u"loadBroken") {
+        MemTable other(u"Other"_s);
+        for (const FieldDef &def : t.fields())
+            other.addField(def);
+        other.open();
+        other.append();
+        other.setValue(u"ID", 9);
+        other.setValue(u"GROUP_ID", 1);
+        other.setValue(u"NAME", u"Зоя"_s);
+        other.post();
+        QByteArray stream = writeTableStream(other);
+        if (operation == u"load") {
+            readTableStream(t, stream);
+        } else {
+            stream[21] = stream[22] = char(0xFF); // the first field's name length, far too long
+            QVERIFY_THROWS_EXCEPTION(AppError, readTableStream(t, stream));
+        }
+    } else if (operation == u"suspended") {
+        ViewsSuspended suspended(t);
+        f.person(4, 3, u"Глеб"_s, 20);
+        t.first();
+        t.remove();
+    } else {
+        QFAIL("unknown operation");
+    }
+}
+
+void TestTableModel::changesArePairedWhileRowsCanBeRead()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, model);
+    QFETCH(QStringList, tree);
+    Fixture f;
+    f.group(1, u"Собаки"_s);
+    f.group(2, u"Кошки"_s);
+    f.group(3, u"Птицы"_s);
+    f.person(1, 1, u"Анна"_s, 30);
+    f.person(2, 1, u"Борис"_s, 40);
+    f.person(3, 2, u"Вера"_s, 50);
+    if (operation == u"open")
+        f.people->close();
+    auto table = f.model();
+    PriceTreeModel grouped(table.get(), u"GROUP_NAME"_s);
+    QAbstractItemModelTester tableTester(table.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester treeTester(&grouped, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QObject owner;
+    ModelLog tableLog(table.get(), &owner);
+    ModelLog treeLog(&grouped, &owner);
+
+    runOperation(f, operation);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(tableLog.lines, model);
+    QCOMPARE(treeLog.lines, tree);
+    QCOMPARE(names(*table), tableNames(*f.people));
+    // The grouping shows every record once, under its own group.
+    int items = 0;
+    for (int g = 0; g < grouped.rowCount(); ++g) {
+        const QModelIndex group = grouped.index(g, 0);
+        for (int r = 0; r < grouped.rowCount(group); ++r) {
+            const int row = grouped.tableRowOf(grouped.index(r, 0, group));
+            QCOMPARE(grouped.index(r, 0, group).data(), table->index(row, 0).data());
+            QCOMPARE(group.data().toString(), f.people->valueAt(row, u"GROUP_NAME").toString());
+            QCOMPARE(grouped.indexOfTableRow(row), grouped.index(r, 0, group));
+            ++items;
+        }
+    }
+    QCOMPARE(items, f.people->recordCount());
+}
+
+void TestTableModel::priceImportIsOneReset()
+{
+    // The import suspends the price grid: one reset, announced while the old
+    // items can still be read, whatever it does to the records.
+    TmData data;
+    PriceList::import(data, "<p><categories><category id='1'>Вакцины</category></categories><items>"
+                            "<item id='5' categoryId='1'><name>Старое</name><price>1</price></item>"
+                            "</items></p>"_ba);
+    auto name = TableModel::Column::ofField(u"NAME"_s, u"Наименование"_s);
+    TableModel items(data.Items, {name});
+    PriceTreeModel grouped(&items, u"CATEGORY_NAME"_s);
+    QAbstractItemModelTester itemsTester(&items, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester treeTester(&grouped, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QObject owner;
+    ModelLog itemsLog(&items, &owner);
+    ModelLog treeLog(&grouped, &owner);
+
+    PriceList::import(data, "<p><items><item id='6' categoryId='1'><name>Второе</name><price>2</price></item>"
+                            "</items></p>"_ba);
+    QCOMPARE(itemsLog.lines, (QStringList{u"about-reset n=1 Старое"_s, u"reset n=2 Старое"_s}));
+    QCOMPARE(treeLog.lines, (QStringList{u"about-reset n=1 Вакцины"_s, u"reset n=1 Вакцины"_s}));
+    QCOMPARE(names(grouped, grouped.index(0, 0)), (QStringList{u"Старое"_s, u"Второе"_s}));
+}
+
+void TestTableModel::failedWriteIsReportedAndModelStaysInStep_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("postFails");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("value refused") << QVariant(u"много"_s) << false << u"'много' is not a valid integer value"_s
+                                   << QVariant(40);
+    // The record is written; whoever follows the table fails afterwards.
+    QTest::newRow("post fails") << QVariant(41) << true << u"Нет связи"_s << QVariant(41);
+}
+
+void TestTableModel::failedWriteIsReportedAndModelStaysInStep()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, postFails);
+    QFETCH(QString, report);
+    QFETCH(QVariant, stored);
+    Fixture f;
+    f.person(1, 1, u"Анна"_s, 30);
+    f.person(2, 1, u"Борис"_s, 40);
+    auto model = f.model();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    if (postFails) {
+        QObject::connect(f.people.get(), &MemTable::rowChanged, model.get(),
+                         [] { throw AppError(u"Нет связи"_s); });
+    }
+    QStringList reports;
+    Application::errorReportHook = [&reports](const QString &text) { reports << text; };
+    auto unhook = qScopeGuard([] { Application::errorReportHook = nullptr; });
+
+    const bool written = model->setData(model->index(1, 1), value);
+    QVERIFY(!written);
+    QCOMPARE(reports, QStringList{report});
+    QCOMPARE(f.people->state(), MemTable::State::Browse);
+    QCOMPARE(f.people->valueAt(1, u"AGE"), stored);
+    QCOMPARE(model->index(1, 1).data(TableModel::RawValueRole), stored);
+    QCOMPARE(model->rowCount(), f.people->recordCount());
+    QCOMPARE(names(*model), tableNames(*f.people));
+}
+
 void TestTableModel::rolesAndWriteThrough()
 {
     Fixture f;
@@ -176,7 +425,7 @@ void TestTableModel::rolesAndWriteThrough()
     f.people->setNull(u"AGE");
     f.people->post();
     auto model = f.model();
-    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("30 лет"));
     QCOMPARE(model->index(0, 1).data(TableModel::RawValueRole), QVariant(30));
@@ -204,6 +453,7 @@ void TestTableModel::cursorFollowsBothWays()
     for (int i = 1; i <= 5; ++i)
         f.person(i, 1, QStringLiteral("P%1").arg(i), 20 + i);
     auto model = f.model();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QTableView view;
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setModel(model.get());
@@ -240,6 +490,7 @@ void TestTableModel::cursorThroughSortProxy()
     f.person(2, 1, QStringLiteral("Анна"), 30);
     f.person(3, 1, QStringLiteral("Борис"), 40);
     auto model = f.model();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSortFilterProxyModel proxy;
     proxy.setSourceModel(model.get());
     proxy.setSortRole(TableModel::RawValueRole);
@@ -265,6 +516,7 @@ void TestTableModel::focusSkipsUnfocusableCells()
     name.focusable = false;
     auto age = TableModel::Column::ofField(QStringLiteral("AGE"), QStringLiteral("Возраст"));
     TableModel model(f.people.get(), {name, age});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     GridTableView view;
     view.setModel(&model);
     view.resize(300, 200);
@@ -290,7 +542,7 @@ void TestTableModel::groupsByLookedUpValue()
     f.person(6, 1, QStringLiteral("Акбар"), 7);
     auto table = f.model();
     PriceTreeModel tree(table.get(), QStringLiteral("group_name"));
-    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     QCOMPARE(names(tree), (QStringList{QString(), QStringLiteral("Кошки"), QStringLiteral("Собаки")}));
     QCOMPARE(names(tree, tree.index(0, 0)), (QStringList{QStringLiteral("Ничей"), QStringLiteral("Без группы")}));
@@ -315,7 +567,7 @@ void TestTableModel::groupsFollowTables()
     f.person(1, 1, QStringLiteral("x"), 1);
     auto table = f.model();
     PriceTreeModel tree(table.get(), QStringLiteral("GROUP_NAME"));
-    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     f.person(2, 2, QStringLiteral("y"), 2);
     QCOMPARE(names(tree), (QStringList{QString(), QStringLiteral("Б")}));
@@ -340,7 +592,7 @@ void TestTableModel::sortingInsideGroups()
     f.person(4, 1, QStringLiteral("г"), 4);
     auto table = f.model();
     PriceTreeModel tree(table.get(), QStringLiteral("GROUP_NAME"));
-    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QPersistentModelIndex held = tree.indexOfTableRow(0, 0); // "в"
 
     tree.sort(0, Qt::AscendingOrder);
@@ -381,6 +633,7 @@ void TestTableModel::buttonCellsDispatchByIndex()
     f.person(1, 1, QStringLiteral("Нечёт"), 1);
     f.person(2, 1, QStringLiteral("Чёт"), 2);
     auto model = f.model();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QTableView view;
     view.setModel(model.get());
     view.horizontalHeader()->resizeSection(2, 120);
