@@ -1,6 +1,8 @@
 #include "app/PricePage.h"
 
 #include "app/ButtonDelegate.h"
+#include "app/ButtonRow.h"
+#include "app/CellDelegate.h"
 #include "app/GridViews.h"
 #include "app/PagePictures.h"
 #include "app/PriceTreeModel.h"

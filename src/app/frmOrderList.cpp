@@ -1,6 +1,6 @@
 #include "app/frmOrderList.h"
 
-#include "app/ButtonDelegate.h"
+#include "app/CellDelegate.h"
 #include "app/GridViews.h"
 #include "app/TableModel.h"
 #include "data/dmData.h"

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
+#include "app/CellDelegate.h"
 #include "app/GridViews.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
@@ -12,7 +13,10 @@
 #include "data/dmData.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -118,6 +122,8 @@ private slots:
     void sortingInsideGroups();
     void buttonCellsDispatchByIndex_data();
     void buttonCellsDispatchByIndex();
+    void cellTextLooksLikeQtText_data();
+    void cellTextLooksLikeQtText();
 };
 
 void TestTableModel::followsTableChanges_data()
@@ -675,6 +681,73 @@ void TestTableModel::buttonCellsDispatchByIndex()
         QCOMPARE(clicked.at(0).at(0).value<QModelIndex>(), cell);
         QCOMPARE(clicked.at(0).at(1).toInt(), expected);
     }
+}
+
+void TestTableModel::cellTextLooksLikeQtText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("right");
+
+    const QString longText = u"Бактериальные инфекции дыхательных путей, ЖКТ, мочеполовой системы"_s;
+    QTest::newRow("fits") << u"Раствор для инъекций 15 мг"_s << 400 << false;
+    QTest::newRow("kerned pairs and digits") << u"AVATAR Tea, Wave 1234567890 To."_s << 400 << false;
+    QTest::newRow("price, right") << u"15475,87 руб."_s << 120 << true;
+    QTest::newRow("price cut, right") << u"15475,87 руб."_s << 60 << true;
+    QTest::newRow("cut inside a word") << longText << 400 << false;
+    QTest::newRow("cut after a few letters") << longText << 60 << false;
+    QTest::newRow("only the ellipsis fits") << longText << 15 << false;
+    QTest::newRow("nothing fits") << longText << 5 << false;
+    QTest::newRow("runs of spaces") << u"  two  spaces "_s << 400 << true;
+}
+
+void TestTableModel::cellTextLooksLikeQtText()
+{
+    // A plain text cell is cut and placed by the delegate itself; its pixels must be
+    // those of Qt's own cut text at the edge of the text area.
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, right);
+    MemTable t(u"T"_s);
+    t.addField(FieldDef::data(u"NAME"_s, FieldType::String, 100));
+    t.open();
+    t.append();
+    t.setValue(u"NAME", text);
+    t.post();
+    auto column = TableModel::Column::ofField(u"NAME"_s, QString());
+    if (right)
+        column.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    TableModel model(&t, {column});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const QFont font = QApplication::font();
+    const QFontMetricsF fm(font);
+    const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    QStyleOptionViewItem opt;
+    opt.rect = QRect(3 - margin, 0, width + 2 * margin, 30);
+    opt.font = font;
+    opt.fontMetrics = QFontMetrics(font);
+    opt.state = QStyle::State_Enabled | QStyle::State_Active;
+    opt.palette.setColor(QPalette::Text, Qt::black);
+    QImage cell(420, 30, QImage::Format_ARGB32_Premultiplied);
+    cell.fill(Qt::white);
+    QImage qt = cell;
+    {
+        CellDelegate delegate;
+        QPainter p(&cell);
+        delegate.paint(&p, opt, model.index(0, 0));
+    }
+    {
+        QPainter p(&qt);
+        p.setPen(Qt::black);
+        p.setFont(font);
+        const QRectF room(3, 0, width, 30);
+        const QString shown = fm.elidedText(text, Qt::ElideRight, width);
+        const qreal y = (30 - fm.height()) / 2 + fm.ascent();
+        p.drawText(QPointF(right ? room.right() - fm.horizontalAdvance(shown) : room.left(), y), shown);
+    }
+    QCOMPARE(cell, qt);
+    QCOMPARE(CellDelegate::isTextClipped(opt, model.index(0, 0)), fm.horizontalAdvance(text) > width);
 }
 
 QTEST_MAIN(TestTableModel)
