@@ -10,9 +10,8 @@
 // Prints medians and the time of one painted page; the last line is "ratio: X"
 // with X = grid time / import time.
 //
-// PRICE_GRID_TEXT picks how the text cells are drawn while scrolling: unset, the
-// grid's own cell delegate; "qt", the same cells drawn with QPainter::drawText of
-// QFontMetrics::elidedText; "styled", Qt's QStyledItemDelegate as it is.
+// PRICE_GRID_TEXT=styled draws the text cells with Qt's QStyledItemDelegate as it
+// is instead of the grid's own cell delegate, for comparison.
 
 #include "app/GridViews.h"
 #include "app/PricePage.h"
@@ -21,13 +20,12 @@
 #include "data/dmData.h"
 
 #include <QApplication>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -179,37 +177,6 @@ void fillTables(TmData &data, const PriceData &d)
     data.LocateMainCurrency();
 }
 
-// Text cells drawn the plain Qt way: the text cut by the font metrics and drawn by
-// the painter, the way a delegate without a glyph cache would.
-class QtTextDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        if (opt.backgroundBrush.style() != Qt::NoBrush)
-            painter->fillRect(opt.rect, opt.backgroundBrush);
-        if (opt.state & QStyle::State_Selected)
-            painter->fillRect(opt.rect, opt.palette.brush(QPalette::Highlight));
-        if (opt.text.isEmpty())
-            return;
-        const QWidget *w = option.widget;
-        QStyle *style = w ? w->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        const QString shown = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, textRect.width());
-        painter->save();
-        painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                              : QPalette::Text));
-        painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
-        painter->restore();
-    }
-};
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -260,12 +227,10 @@ GridTimes gridRun(const PriceData &d)
         &t.cpu);
     GridTreeView *view = page->ItemTableView;
     const QByteArray text = qgetenv("PRICE_GRID_TEXT");
-    if (text == "qt")
-        view->setItemDelegate(new QtTextDelegate(view));
-    else if (text == "styled")
+    if (text == "styled")
         view->setItemDelegate(new QStyledItemDelegate(view));
     else if (!text.isEmpty())
-        qFatal("PRICE_GRID_TEXT: unknown value %s (qt or styled)", text.constData());
+        qFatal("PRICE_GRID_TEXT: unknown value %s (styled)", text.constData());
     t.expand = timeMs(
         [&] {
         view->expandAll();

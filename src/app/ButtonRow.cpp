@@ -27,7 +27,8 @@ ButtonRow::Placed ButtonRow::layout(const QRect &rect, quint32 mask, const QFont
             if (shown.size() == 1 && b.text.isEmpty())
                 w = area.width(); // a lone picture button is the whole cell
             else
-                w = (b.text.isEmpty() ? 0 : fm.horizontalAdvance(b.text) + 16) + (b.icon.isNull() ? 0 : pictureSize + 6);
+                w = (b.text.isEmpty() ? 0 : fm.horizontalAdvance(b.text) + 16) +
+                    (b.icon.isNull() ? 0 : pictureSize + 6);
         }
         widths.append(w);
         total += w;

@@ -236,15 +236,14 @@ void TestTableModel::changesArePairedWhileRowsCanBeRead_data()
     // The people are Анна and Борис (dogs) and Вера (a cat); the cats' group shows first.
     const QStringList reset{u"about-reset n=3 Анна"_s, u"reset n=0"_s};
     const QStringList treeReset{u"about-reset n=2 Кошки"_s, u"reset n=0"_s};
-    QTest::newRow("append to a group") << "append"
-                                       << QStringList{u"about-insert 3 n=3"_s, u"insert 3 n=4 Глеб"_s}
+    QTest::newRow("append to a group") << "append" << QStringList{u"about-insert 3 n=3"_s, u"insert 3 n=4 Глеб"_s}
                                        << QStringList{u"about-insert Собаки:2 n=2"_s, u"insert Собаки:2 n=3 Глеб"_s};
     QTest::newRow("append making a group")
         << "appendNewGroup" << QStringList{u"about-insert 3 n=3"_s, u"insert 3 n=4 Глеб"_s}
         << QStringList{u"about-reset n=2 Кошки"_s, u"reset n=3 Кошки"_s};
-    QTest::newRow("delete from a group")
-        << "deleteFirst" << QStringList{u"about-remove 0 n=3 Анна"_s, u"remove 0 n=2"_s}
-        << QStringList{u"about-remove Собаки:0 n=2 Анна"_s, u"remove Собаки:0 n=1"_s};
+    QTest::newRow("delete from a group") << "deleteFirst"
+                                         << QStringList{u"about-remove 0 n=3 Анна"_s, u"remove 0 n=2"_s}
+                                         << QStringList{u"about-remove Собаки:0 n=2 Анна"_s, u"remove Собаки:0 n=1"_s};
     QTest::newRow("delete the last of a group")
         << "deleteLast" << QStringList{u"about-remove 2 n=3 Вера"_s, u"remove 2 n=2"_s}
         << QStringList{u"about-reset n=2 Кошки"_s, u"reset n=1 Собаки"_s};
@@ -360,9 +359,10 @@ void TestTableModel::priceImportIsOneReset()
     // The import suspends the price grid: one reset, announced while the old
     // items can still be read, whatever it does to the records.
     TmData data;
-    PriceList::import(data, "<p><categories><category id='1'>Вакцины</category></categories><items>"
-                            "<item id='5' categoryId='1'><name>Старое</name><price>1</price></item>"
-                            "</items></p>"_ba);
+    PriceList::import(data,
+                      "<p><categories><category id='1'>Вакцины</category></categories><items>"
+                      "<item id='5' categoryId='1'><name>Старое</name><price>1</price></item>"
+                      "</items></p>"_ba);
     auto name = TableModel::Column::ofField(u"NAME"_s, u"Наименование"_s);
     TableModel items(data.Items, {name});
     PriceTreeModel grouped(&items, u"CATEGORY_NAME"_s);
@@ -372,8 +372,9 @@ void TestTableModel::priceImportIsOneReset()
     ModelLog itemsLog(&items, &owner);
     ModelLog treeLog(&grouped, &owner);
 
-    PriceList::import(data, "<p><items><item id='6' categoryId='1'><name>Второе</name><price>2</price></item>"
-                            "</items></p>"_ba);
+    PriceList::import(data,
+                      "<p><items><item id='6' categoryId='1'><name>Второе</name><price>2</price></item>"
+                      "</items></p>"_ba);
     QCOMPARE(itemsLog.lines, (QStringList{u"about-reset n=1 Старое"_s, u"reset n=2 Старое"_s}));
     QCOMPARE(treeLog.lines, (QStringList{u"about-reset n=1 Вакцины"_s, u"reset n=1 Вакцины"_s}));
     QCOMPARE(names(grouped, grouped.index(0, 0)), (QStringList{u"Старое"_s, u"Второе"_s}));
@@ -404,8 +405,7 @@ void TestTableModel::failedWriteIsReportedAndModelStaysInStep()
     auto model = f.model();
     QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     if (postFails) {
-        QObject::connect(f.people.get(), &MemTable::rowChanged, model.get(),
-                         [] { throw AppError(u"Нет связи"_s); });
+        QObject::connect(f.people.get(), &MemTable::rowChanged, model.get(), [] { throw AppError(u"Нет связи"_s); });
     }
     QStringList reports;
     Application::errorReportHook = [&reports](const QString &text) { reports << text; };

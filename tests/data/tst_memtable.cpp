@@ -170,8 +170,7 @@ void TestMemTable::changesAreAnnouncedBeforeTheyAreMade_data()
     QTest::addColumn<QStringList>("heard"); // signal, row, record count then, name in the row
 
     QTest::newRow("append") << "append" << QStringList{u"about-insert 3 n=3"_s, u"inserted 3 n=4 d"_s};
-    QTest::newRow("delete middle") << "deleteMiddle"
-                                   << QStringList{u"about-remove 1 n=3 b"_s, u"removed 1 n=2 c"_s};
+    QTest::newRow("delete middle") << "deleteMiddle" << QStringList{u"about-remove 1 n=3 b"_s, u"removed 1 n=2 c"_s};
     QTest::newRow("delete last") << "deleteLast" << QStringList{u"about-remove 2 n=3 c"_s, u"removed 2 n=2"_s};
     QTest::newRow("insert cancelled") << "appendCancel" << QStringList{};
     QTest::newRow("delete while inserting") << "appendDelete" << QStringList{};
@@ -179,8 +178,7 @@ void TestMemTable::changesAreAnnouncedBeforeTheyAreMade_data()
     QTest::newRow("close") << "close" << QStringList{u"about-reset n=3 a"_s, u"reset n=0"_s};
     QTest::newRow("open") << "open" << QStringList{u"about-reset n=0"_s, u"reset n=0"_s};
     QTest::newRow("load from a stream") << "load" << QStringList{u"about-reset n=3 a"_s, u"reset n=1 z"_s};
-    QTest::newRow("emptied by a broken stream") << "loadBroken"
-                                                << QStringList{u"about-reset n=3 a"_s, u"reset n=0"_s};
+    QTest::newRow("emptied by a broken stream") << "loadBroken" << QStringList{u"about-reset n=3 a"_s, u"reset n=0"_s};
     // Suspended views hear of the first change before it is made, and of all of
     // them once they resume.
     QTest::newRow("suspended") << "suspended" << QStringList{u"about-reset n=3 a"_s, u"reset n=3 b"_s};
