@@ -122,6 +122,8 @@ private slots:
     void sortingInsideGroups();
     void buttonCellsDispatchByIndex_data();
     void buttonCellsDispatchByIndex();
+    void failingClickIsReported_data();
+    void failingClickIsReported();
     void cellTextLooksLikeQtText_data();
     void cellTextLooksLikeQtText();
 };
@@ -681,6 +683,57 @@ void TestTableModel::buttonCellsDispatchByIndex()
         QCOMPARE(clicked.at(0).at(0).value<QModelIndex>(), cell);
         QCOMPARE(clicked.at(0).at(1).toInt(), expected);
     }
+}
+
+void TestTableModel::failingClickIsReported_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("space") << true;
+}
+
+void TestTableModel::failingClickIsReported()
+{
+    // The click's handler fails: the error is reported once and the view goes on.
+    QFETCH(bool, byKey);
+    Fixture f;
+    f.person(2, 1, u"Чёт"_s, 2);
+    auto model = f.model();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QTableView view;
+    view.setModel(model.get());
+    view.horizontalHeader()->resizeSection(2, 120);
+    ButtonDelegate delegate({CellButton::caption(u"X"_s, 40)});
+    delegate.attach(&view);
+    view.setItemDelegateForColumn(2, &delegate);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    int clicks = 0;
+    connect(&delegate, &ButtonDelegate::buttonClicked, this, [&clicks] {
+        ++clicks;
+        throw AppError(u"Заказ не отправлен"_s);
+    });
+    QStringList reports;
+    Application::errorReportHook = [&reports](const QString &text) { reports << text; };
+    auto unhook = qScopeGuard([] { Application::errorReportHook = nullptr; });
+
+    const QModelIndex cell = model->index(0, 2);
+    if (byKey) {
+        view.setFocus();
+        view.setCurrentIndex(cell);
+        QTest::keyClick(&view, Qt::Key_Space);
+    } else {
+        QStyleOptionViewItem opt;
+        opt.initFrom(&view);
+        opt.rect = view.visualRect(cell);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, delegate.placedButtons(opt, cell).at(0).second.center());
+    }
+    QCOMPARE(clicks, 1);
+    QCOMPARE(reports, QStringList{u"Заказ не отправлен"_s});
+    // Nothing stays pressed.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model->index(0, 0)).center());
+    QCOMPARE(clicks, 1);
 }
 
 void TestTableModel::cellTextLooksLikeQtText_data()
