@@ -7,7 +7,11 @@
 // building the page (table model and grouping), opening every group and scrolling
 // the whole list page by page with every page painted, in an offscreen window of
 // the main window's first size.
-// Prints medians; the last line is "ratio: X" with X = grid time / import time.
+// Prints medians and the time of one painted page; the last line is "ratio: X"
+// with X = grid time / import time.
+//
+// PRICE_GRID_TEXT=styled draws the text cells with Qt's QStyledItemDelegate as it
+// is instead of the grid's own cell delegate, for comparison.
 
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
@@ -21,6 +25,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -200,7 +205,7 @@ double timeMs(const std::function<void()> &fn, double *cpu = nullptr)
 
 struct GridTimes
 {
-    double build = 0, expand = 0, scroll = 0, total = 0, cpu = 0;
+    double build = 0, expand = 0, scroll = 0, total = 0, cpu = 0, scrollCpu = 0;
     int pages = 0, rows = 0;
 };
 
@@ -221,6 +226,11 @@ GridTimes gridRun(const PriceData &d)
         },
         &t.cpu);
     auto *view = page->findChild<GridTreeView *>(QStringLiteral("ItemTableView"));
+    const QByteArray text = qgetenv("PRICE_GRID_TEXT");
+    if (text == "styled")
+        view->setItemDelegate(new QStyledItemDelegate(view));
+    else if (!text.isEmpty())
+        qFatal("PRICE_GRID_TEXT: unknown value %s (styled)", text.constData());
     t.expand = timeMs(
         [&] {
         view->expandAll();
@@ -238,7 +248,8 @@ GridTimes gridRun(const PriceData &d)
                 break;
         }
         },
-        &t.cpu);
+        &t.scrollCpu);
+    t.cpu += t.scrollCpu;
     t.total = double(all.nsecsElapsed()) / 1e6;
     for (int g = 0; g < page->priceModel()->rowCount(); ++g)
         t.rows += 1 + page->priceModel()->rowCount(page->priceModel()->index(g, 0));
@@ -268,7 +279,7 @@ int main(int argc, char **argv)
     }
 
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
-    std::vector<double> imports, builds, expands, scrolls, totals, importCpu, gridCpu;
+    std::vector<double> imports, builds, expands, scrolls, totals, importCpu, gridCpu, pageMs, pageCpu;
     int pages = 0;
     for (int r = 0; r < runs; ++r) {
         TmData data;
@@ -287,6 +298,8 @@ int main(int argc, char **argv)
         scrolls.push_back(t.scroll);
         totals.push_back(t.total);
         gridCpu.push_back(t.cpu);
+        pageMs.push_back(t.scroll / t.pages);
+        pageCpu.push_back(t.scrollCpu / t.pages);
         pages = t.pages;
     }
     const double import = median(imports);
@@ -295,6 +308,9 @@ int main(int argc, char **argv)
     std::printf("grid: build page and grouping:    %8.1f ms\n", median(builds));
     std::printf("grid: open all %d groups:        %8.1f ms\n", kCategories, median(expands));
     std::printf("grid: scroll %d pages, painted:  %8.1f ms\n", pages, median(scrolls));
+    std::printf("grid: one painted page (%s):   %8.3f ms per page (processor %.3f ms)\n",
+                qEnvironmentVariableIsEmpty("PRICE_GRID_TEXT") ? "own" : qgetenv("PRICE_GRID_TEXT").constData(),
+                median(pageMs), median(pageCpu));
     std::printf("grid total:                       %8.1f ms\n", grid);
     std::printf("processor time: import %.1f ms, grid %.1f ms (ratio %.3f)\n", median(importCpu), median(gridCpu),
                 median(gridCpu) / median(importCpu));

@@ -2,6 +2,8 @@
 
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
+#include "app/ButtonRow.h"
+#include "app/CellDelegate.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/PagePictures.h"

@@ -2,7 +2,9 @@
 
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
+#include "app/ButtonRow.h"
 #include "app/CartGrid.h"
+#include "app/CellDelegate.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/GridTreeView.h"

@@ -15,9 +15,11 @@ PriceTreeModel::PriceTreeModel(TableModel *source, QString groupField, QObject *
     : QAbstractItemModel(parent), m_source(source), m_groupField(std::move(groupField))
 {
     build();
-    connect(source, &QAbstractItemModel::modelReset, this, &PriceTreeModel::rebuild);
-    connect(source, &QAbstractItemModel::rowsInserted, this, &PriceTreeModel::rebuild);
-    connect(source, &QAbstractItemModel::rowsRemoved, this, &PriceTreeModel::rebuild);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &PriceTreeModel::sourceAboutToBeReset);
+    connect(source, &QAbstractItemModel::modelReset, this, &PriceTreeModel::sourceReset);
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, &PriceTreeModel::sourceRowsAboutToBeRemoved);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, &PriceTreeModel::sourceRowsRemoved);
+    connect(source, &QAbstractItemModel::rowsInserted, this, &PriceTreeModel::sourceRowsInserted);
     connect(source, &QAbstractItemModel::layoutChanged, this, &PriceTreeModel::rebuild);
     connect(source, &QAbstractItemModel::dataChanged, this, &PriceTreeModel::sourceDataChanged);
 
@@ -46,6 +48,120 @@ void PriceTreeModel::rebuild()
     beginResetModel();
     build();
     endResetModel();
+}
+
+void PriceTreeModel::sourceAboutToBeReset()
+{
+    // The views let go of every row while the records can still be read.
+    if (m_pending != Pending::None)
+        return;
+    m_lookupChanged.stop();
+    m_pending = Pending::Reset;
+    beginResetModel();
+}
+
+void PriceTreeModel::sourceReset()
+{
+    if (m_pending != Pending::Reset) {
+        rebuild();
+        return;
+    }
+    m_pending = Pending::None;
+    build();
+    endResetModel();
+}
+
+void PriceTreeModel::sourceRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid() || m_pending != Pending::None)
+        return;
+    if (first == last && first >= 0 && first < int(m_groupOf.size())) {
+        const int g = m_groupOf[size_t(first)];
+        if (m_groups[size_t(g)].rows.size() > 1) {
+            m_pending = Pending::Remove;
+            const int pos = m_posOf[size_t(first)];
+            beginRemoveRows(index(g, 0), pos, pos);
+            return;
+        }
+    }
+    // A group that empties, or several records: group positions move, so regroup.
+    m_lookupChanged.stop();
+    m_pending = Pending::Reset;
+    beginResetModel();
+}
+
+void PriceTreeModel::sourceRowsRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const Pending was = m_pending;
+    m_pending = Pending::None;
+    if (was == Pending::Reset) {
+        build();
+        endResetModel();
+        return;
+    }
+    if (was != Pending::Remove) {
+        rebuild();
+        return;
+    }
+    Q_ASSERT(first == last);
+    Q_UNUSED(last);
+    Group &group = m_groups[size_t(m_groupOf[size_t(first)])];
+    const int pos = m_posOf[size_t(first)];
+    group.rows.erase(group.rows.begin() + pos);
+    for (int p = pos; p < int(group.rows.size()); ++p)
+        --m_posOf[size_t(group.rows[size_t(p)])];
+    // Records after the removed one move up a row in the table.
+    m_groupOf.erase(m_groupOf.begin() + first);
+    m_posOf.erase(m_posOf.begin() + first);
+    for (Group &g : m_groups) {
+        for (int &r : g.rows) {
+            if (r > first)
+                --r;
+        }
+    }
+    endRemoveRows();
+}
+
+void PriceTreeModel::sourceRowsInserted(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    // A record appended to a group that exists, with the table order kept, goes
+    // straight in; a new group or a sorted group regroups.
+    if (m_pending != Pending::None || first != last || first != int(m_groupOf.size()) || m_sortColumn >= 0 ||
+        m_groups.empty()) {
+        rebuild();
+        return;
+    }
+    const int g = groupNamed(groupNameOf(first));
+    if (g < 0) {
+        rebuild();
+        return;
+    }
+    Group &group = m_groups[size_t(g)];
+    const int pos = int(group.rows.size());
+    beginInsertRows(index(g, 0), pos, pos);
+    group.rows.push_back(first);
+    m_groupOf.push_back(g);
+    m_posOf.push_back(pos);
+    endInsertRows();
+}
+
+QString PriceTreeModel::groupNameOf(int tableRow) const
+{
+    const int fi = m_source->table()->fieldIndex(m_groupField);
+    return fi >= 0 ? m_source->fieldValue(tableRow, fi).toString() : QString();
+}
+
+int PriceTreeModel::groupNamed(const QString &name) const
+{
+    for (int g = 0; g < int(m_groups.size()); ++g) {
+        if (m_groups[size_t(g)].name == name)
+            return g;
+    }
+    return -1;
 }
 
 void PriceTreeModel::build()
@@ -85,7 +201,7 @@ void PriceTreeModel::build()
     for (int r = 0; r < n; ++r) {
         int g;
         if (keyField >= 0) {
-            const QVariant key = table->valueAt(r, keyField);
+            const QVariant key = m_source->fieldValue(r, keyField);
             bool ok = key.isValid();
             const qint64 k = ok ? key.toLongLong(&ok) : 0;
             if (!key.isValid()) {
@@ -97,14 +213,14 @@ void PriceTreeModel::build()
                 if (it != byKey.cend()) {
                     g = it.value();
                 } else {
-                    g = groupFor(table->valueAt(r, fi).toString());
+                    g = groupFor(m_source->fieldValue(r, fi).toString());
                     byKey.insert(k, g);
                 }
             } else {
-                g = groupFor(table->valueAt(r, fi).toString());
+                g = groupFor(m_source->fieldValue(r, fi).toString());
             }
         } else {
-            g = groupFor(table->valueAt(r, fi).toString());
+            g = groupFor(m_source->fieldValue(r, fi).toString());
         }
         m_groups[size_t(g)].rows.push_back(r);
     }
@@ -198,13 +314,10 @@ void PriceTreeModel::sourceDataChanged(const QModelIndex &topLeft, const QModelI
                                        const QList<int> &roles)
 {
     // A record that now belongs to another group needs a new grouping.
-    const MemTable *table = m_source->table();
-    const int fi = table->fieldIndex(m_groupField);
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
         if (r < 0 || r >= int(m_groupOf.size()))
             continue;
-        const QString name = fi >= 0 ? table->valueAt(r, fi).toString() : QString();
-        if (name != m_groups[size_t(m_groupOf[size_t(r)])].name) {
+        if (groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name) {
             rebuild();
             return;
         }

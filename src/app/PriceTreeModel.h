@@ -11,7 +11,9 @@ class TableModel;
 // Groups the rows of a TableModel by the value of one field (looked-up fields
 // included): one top-level row per distinct value, ordered by that value, with the
 // records of the group below it in table order. Item rows show the table model's
-// columns; a group row shows its value in the first column.
+// columns; a group row shows its value in the first column. Everything is read
+// through the table model; an item added to a group that exists or removed from a
+// group that keeps others is passed on as such, other changes regroup everything.
 class PriceTreeModel final : public QAbstractItemModel
 {
     Q_OBJECT
@@ -51,8 +53,18 @@ private:
         std::vector<int> rows; // table rows in display order
     };
 
+    // The source change announced and not yet reported.
+    enum class Pending { None, Remove, Reset };
+
     void rebuild();
     void build();
+    QString groupNameOf(int tableRow) const;
+    int groupNamed(const QString &name) const; // -1 when there is none
+    void sourceAboutToBeReset();
+    void sourceReset();
+    void sourceRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void sourceRowsRemoved(const QModelIndex &parent, int first, int last);
+    void sourceRowsInserted(const QModelIndex &parent, int first, int last);
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     void sortGroup(Group &g) const;
     QModelIndex sourceIndex(const QModelIndex &index) const;
@@ -63,6 +75,7 @@ private:
     std::vector<int> m_groupOf; // per table row
     std::vector<int> m_posOf; // per table row: position inside its group
     QTimer m_lookupChanged; // coalesces changes of the table a looked-up group name comes from
+    Pending m_pending = Pending::None;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -1,5 +1,7 @@
 #include "app/SpinBoxDelegate.h"
 
+#include "app/Application.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
@@ -84,7 +86,8 @@ void SpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
     const QVariant old = index.data(Qt::EditRole);
     if (old.isValid() && old == value)
         return;
-    model->setData(index, value, Qt::EditRole);
+    // Runs from the editor's signal: an error stops here, not inside Qt's editing.
+    Application::guarded([&] { model->setData(index, value, Qt::EditRole); });
 }
 
 void SpinBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ButtonDelegate.h"
+#include "app/CellDelegate.h"
 
 class QAbstractItemView;
 

@@ -1,5 +1,6 @@
 #include "app/TableCursorLink.h"
 
+#include "app/Application.h"
 #include "app/TableModel.h"
 #include "data/MemTable.h"
 
@@ -53,14 +54,13 @@ void TableCursorLink::viewCurrentChanged(const QModelIndex &current)
         return; // a group row
     if (row.toInt() == m_table->currentRow() && !m_table->isEditing())
         return;
+    // Leaving a record posts its edit, which may fail; the error is reported here,
+    // not unwound through the selection model.
     m_syncing = true;
-    try {
+    Application::guarded([&] {
         if (row.toInt() != m_table->currentRow())
             m_table->setCurrentRow(row.toInt());
-    } catch (...) {
-        m_syncing = false;
-        throw;
-    }
+    });
     m_syncing = false;
 }
 

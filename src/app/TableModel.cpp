@@ -1,5 +1,6 @@
 #include "app/TableModel.h"
 
+#include "app/Application.h"
 #include "data/MemTable.h"
 #include "data/NumberFormat.h"
 
@@ -26,10 +27,14 @@ TableModel::TableModel(MemTable *table, QList<Column> columns, QObject *parent)
         m_fieldIndex.push_back(c.field.isEmpty() ? -1 : m_table->fieldIndex(c.field));
     m_rowCount = m_table->recordCount();
 
-    // The table reports changes after making them; the model turns each into the
-    // begin/end pair views expect, keeping its own row count in step.
+    // The table announces each change of its rows before making it; the model
+    // opens the matching begin/end pair there and closes it on the report, so
+    // views never see a row count the table does not have.
+    connect(m_table, &MemTable::modelAboutToBeReset, this, &TableModel::onAboutToReset);
     connect(m_table, &MemTable::modelReset, this, &TableModel::onReset);
+    connect(m_table, &MemTable::rowAboutToBeInserted, this, &TableModel::onAboutToInsert);
     connect(m_table, &MemTable::rowInserted, this, &TableModel::onInserted);
+    connect(m_table, &MemTable::rowAboutToBeRemoved, this, &TableModel::onAboutToRemove);
     connect(m_table, &MemTable::rowRemoved, this, &TableModel::onRemoved);
     connect(m_table, &MemTable::rowChanged, this, &TableModel::onChanged);
     connect(m_table, &MemTable::bufferChanged, this, &TableModel::onBufferChanged);
@@ -46,46 +51,113 @@ int TableModel::columnOfField(QStringView field) const
     return -1;
 }
 
+QVariant TableModel::fieldValue(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return {};
+    return m_table->valueAt(row, fieldIndex);
+}
+
 void TableModel::refreshAll()
 {
     if (m_rowCount > 0 && !m_columns.isEmpty())
         emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1));
 }
 
+void TableModel::beginReset()
+{
+    ++m_following;
+    m_pending = Pending::Reset;
+    beginResetModel();
+}
+
+// Closes whatever pair the announcement opened.
+void TableModel::finish()
+{
+    const Pending was = m_pending;
+    m_pending = Pending::None;
+    switch (was) {
+    case Pending::None:
+        return;
+    case Pending::Insert:
+        ++m_rowCount;
+        endInsertRows();
+        break;
+    case Pending::Remove:
+        --m_rowCount;
+        endRemoveRows();
+        break;
+    case Pending::Reset:
+        m_rowCount = m_table->recordCount();
+        endResetModel();
+        break;
+    }
+    --m_following;
+}
+
+void TableModel::onAboutToReset()
+{
+    if (m_pending == Pending::None)
+        beginReset();
+}
+
 void TableModel::onReset()
 {
-    Following f(m_following);
-    beginResetModel();
-    m_rowCount = m_table->recordCount();
-    m_removing = -1;
-    endResetModel();
+    if (m_pending != Pending::Reset) {
+        // A report without its announcement (the model came after it): a whole reset.
+        finish();
+        beginReset();
+    }
+    finish();
 }
 
-void TableModel::onInserted(int row)
+void TableModel::onAboutToInsert(int row)
 {
-    Following f(m_following);
-    if (row < 0 || row > m_rowCount || m_table->recordCount() != m_rowCount + 1) {
-        onReset();
+    if (m_pending != Pending::None)
+        return;
+    if (row < 0 || row > m_rowCount || m_table->recordCount() != m_rowCount) {
+        beginReset();
         return;
     }
+    ++m_following;
+    m_pending = Pending::Insert;
     beginInsertRows({}, row, row);
-    ++m_rowCount;
-    endInsertRows();
 }
 
-void TableModel::onRemoved(int row)
+void TableModel::onInserted(int)
 {
-    Following f(m_following);
-    if (row < 0 || row >= m_rowCount || m_table->recordCount() != m_rowCount - 1) {
-        onReset();
+    if (m_pending == Pending::None)
+        beginReset();
+    finish();
+    if (m_rowCount != m_table->recordCount()) {
+        beginReset();
+        finish();
+    }
+}
+
+void TableModel::onAboutToRemove(int row)
+{
+    if (m_pending != Pending::None)
+        return;
+    if (row < 0 || row >= m_rowCount || m_table->recordCount() != m_rowCount) {
+        beginReset();
         return;
     }
-    // Until the views have let go of the row, rows after it read one record earlier.
-    m_removing = row;
+    ++m_following;
+    m_pending = Pending::Remove;
+    // The row is still in the table: views let go of it while it can be read.
     beginRemoveRows({}, row, row);
-    --m_rowCount;
-    m_removing = -1;
-    endRemoveRows();
+}
+
+void TableModel::onRemoved(int)
+{
+    if (m_pending == Pending::None)
+        beginReset();
+    finish();
+    if (m_rowCount != m_table->recordCount()) {
+        beginReset();
+        finish();
+    }
 }
 
 void TableModel::onChanged(int row)
@@ -101,13 +173,6 @@ void TableModel::onBufferChanged()
     if (m_table->state() == MemTable::State::Insert)
         return;
     onChanged(m_table->currentRow());
-}
-
-int TableModel::tableRow(int modelRow) const
-{
-    if (m_removing < 0 || modelRow < m_removing)
-        return modelRow;
-    return modelRow == m_removing ? -1 : modelRow - 1;
 }
 
 int TableModel::rowCount(const QModelIndex &parent) const
@@ -151,8 +216,9 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
 {
     if (!isOwnIndex(index))
         return {};
-    const int row = tableRow(index.row());
-    if (row < 0)
+    // Inside a reset the table may already hold fewer records than the views know.
+    const int row = index.row();
+    if (row >= m_table->recordCount())
         return {};
     const int c = index.column();
     const Column &col = m_columns.at(c);
@@ -201,26 +267,33 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
     const int fi = m_fieldIndex.at(size_t(c));
     if (!m_columns.at(c).editable || fi < 0)
         return false;
-    const int row = tableRow(index.row());
-    if (row < 0)
+    const int row = index.row();
+    if (row >= m_table->recordCount())
         return false;
-    // An edit in a row first makes that row the table's current record.
-    if (m_table->currentRow() != row)
-        m_table->setCurrentRow(row);
-    if (m_table->valueAt(row, fi) == value && !m_table->isEditing())
-        return true;
-    const bool started = !m_table->isEditing();
-    if (started)
-        m_table->edit();
-    try {
-        m_table->setValue(m_columns.at(c).field, value);
-        m_table->post();
-    } catch (...) {
+    // The error stops here: it is reported, and Qt's editing code never sees it.
+    bool written = false;
+    Application::guarded([&] {
+        // An edit in a row first makes that row the table's current record.
+        if (m_table->currentRow() != row)
+            m_table->setCurrentRow(row);
+        if (m_table->valueAt(row, fi) == value && !m_table->isEditing()) {
+            written = true;
+            return;
+        }
+        const bool started = !m_table->isEditing();
         if (started)
-            m_table->cancel();
-        throw;
-    }
-    return true;
+            m_table->edit();
+        try {
+            m_table->setValue(m_columns.at(c).field, value);
+            m_table->post();
+        } catch (...) {
+            if (started)
+                m_table->cancel();
+            throw;
+        }
+        written = true;
+    });
+    return written;
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const

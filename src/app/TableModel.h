@@ -11,7 +11,7 @@
 class MemTable;
 
 // A table model over one MemTable: one model row per table record, one model
-// column per entry of the column list. It follows every change the table reports
+// column per entry of the column list. It follows every change the table announces
 // and writes edits of editable columns back through edit/setValue/post.
 class TableModel final : public QAbstractTableModel
 {
@@ -74,6 +74,9 @@ public:
     const Column &column(int c) const { return m_columns.at(c); }
     const QList<Column> &columns() const { return m_columns; }
     int columnOfField(QStringView field) const; // -1 when no column shows it
+    // Any field of a model row, also one no column shows (grouping keys); null for
+    // a row or field the model does not have.
+    QVariant fieldValue(int row, int fieldIndex) const;
     // True while the model passes on a change of its table; views must not move
     // the table's cursor then.
     bool isFollowingTable() const { return m_following > 0; }
@@ -84,6 +87,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Writes and posts at once. A refused value or a failed post is shown as the
+    // standard error report and gives false; the model keeps showing the table.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -92,18 +97,25 @@ public:
     QString valueText(int column, const QVariant &value) const;
 
 private:
+    // The change the table has announced and not yet reported.
+    enum class Pending { None, Insert, Remove, Reset };
+
+    void onAboutToReset();
     void onReset();
+    void onAboutToInsert(int row);
     void onInserted(int row);
+    void onAboutToRemove(int row);
     void onRemoved(int row);
     void onChanged(int row);
     void onBufferChanged();
-    int tableRow(int modelRow) const;
+    void beginReset();
+    void finish();
     bool isOwnIndex(const QModelIndex &index) const;
 
     MemTable *m_table;
     QList<Column> m_columns;
     std::vector<int> m_fieldIndex; // per column; -1 without a field
     int m_rowCount = 0;
-    int m_removing = -1; // the model row of a record the table has already dropped
+    Pending m_pending = Pending::None;
     int m_following = 0;
 };

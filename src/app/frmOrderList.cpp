@@ -1,6 +1,7 @@
 #include "app/frmOrderList.h"
 
 #include "app/ButtonDelegate.h"
+#include "app/CellDelegate.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/TableModel.h"

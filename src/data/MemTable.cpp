@@ -9,75 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-// ---- FieldDef --------------------------------------------------------------
-
-FieldDef FieldDef::data(QString name, FieldType type, int size)
-{
-    FieldDef d;
-    d.name = std::move(name);
-    d.type = type;
-    d.size = (type == FieldType::String) ? (size > 0 ? size : 20) : 0;
-    return d;
-}
-
-FieldDef FieldDef::calculated(QString name, FieldType type, int size)
-{
-    FieldDef d = data(std::move(name), type, size);
-    d.kind = FieldKind::Calculated;
-    return d;
-}
-
-FieldDef FieldDef::lookup(QString name, FieldType type, int size, MemTable *table, QString keyField,
-                          QString lookupKeyField, QString resultField)
-{
-    FieldDef d = data(std::move(name), type, size);
-    d.kind = FieldKind::Lookup;
-    d.lookupTable = table;
-    d.keyField = std::move(keyField);
-    d.lookupKeyField = std::move(lookupKeyField);
-    d.lookupResultField = std::move(resultField);
-    return d;
-}
-
-int FieldDef::streamSize() const
-{
-    switch (type) {
-    case FieldType::String:
-        return size;
-    case FieldType::Integer:
-        return 4;
-    case FieldType::Boolean:
-        return 2;
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::DateTime:
-        return 8;
-    }
-    return 0;
-}
-
-// ---- CalcRecord ------------------------------------------------------------
-
-QVariant CalcRecord::value(QStringView field) const
-{
-    const int fi = m_table.requireField(field);
-    const int cs = m_table.m_calcSlot.at(fi);
-    if (cs >= 0)
-        return m_calc.at(size_t(cs));
-    return m_table.resolve(m_data, fi);
-}
-
-void CalcRecord::setValue(QStringView field, const QVariant &v)
-{
-    const int fi = m_table.requireField(field);
-    const int cs = m_table.m_calcSlot.at(fi);
-    if (cs < 0)
-        throw AppError(QStringLiteral("Field '%1' cannot be modified").arg(field));
-    m_calc[size_t(cs)] = MemTable::coerce(m_table.field(fi), v);
-}
-
-// ---- MemTable --------------------------------------------------------------
-
 MemTable::MemTable(QString name, QObject *parent) : QObject(parent), m_name(std::move(name))
 {
     setObjectName(m_name);
@@ -183,12 +114,35 @@ void MemTable::setState(State s)
         emit stateChanged();
 }
 
-void MemTable::notifyReset()
+bool MemTable::enterState(State s)
 {
-    if (controlsDisabled()) {
+    if (m_state == s)
+        return false;
+    m_state = s;
+    return true;
+}
+
+bool MemTable::announceRowChange()
+{
+    if (!controlsDisabled())
+        return true;
+    if (!m_pendingReset) {
         m_pendingReset = true;
-        return;
+        emit modelAboutToBeReset();
     }
+    return false;
+}
+
+void MemTable::beginReset()
+{
+    if (announceRowChange())
+        emit modelAboutToBeReset();
+}
+
+void MemTable::endReset()
+{
+    if (controlsDisabled())
+        return;
     emit modelReset();
     emit currentChanged(m_cur);
 }
@@ -203,18 +157,22 @@ void MemTable::open()
 {
     if (isOpen())
         return;
+    beginReset();
     m_rows.clear();
     m_cur = -1;
     m_lastId = 0;
     invalidateIndexes();
-    setState(State::Browse);
-    notifyReset();
+    const bool changed = enterState(State::Browse);
+    endReset();
+    if (changed && !controlsDisabled())
+        emit stateChanged();
 }
 
 void MemTable::close()
 {
     if (!isOpen())
         return;
+    beginReset();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_cur = -1;
@@ -223,8 +181,10 @@ void MemTable::close()
     m_editRow = -1;
     m_modified = false;
     invalidateIndexes();
-    setState(State::Inactive);
-    notifyReset();
+    const bool changed = enterState(State::Inactive);
+    endReset();
+    if (changed && !controlsDisabled())
+        emit stateChanged();
 }
 
 int MemTable::recNo() const
@@ -406,17 +366,21 @@ void MemTable::edit()
 void MemTable::post()
 {
     if (m_state == State::Insert) {
+        const int row = recordCount();
+        const bool heard = announceRowChange();
+        if (heard)
+            emit rowAboutToBeInserted(row);
         m_buf.recId = ++m_lastId;
         m_rows.push_back(std::move(m_buf));
         m_buf = Row();
-        m_cur = recordCount() - 1;
+        m_cur = row;
         m_modified = false;
         indexAppended(m_cur);
-        setState(State::Browse);
-        if (controlsDisabled())
-            m_pendingReset = true;
-        else {
-            emit rowInserted(m_cur);
+        // Browse before the report: whoever hears it may read the current record.
+        enterState(State::Browse);
+        if (heard) {
+            emit rowInserted(row);
+            emit stateChanged();
             emit currentChanged(m_cur);
         }
     } else if (m_state == State::Edit) {
@@ -428,15 +392,14 @@ void MemTable::post()
                            m_buf.values[size_t(ix.slot)]))
                 ix.dirty = true;
         }
+        const int changed = m_editRow;
+        const bool heard = announceRowChange();
         row.values = std::move(m_buf.values);
         m_buf = Row();
-        const int changed = m_editRow;
         m_editRow = -1;
         m_modified = false;
         setState(State::Browse);
-        if (controlsDisabled())
-            m_pendingReset = true;
-        else
+        if (heard)
             emit rowChanged(changed);
     }
 }
@@ -477,15 +440,16 @@ void MemTable::remove()
     if (m_rows.empty())
         throw AppError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_name));
     const int row = m_cur;
+    const bool heard = announceRowChange();
+    if (heard)
+        emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
     invalidateIndexes();
     if (m_rows.empty())
         m_cur = -1;
     else if (m_cur >= recordCount())
         m_cur = recordCount() - 1;
-    if (controlsDisabled())
-        m_pendingReset = true;
-    else {
+    if (heard) {
         emit rowRemoved(row);
         emit currentChanged(m_cur);
     }
@@ -650,7 +614,7 @@ void MemTable::enableControls()
 void MemTable::replaceRecords(std::vector<std::vector<QVariant>> rows)
 {
     // Close and reopen: records and the RecId counter start anew.
-    m_state = State::Inactive;
+    beginReset();
     m_rows.clear();
     m_buf = Row();
     m_editRow = -1;
@@ -664,8 +628,10 @@ void MemTable::replaceRecords(std::vector<std::vector<QVariant>> rows)
     m_lastId = id;
     m_cur = m_rows.empty() ? -1 : 0;
     invalidateIndexes();
-    setState(State::Browse);
-    notifyReset();
+    m_state = State::Browse;
+    endReset();
+    if (!controlsDisabled())
+        emit stateChanged();
 }
 
 static QString validIntegerText(const QString &s, bool *ok)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/CalcRecord.h"
+#include "data/FieldDef.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -10,60 +13,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class MemTable;
-
-// Field type codes as they appear in table streams.
-enum class FieldType : quint16 {
-    String = 1,
-    Integer = 3,
-    Boolean = 5,
-    Float = 6,
-    Currency = 7,
-    DateTime = 11,
-};
-
-enum class FieldKind { Data, Lookup, Calculated };
-
-struct FieldDef
-{
-    QString name;
-    FieldType type = FieldType::String;
-    int size = 20; // characters for strings; ignored otherwise
-    FieldKind kind = FieldKind::Data;
-    // Lookup fields: value of `lookupResultField` in the first record of `lookupTable`
-    // whose `lookupKeyField` equals this record's `keyField`.
-    MemTable *lookupTable = nullptr;
-    QString keyField;
-    QString lookupKeyField;
-    QString lookupResultField;
-
-    static FieldDef data(QString name, FieldType type, int size = 0);
-    static FieldDef calculated(QString name, FieldType type, int size = 0);
-    static FieldDef lookup(QString name, FieldType type, int size, MemTable *table, QString keyField,
-                           QString lookupKeyField, QString resultField);
-    // Bytes of a fixed-size value in a table stream (strings: the declared size).
-    int streamSize() const;
-};
-
-// Read access to one record, used by calculation handlers.
-class CalcRecord
-{
-public:
-    QVariant value(QStringView field) const;
-    bool isNull(QStringView field) const { return !value(field).isValid(); }
-    void setValue(QStringView field, const QVariant &v);
-
-private:
-    friend class MemTable;
-    CalcRecord(const MemTable &t, const std::vector<QVariant> &data, std::vector<QVariant> &calc)
-        : m_table(t), m_data(data), m_calc(calc)
-    {
-    }
-    const MemTable &m_table;
-    const std::vector<QVariant> &m_data;
-    std::vector<QVariant> &m_calc;
-};
 
 // An in-memory record set with a cursor, the dataset states browse/edit/insert,
 // record ids, search indexes on integer fields, lookup and calculated fields, and
@@ -160,8 +109,15 @@ public:
     static QVariant coerce(const FieldDef &def, const QVariant &value);
 
 signals:
+    // Every change of the rows is announced before it is made and reported after,
+    // so a model over the table never answers for a row that is already gone. While
+    // the views are suspended, the first change announces a reset that is reported
+    // when they resume.
+    void modelAboutToBeReset();
     void modelReset(); // contents replaced or changed while suspended
+    void rowAboutToBeInserted(int row); // `row` does not exist yet
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row); // `row` is still readable
     void rowRemoved(int row);
     void rowChanged(int row);
     void currentChanged(int row);
@@ -190,9 +146,17 @@ private:
     void indexAppended(int row);
     const Index *indexFor(int slot) const;
     void requireBrowse(const char *what);
-    void notifyReset();
+    // Around a change that replaces the contents; while suspended the reset is
+    // announced once and reported on resuming.
+    void beginReset();
+    void endReset();
+    // True when the views hear this row change as such; false while suspended
+    // (a reset is then pending and already announced).
+    bool announceRowChange();
     void notifyCurrent();
     void setState(State s);
+    // Changes the state without telling anyone yet; true when it changed.
+    bool enterState(State s);
 
     QString m_name;
     QList<FieldDef> m_fields;

@@ -184,8 +184,6 @@ private slots:
     void clearButton();
     void hints_data();
     void hints();
-    void cellTextLooksLikeQtText_data();
-    void cellTextLooksLikeQtText();
     void countEditorsShowNoSelection();
 };
 
@@ -608,53 +606,6 @@ void TestPricePage::hints()
     QHelpEvent help(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(view->viewport(), &help);
     QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), hint);
-}
-
-void TestPricePage::cellTextLooksLikeQtText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<bool>("right");
-
-    const QString longText = QStringLiteral("Бактериальные инфекции дыхательных путей, ЖКТ, мочеполовой системы");
-    QTest::newRow("fits") << QStringLiteral("Раствор для инъекций 15 мг") << 400 << false;
-    QTest::newRow("kerned pairs and digits") << QStringLiteral("AVATAR Tea, Wave 1234567890 To.") << 400 << false;
-    QTest::newRow("price, right") << QStringLiteral("15475,87 руб.") << 120 << true;
-    QTest::newRow("price cut, right") << QStringLiteral("15475,87 руб.") << 60 << true;
-    QTest::newRow("cut inside a word") << longText << 400 << false;
-    QTest::newRow("cut after a few letters") << longText << 60 << false;
-    QTest::newRow("only the ellipsis fits") << longText << 15 << false;
-    QTest::newRow("nothing fits") << longText << 5 << false;
-    QTest::newRow("runs of spaces") << QStringLiteral("  two  spaces ") << 400 << true;
-}
-
-void TestPricePage::cellTextLooksLikeQtText()
-{
-    // Cells draw from cached word glyphs; the pixels must be those of Qt's own cut
-    // and drawn text.
-    QFETCH(QString, text);
-    QFETCH(int, width);
-    QFETCH(bool, right);
-    const QFont font = QApplication::font();
-    const QFontMetricsF fm(font);
-    const QRectF room(3, 0, width, 30);
-    QImage fast(420, 30, QImage::Format_ARGB32_Premultiplied);
-    fast.fill(Qt::white);
-    QImage qt = fast;
-    {
-        QPainter p(&fast);
-        p.setPen(Qt::black);
-        QVERIFY(TextFitter::draw(&p, font, text, room, right ? Qt::AlignRight : Qt::AlignLeft, 20));
-    }
-    {
-        QPainter p(&qt);
-        p.setPen(Qt::black);
-        p.setFont(font);
-        const QString shown = fm.elidedText(text, Qt::ElideRight, width);
-        p.drawText(QPointF(right ? room.right() - fm.horizontalAdvance(shown) : room.left(), 20), shown);
-    }
-    QCOMPARE(fast, qt);
-    QCOMPARE(TextFitter::width(font, text), fm.horizontalAdvance(text));
 }
 
 void TestPricePage::countEditorsShowNoSelection()

@@ -1,10 +1,13 @@
 #include "data/AppError.h"
 #include "data/MemTable.h"
+#include "data/TableStream.h"
 #include "data/TableWalk.h"
 #include "data/dmData.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestMemTable : public QObject
 {
@@ -17,6 +20,8 @@ private slots:
     void stringsAreCutAndKeptInCodePage();
     void lookupFieldsFollowTheirTables();
     void suspendedViewsHearOneResetAtTheEnd();
+    void changesAreAnnouncedBeforeTheyAreMade_data();
+    void changesAreAnnouncedBeforeTheyAreMade();
     void walkReturnsToRememberedRecordAfterError();
     void moveByReportsActualMoves();
     void openTablesSkipsUnknownNames();
@@ -157,6 +162,101 @@ void TestMemTable::suspendedViewsHearOneResetAtTheEnd()
     QCOMPARE(inserts.count(), 0);
     add(t, 3);
     QCOMPARE(inserts.count(), 1);
+}
+
+void TestMemTable::changesAreAnnouncedBeforeTheyAreMade_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("heard"); // signal, row, record count then, name in the row
+
+    QTest::newRow("append") << "append" << QStringList{u"about-insert 3 n=3"_s, u"inserted 3 n=4 d"_s};
+    QTest::newRow("delete middle") << "deleteMiddle" << QStringList{u"about-remove 1 n=3 b"_s, u"removed 1 n=2 c"_s};
+    QTest::newRow("delete last") << "deleteLast" << QStringList{u"about-remove 2 n=3 c"_s, u"removed 2 n=2"_s};
+    QTest::newRow("insert cancelled") << "appendCancel" << QStringList{};
+    QTest::newRow("delete while inserting") << "appendDelete" << QStringList{};
+    QTest::newRow("edit posted") << "editPost" << QStringList{u"changed 1 n=3 x"_s};
+    QTest::newRow("close") << "close" << QStringList{u"about-reset n=3 a"_s, u"reset n=0"_s};
+    QTest::newRow("open") << "open" << QStringList{u"about-reset n=0"_s, u"reset n=0"_s};
+    QTest::newRow("load from a stream") << "load" << QStringList{u"about-reset n=3 a"_s, u"reset n=1 z"_s};
+    QTest::newRow("emptied by a broken stream") << "loadBroken" << QStringList{u"about-reset n=3 a"_s, u"reset n=0"_s};
+    // Suspended views hear of the first change before it is made, and of all of
+    // them once they resume.
+    QTest::newRow("suspended") << "suspended" << QStringList{u"about-reset n=3 a"_s, u"reset n=3 b"_s};
+    QTest::newRow("suspended, nothing changed") << "suspendedMoves" << QStringList{};
+}
+
+void TestMemTable::changesAreAnnouncedBeforeTheyAreMade()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, heard);
+    QObject owner;
+    MemTable *t = simpleTable(&owner);
+    add(t, 1, u"a"_s);
+    add(t, 2, u"b"_s);
+    add(t, 3, u"c"_s);
+    QByteArray stream;
+    {
+        auto *other = simpleTable(&owner);
+        add(other, 9, u"z"_s);
+        stream = writeTableStream(*other);
+    }
+    if (operation == u"open")
+        t->close();
+
+    QStringList log;
+    auto note = [&](const QString &what, int row) {
+        QString line = row >= 0 ? u"%1 %2 n=%3"_s.arg(what).arg(row).arg(t->recordCount())
+                                : u"%1 n=%2"_s.arg(what).arg(t->recordCount());
+        const int shown = row >= 0 ? row : 0;
+        if (shown < t->recordCount())
+            line += u' ' + t->valueAt(shown, u"NAME").toString();
+        log << line;
+    };
+    connect(t, &MemTable::rowAboutToBeInserted, &owner, [&](int row) { note(u"about-insert"_s, row); });
+    connect(t, &MemTable::rowInserted, &owner, [&](int row) { note(u"inserted"_s, row); });
+    connect(t, &MemTable::rowAboutToBeRemoved, &owner, [&](int row) { note(u"about-remove"_s, row); });
+    connect(t, &MemTable::rowRemoved, &owner, [&](int row) { note(u"removed"_s, row); });
+    connect(t, &MemTable::rowChanged, &owner, [&](int row) { note(u"changed"_s, row); });
+    connect(t, &MemTable::modelAboutToBeReset, &owner, [&] { note(u"about-reset"_s, -1); });
+    connect(t, &MemTable::modelReset, &owner, [&] { note(u"reset"_s, -1); });
+
+    if (operation == u"append") {
+        add(t, 4, u"d"_s);
+    } else if (operation == u"deleteMiddle" || operation == u"deleteLast") {
+        t->setCurrentRow(operation == u"deleteLast" ? 2 : 1);
+        t->remove();
+    } else if (operation == u"appendCancel" || operation == u"appendDelete") {
+        t->append();
+        t->setValue(u"NAME", u"new"_s);
+        operation == u"appendCancel" ? t->cancel() : t->remove();
+    } else if (operation == u"editPost") {
+        t->setCurrentRow(1);
+        t->edit();
+        t->setValue(u"NAME", u"x"_s);
+        t->post();
+    } else if (operation == u"close") {
+        t->close();
+    } else if (operation == u"open") {
+        t->open();
+    } else if (operation == u"load") {
+        readTableStream(*t, stream);
+    } else if (operation == u"loadBroken") {
+        QByteArray broken = stream;
+        broken[21] = broken[22] = char(0xFF); // the first field's name length, far too long
+        QVERIFY_THROWS_EXCEPTION(AppError, readTableStream(*t, broken));
+    } else if (operation == u"suspended" || operation == u"suspendedMoves") {
+        ViewsSuspended suspended(*t);
+        t->last();
+        if (operation == u"suspended") {
+            add(t, 4, u"d"_s);
+            t->first();
+            t->remove();
+        }
+        t->first();
+    } else {
+        QFAIL("unknown operation");
+    }
+    QCOMPARE(log, heard);
 }
 
 void TestMemTable::walkReturnsToRememberedRecordAfterError()
