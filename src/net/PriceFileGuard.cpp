@@ -5,7 +5,11 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
+
+#include <filesystem>
+#include <system_error>
 
 namespace PriceFileGuard {
 
@@ -66,11 +70,13 @@ std::optional<qint64> readStamp(const QString &path)
     return stamp;
 }
 
-void checkPriceList(const QByteArray &bytes)
+namespace {
+
+const QString kDownloaded = QStringLiteral("Загруженный прайс-лист");
+
+void checkDocument(const PriceList::Document &doc)
 {
-    const QString what = QStringLiteral("Загруженный прайс-лист");
-    // The import's own parser, so that what passes here is what the import reads.
-    const PriceList::Document doc = PriceList::parse(bytes, what);
+    const QString &what = kDownloaded;
     if (!doc.items)
         throw AppError(what + QStringLiteral(": нет раздела items"), QStringLiteral("EXmlError"));
     // A record without an integer id stops the import half-way; such a file would
@@ -85,6 +91,21 @@ void checkPriceList(const QByteArray &bytes)
     }
 }
 
+} // namespace
+
+void checkPriceList(const QByteArray &bytes)
+{
+    // The import's own parser, so that what passes here is what the import reads.
+    checkDocument(PriceList::parse(bytes, kDownloaded));
+}
+
+void checkPriceList(QFile &file)
+{
+    if (!file.seek(0))
+        throw AppError(kDownloaded + QStringLiteral(": ") + file.errorString(), QStringLiteral("EReadError"));
+    checkDocument(PriceList::parse(&file, kDownloaded));
+}
+
 void replace(const QString &path, const QByteArray &bytes)
 {
     checkPriceList(bytes);
@@ -97,6 +118,32 @@ void replace(const QString &path, const QByteArray &bytes)
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw AppError(QStringLiteral("Ошибка записи файла \"%1\": %2").arg(path, file.errorString()),
                        QStringLiteral("EWriteError"));
+}
+
+QString temporaryTemplate(const QString &path)
+{
+    return path + QStringLiteral(".XXXXXX");
+}
+
+void replace(const QString &path, QFile &downloaded)
+{
+    if (!downloaded.flush())
+        throw AppError(QStringLiteral("Ошибка записи файла \"%1\": %2").arg(downloaded.fileName(), downloaded.errorString()),
+                       QStringLiteral("EWriteError"));
+    checkPriceList(downloaded);
+    const QString from = downloaded.fileName();
+    downloaded.close();
+    // Replaces the old file in one step, on Windows too (where QFile::rename would
+    // refuse an existing target).
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(path.toStdU16String()),
+                            ec);
+    if (ec)
+        throw AppError(QStringLiteral("Не удается переименовать \"%1\" в \"%2\": %3")
+                           .arg(from, path, QString::fromLocal8Bit(ec.message())),
+                       QStringLiteral("EWriteError"));
+    if (auto *temporary = qobject_cast<QTemporaryFile *>(&downloaded))
+        temporary->setAutoRemove(false); // it is the price list now
 }
 
 } // namespace PriceFileGuard

@@ -8,6 +8,7 @@
 #include "net/VendorEndpoint.h"
 
 #include <QCoreApplication>
+#include <QTemporaryFile>
 
 #include <exception>
 
@@ -86,6 +87,7 @@ void TUpdateThread::VersionCheck(HttpClient &http)
 {
     SetStatus(QStringLiteral("Проверка обновления программы..."));
     PrepareRequest(http);
+    http.setBodyLimit(m_replyLimit);
     http.perform("GET", apiUrl(u"check_update"));
     if (http.statusCode() != 200)
         return;
@@ -108,6 +110,7 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
 {
     SetStatus(QStringLiteral("Проверка обновления прайс-листа..."));
     PrepareRequest(http);
+    http.setBodyLimit(m_replyLimit);
     http.perform("GET", apiUrl(u"get_last_modified"));
     if (http.statusCode() != 200)
         return;
@@ -131,11 +134,18 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
 
     SetStatus(QStringLiteral("Загрузка прайс-листа..."));
     PrepareRequest(http);
+    http.setBodyLimit(m_downloadLimit);
+    // The body goes straight to a temporary file beside the price list, never whole
+    // into memory; the file is removed unless it is checked and renamed over the old one.
+    QTemporaryFile download(PriceFileGuard::temporaryTemplate(path));
+    if (!download.open())
+        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(download.fileTemplate(), download.errorString()),
+                       QStringLiteral("EFCreateError"));
     // A reply broken off after its status line is no price list either.
-    const bool complete = http.perform("GET", apiUrl(u"get_pricelist"));
+    const bool complete = http.perform("GET", apiUrl(u"get_pricelist"), &download);
     if (!complete || http.statusCode() != 200)
         return;
-    PriceFileGuard::replace(path, http.body);
+    PriceFileGuard::replace(path, download);
     handOver([this] { ReloadPriceList(); });
     SetStatus(QStringLiteral("Прайс-лист обновлен"));
     QThread::msleep(static_cast<unsigned long>(m_updatedPause.count()));
