@@ -73,9 +73,15 @@ Reading read(const ReplyEnvelope &reply, const QStringList &names)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QStringList names{QStringLiteral("VERSION"), QStringLiteral("DL_LINK"),   QStringLiteral("ABOUT_URL"),
-                      QStringLiteral("ABOUT"),   QStringLiteral("LAST_MODIFIED"), QStringLiteral("ORDER_ID"),
-                      QString(),                 QStringLiteral("RESULT"),    QStringLiteral("DATA")};
+    QStringList names{QStringLiteral("VERSION"),
+                      QStringLiteral("DL_LINK"),
+                      QStringLiteral("ABOUT_URL"),
+                      QStringLiteral("ABOUT"),
+                      QStringLiteral("LAST_MODIFIED"),
+                      QStringLiteral("ORDER_ID"),
+                      QString(),
+                      QStringLiteral("RESULT"),
+                      QStringLiteral("DATA")};
     static const QRegularExpression tag(QStringLiteral("<([A-Za-z_:][-A-Za-z0-9_.:]{0,30})"));
     auto it = tag.globalMatch(QString::fromLatin1(bytes));
     for (int i = 0; i < 8 && it.hasNext(); ++i)

@@ -66,7 +66,11 @@ Outcome read(const QByteArray &bytes, quint8 options, quint8 seed)
         s = reader.finish();
     check(s == reader.state(), "state reported twice alike");
 
-    Outcome o{s, reader.headerDone(), reader.statusCode(), reader.headerLines(), reader.takeBody(),
+    Outcome o{s,
+              reader.headerDone(),
+              reader.statusCode(),
+              reader.headerLines(),
+              reader.takeBody(),
               reader.connectionReusable()};
     check(reader.bodySize() <= limit, "body within its limit");
     if (toSink) {

@@ -128,8 +128,9 @@ QString temporaryTemplate(const QString &path)
 void replace(const QString &path, QFile &downloaded)
 {
     if (!downloaded.flush())
-        throw AppError(QStringLiteral("Ошибка записи файла \"%1\": %2").arg(downloaded.fileName(), downloaded.errorString()),
-                       QStringLiteral("EWriteError"));
+        throw AppError(
+            QStringLiteral("Ошибка записи файла \"%1\": %2").arg(downloaded.fileName(), downloaded.errorString()),
+            QStringLiteral("EWriteError"));
     checkPriceList(downloaded);
     const QString from = downloaded.fileName();
     downloaded.close();

@@ -139,8 +139,9 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
     // into memory; the file is removed unless it is checked and renamed over the old one.
     QTemporaryFile download(PriceFileGuard::temporaryTemplate(path));
     if (!download.open())
-        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(download.fileTemplate(), download.errorString()),
-                       QStringLiteral("EFCreateError"));
+        throw AppError(
+            QStringLiteral("Не удается создать файл \"%1\": %2").arg(download.fileTemplate(), download.errorString()),
+            QStringLiteral("EFCreateError"));
     // A reply broken off after its status line is no price list either.
     const bool complete = http.perform("GET", apiUrl(u"get_pricelist"), &download);
     if (!complete || http.statusCode() != 200)

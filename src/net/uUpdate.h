@@ -9,7 +9,6 @@
 
 #include <chrono>
 
-
 // The background worker: one run per program start (version check and offer,
 // price list check, download and reload).
 class TUpdateThread final : public QThread
