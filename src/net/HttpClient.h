@@ -12,9 +12,10 @@ class QIODevice;
 // A blocking HTTP/1.x client, one object per conversation with a server.
 // Fill `headers` (extra request lines, sent in order after the fixed ones) and
 // `body`, call perform(); afterwards `headers` holds the reply's header lines and
-// `body` the reply body (or perform() writes it to a sink). Redirects are not followed. Cookies received are sent
-// back on later requests of the same object, and a kept-alive connection is
-// reused for the next request to the same host and port.
+// `body` the reply body (unless perform() wrote it to a sink). Redirects are not
+// followed. Cookies received are sent back on later requests of the same object,
+// and a kept-alive connection is reused for the next request to the same host and
+// port.
 class HttpClient
 {
 public:

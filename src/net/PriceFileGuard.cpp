@@ -4,7 +4,6 @@
 #include "data/PriceList.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
@@ -93,31 +92,12 @@ void checkDocument(const PriceList::Document &doc)
 
 } // namespace
 
-void checkPriceList(const QByteArray &bytes)
-{
-    // The import's own parser, so that what passes here is what the import reads.
-    checkDocument(PriceList::parse(bytes, kDownloaded));
-}
-
 void checkPriceList(QFile &file)
 {
     if (!file.seek(0))
         throw AppError(kDownloaded + QStringLiteral(": ") + file.errorString(), QStringLiteral("EReadError"));
+    // The import's own parser, so that what passes here is what the import reads.
     checkDocument(PriceList::parse(&file, kDownloaded));
-}
-
-void replace(const QString &path, const QByteArray &bytes)
-{
-    checkPriceList(bytes);
-    // QSaveFile writes a temporary file in the same folder and renames it over the
-    // target only on commit, so the old file survives every failure before that.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(path, file.errorString()),
-                       QStringLiteral("EFCreateError"));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Ошибка записи файла \"%1\": %2").arg(path, file.errorString()),
-                       QStringLiteral("EWriteError"));
 }
 
 QString temporaryTemplate(const QString &path)

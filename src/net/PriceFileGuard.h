@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,15 +15,10 @@ namespace PriceFileGuard {
 // read, is not well-formed XML or its `date` is not a decimal integer.
 std::optional<qint64> readStamp(const QString &path);
 
-// Throws AppError unless `bytes` is a well-formed XML document whose document
-// element holds an `items` element among its direct children (what the import needs).
-void checkPriceList(const QByteArray &bytes);
-// The same for the file content from its start.
+// Throws AppError unless the content of `file`, from its start, is a well-formed
+// XML document whose document element holds an `items` element among its direct
+// children, and whose records all have an integer id (what the import needs).
 void checkPriceList(QFile &file);
-
-// Checks `bytes`, writes them to a temporary file beside `path` and renames it over
-// `path`. On any failure the old file stays as it was and AppError is thrown.
-void replace(const QString &path, const QByteArray &bytes);
 
 // A QTemporaryFile template for a file beside `path` (same folder, so a rename
 // replaces `path` without copying).
