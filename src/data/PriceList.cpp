@@ -168,7 +168,8 @@ Record readItem(Reader &xml)
             break;
         if (t != Reader::StartElement)
             continue;
-        const QStringView n = xml.name();
+        // Exact names: a prefixed "x:price" is another element (name() drops the prefix).
+        const QStringView n = xml.qualifiedName();
         size_t slot = 0;
         if (n == u"name")
             slot = 1;
@@ -250,7 +251,7 @@ void readRoot(Reader &xml, Document &doc)
             return;
         if (t != Reader::StartElement)
             continue;
-        const QStringView n = xml.name();
+        const QStringView n = xml.qualifiedName();
         if (n == u"currencies" && !doc.currencies)
             doc.currencies = readSection(xml, SectionKind::Currencies);
         else if (n == u"categories" && !doc.categories)
@@ -457,10 +458,11 @@ std::optional<bool> toBoolean(QStringView text)
 
 // ---- document --------------------------------------------------------------
 
-Document parse(const QByteArray &bytes, const QString &source)
+namespace {
+
+Document parseFrom(QXmlStreamReader &xml, const QString &source)
 {
     Document doc;
-    QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         if (xml.readNext() == Reader::StartElement)
             readRoot(xml, doc);
@@ -474,6 +476,20 @@ Document parse(const QByteArray &bytes, const QString &source)
                        ErrorKind::DOMParseError);
     }
     return doc;
+}
+
+} // namespace
+
+Document parse(const QByteArray &bytes, const QString &source)
+{
+    QXmlStreamReader xml(bytes);
+    return parseFrom(xml, source);
+}
+
+Document parse(QIODevice *device, const QString &source)
+{
+    QXmlStreamReader xml(device);
+    return parseFrom(xml, source);
 }
 
 void apply(TmData &data, const Document &doc)
@@ -507,6 +523,19 @@ void apply(TmData &data, const Document &doc)
     categories.open();
     items.open();
     RestoreCurrency restore{data, currentId};
+    // Items is on its first record after every import, also one without an items
+    // section or one stopped before it.
+    struct ItemsToFirst
+    {
+        MemTable &t;
+        ~ItemsToFirst()
+        {
+            try {
+                t.first();
+            } catch (...) {
+            }
+        }
+    } itemsToFirst{items};
 
     if (doc.currencies)
         mergeSection(currencies, *doc.currencies, assignCurrency);

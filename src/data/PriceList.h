@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QIODevice;
 class TmData;
 
 // Reading the vendor's price list ("price.xml") and merging it into the price tables.
@@ -46,6 +47,8 @@ struct Document
 // stopped) when the bytes are not a well-formed XML document. `source` names the
 // file in that message.
 Document parse(const QByteArray &bytes, const QString &source = QString());
+// The same, reading from an open device as far as it goes.
+Document parse(QIODevice *device, const QString &source = QString());
 
 // Merges a parsed document into Currencies, Categories and Items (opening them).
 // Per-record errors cancel only that record; a record without an integer id ends

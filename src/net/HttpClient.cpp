@@ -1,6 +1,7 @@
 #include "net/HttpClient.h"
 
 #include "data/Cp1251.h"
+#include "net/HttpReplyReader.h"
 #include "net/VendorEndpoint.h"
 
 #include <QUrl>
@@ -9,13 +10,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
+#include <array>
 #include <optional>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -50,7 +50,7 @@ struct HttpClient::Impl
 {
     asio::io_context io;
     std::optional<beast::tcp_stream> stream;
-    beast::flat_buffer buffer;
+    std::array<char, 64 * 1024> received;
     QString connectedHost;
     quint16 connectedPort = 0;
     QList<QPair<QByteArray, QByteArray>> cookies;
@@ -63,7 +63,6 @@ struct HttpClient::Impl
             stream->close();
             stream.reset();
         }
-        buffer.clear();
         connectedHost.clear();
         connectedPort = 0;
     }
@@ -138,7 +137,7 @@ QList<QByteArray> HttpClient::cookies() const
     return result;
 }
 
-bool HttpClient::perform(const QByteArray &method, const QString &url)
+bool HttpClient::perform(const QByteArray &method, const QString &url, QIODevice *bodySink)
 {
     m_statusCode = 500;
     const QByteArray requestBody = body;
@@ -224,42 +223,43 @@ bool HttpClient::perform(const QByteArray &method, const QString &url)
                 return false;
             }
 
-            http::response_parser<http::string_body> parser;
-            parser.header_limit(64 * 1024);
-            parser.body_limit(boost::none);
-            if (head)
-                parser.skip(true);
-
+            // Bytes go to the reader as they come, so a reply takes no more memory
+            // than its header and the body limit allow, whatever the server sends.
+            HttpReplyReader reader(head, m_bodyLimit, bodySink);
+            HttpReplyReader::State state = HttpReplyReader::State::NeedMore;
             bool gotBytes = false;
             beast::error_code readError;
-            while (!parser.is_done()) {
+            while (state == HttpReplyReader::State::NeedMore) {
                 // The time-out is for silence, not for the whole reply.
                 d->stream->expires_after(m_readTimeout);
                 std::size_t n = 0;
                 readError = runToCompletion(
                     d->io,
-                    [&](auto handler) { http::async_read_some(*d->stream, d->buffer, parser, std::move(handler)); },
+                    [&](auto handler) { d->stream->async_read_some(asio::buffer(d->received), std::move(handler)); },
                     &n);
-                if (n > 0 || parser.got_some())
+                if (n > 0) {
                     gotBytes = true;
-                if (readError)
+                    state = reader.feed(d->received.data(), qsizetype(n));
+                }
+                if (state != HttpReplyReader::State::NeedMore)
+                    break;
+                if (readError == asio::error::eof)
+                    state = reader.finish();
+                else if (readError)
                     break;
             }
 
-            if (parser.is_header_done()) {
-                const auto &message = parser.get();
-                m_statusCode = int(message.result_int());
-                for (const auto &field : message) {
-                    const auto name = field.name_string();
-                    const auto value = field.value();
-                    headers.append(QByteArray(name.data(), qsizetype(name.size())) + ": " +
-                                   QByteArray(value.data(), qsizetype(value.size())));
-                    if (beast::iequals(name, "Set-Cookie"))
-                        d->storeCookie(value);
+            if (reader.headerDone()) {
+                m_statusCode = reader.statusCode();
+                headers = reader.headerLines();
+                for (const QByteArray &line : std::as_const(headers)) {
+                    const qsizetype colon = line.indexOf(':');
+                    if (beast::iequals(std::string_view(line.constData(), size_t(colon)), "Set-Cookie"))
+                        d->storeCookie(std::string_view(line.constData() + colon + 2, size_t(line.size() - colon - 2)));
                 }
             }
 
-            if (readError) {
+            if (state != HttpReplyReader::State::Done) {
                 d->drop();
                 if (reused && !gotBytes && readError != beast::error::timeout) {
                     headers.clear();
@@ -269,9 +269,8 @@ bool HttpClient::perform(const QByteArray &method, const QString &url)
                 return false;
             }
 
-            auto message = parser.release();
-            body = QByteArray(message.body().data(), qsizetype(message.body().size()));
-            if (!m_keepAlive || !message.keep_alive() || message.need_eof() || d->buffer.size() > 0)
+            body = reader.takeBody();
+            if (!m_keepAlive || !reader.connectionReusable())
                 d->drop();
             return true;
         }

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <memory>
 
+class QIODevice;
+
 // A blocking HTTP/1.x client, one object per conversation with a server.
 // Fill `headers` (extra request lines, sent in order after the fixed ones) and
 // `body`, call perform(); afterwards `headers` holds the reply's header lines and
-// `body` the reply body. Redirects are not followed. Cookies received are sent
-// back on later requests of the same object, and a kept-alive connection is
-// reused for the next request to the same host and port.
+// `body` the reply body (unless perform() wrote it to a sink). Redirects are not
+// followed. Cookies received are sent back on later requests of the same object,
+// and a kept-alive connection is reused for the next request to the same host and
+// port.
 class HttpClient
 {
 public:
@@ -53,10 +56,19 @@ public:
     void setReadTimeout(std::chrono::milliseconds value) { m_readTimeout = value; }
     std::chrono::milliseconds readTimeout() const { return m_readTimeout; }
 
+    // The longest reply body taken (4 MB by default, far above any reply envelope).
+    // A longer one fails the exchange like a broken connection, and the connection
+    // is closed.
+    static constexpr qint64 kDefaultBodyLimit = 4 * 1024 * 1024;
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+    qint64 bodyLimit() const { return m_bodyLimit; }
+
     // Sends the request and reads the reply. True when the exchange worked at the
     // transport level (whatever the status); false on a connection failure, a
-    // time-out or a broken reply. statusCode() is 500 when no status line was read.
-    bool perform(const QByteArray &method, const QString &url);
+    // time-out, a broken reply or a body over the limit. statusCode() is 500 when
+    // no status line was read. Given a sink, the reply body is written there as it
+    // arrives (also a broken one, up to where it broke) and `body` stays empty.
+    bool perform(const QByteArray &method, const QString &url, QIODevice *bodySink = nullptr);
     int statusCode() const { return m_statusCode; }
 
     // The cookies this object sends back ("name=value"), in the order received.
@@ -76,5 +88,6 @@ private:
     QString m_proxyUser;
     QString m_proxyPass;
     std::chrono::milliseconds m_readTimeout{std::chrono::seconds(90)};
+    qint64 m_bodyLimit = kDefaultBodyLimit;
     int m_statusCode = 500;
 };

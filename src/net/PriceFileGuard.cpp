@@ -4,8 +4,11 @@
 #include "data/PriceList.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
+
+#include <filesystem>
+#include <system_error>
 
 namespace PriceFileGuard {
 
@@ -66,11 +69,13 @@ std::optional<qint64> readStamp(const QString &path)
     return stamp;
 }
 
-void checkPriceList(const QByteArray &bytes)
+namespace {
+
+const QString kDownloaded = QStringLiteral("Загруженный прайс-лист");
+
+void checkDocument(const PriceList::Document &doc)
 {
-    const QString what = QStringLiteral("Загруженный прайс-лист");
-    // The import's own parser, so that what passes here is what the import reads.
-    const PriceList::Document doc = PriceList::parse(bytes, what);
+    const QString &what = kDownloaded;
     if (!doc.items)
         throw AppError(what + QStringLiteral(": нет раздела items"), ErrorKind::XmlError);
     // A record without an integer id stops the import half-way; such a file would
@@ -85,18 +90,41 @@ void checkPriceList(const QByteArray &bytes)
     }
 }
 
-void replace(const QString &path, const QByteArray &bytes)
+} // namespace
+
+void checkPriceList(QFile &file)
 {
-    checkPriceList(bytes);
-    // QSaveFile writes a temporary file in the same folder and renames it over the
-    // target only on commit, so the old file survives every failure before that.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(path, file.errorString()),
-                       ErrorKind::FCreateError);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Ошибка записи файла \"%1\": %2").arg(path, file.errorString()),
+    if (!file.seek(0))
+        throw AppError(kDownloaded + QStringLiteral(": ") + file.errorString(), ErrorKind::ReadError);
+    // The import's own parser, so that what passes here is what the import reads.
+    checkDocument(PriceList::parse(&file, kDownloaded));
+}
+
+QString temporaryTemplate(const QString &path)
+{
+    return path + QStringLiteral(".XXXXXX");
+}
+
+void replace(const QString &path, QFile &downloaded)
+{
+    if (!downloaded.flush())
+        throw AppError(
+            QStringLiteral("Ошибка записи файла \"%1\": %2").arg(downloaded.fileName(), downloaded.errorString()),
+            ErrorKind::WriteError);
+    checkPriceList(downloaded);
+    const QString from = downloaded.fileName();
+    downloaded.close();
+    // Replaces the old file in one step, on Windows too (where QFile::rename would
+    // refuse an existing target).
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(path.toStdU16String()),
+                            ec);
+    if (ec)
+        throw AppError(QStringLiteral("Не удается переименовать \"%1\" в \"%2\": %3")
+                           .arg(from, path, QString::fromLocal8Bit(ec.message())),
                        ErrorKind::WriteError);
+    if (auto *temporary = qobject_cast<QTemporaryFile *>(&downloaded))
+        temporary->setAutoRemove(false); // it is the price list now
 }
 
 } // namespace PriceFileGuard

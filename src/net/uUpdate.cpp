@@ -9,6 +9,7 @@
 #include "net/VendorEndpoint.h"
 
 #include <QCoreApplication>
+#include <QTemporaryFile>
 
 #include <exception>
 
@@ -116,6 +117,7 @@ void TUpdateThread::VersionCheck(HttpClient &http)
     SetStatus(QStringLiteral("Проверка обновления программы..."));
     PrepareRequest(http);
     qCDebug(lcNet, "version check");
+    http.setBodyLimit(m_replyLimit);
     http.perform("GET", apiUrl(u"check_update"));
     logOutcome("check_update", http);
     if (http.statusCode() != 200)
@@ -143,6 +145,7 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
     SetStatus(QStringLiteral("Проверка обновления прайс-листа..."));
     PrepareRequest(http);
     qCDebug(lcNet, "price list check");
+    http.setBodyLimit(m_replyLimit);
     http.perform("GET", apiUrl(u"get_last_modified"));
     logOutcome("get_last_modified", http);
     if (http.statusCode() != 200)
@@ -171,14 +174,22 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
 
     SetStatus(QStringLiteral("Загрузка прайс-листа..."));
     PrepareRequest(http);
+    http.setBodyLimit(m_downloadLimit);
+    // The body goes straight to a temporary file beside the price list, never whole
+    // into memory; the file is removed unless it is checked and renamed over the old one.
+    QTemporaryFile download(PriceFileGuard::temporaryTemplate(path));
+    if (!download.open())
+        throw AppError(
+            QStringLiteral("Не удается создать файл \"%1\": %2").arg(download.fileTemplate(), download.errorString()),
+            ErrorKind::FCreateError);
     // A reply broken off after its status line is no price list either.
-    const bool complete = http.perform("GET", apiUrl(u"get_pricelist"));
+    const bool complete = http.perform("GET", apiUrl(u"get_pricelist"), &download);
     if (!complete)
-        qCInfo(lcNet, "get_pricelist: the reply broke off; the download ends here");
+        qCInfo(lcNet, "get_pricelist: the reply broke off or passed its limit; the download ends here");
     logOutcome("get_pricelist", http);
     if (!complete || http.statusCode() != 200)
         return;
-    PriceFileGuard::replace(path, http.body);
+    PriceFileGuard::replace(path, download);
     qCDebug(lcNet, "price list stored; reloading");
     handOver([this] { ReloadPriceList(); });
     SetStatus(QStringLiteral("Прайс-лист обновлен"));

@@ -1,27 +1,13 @@
 #pragma once
 
+#include "net/HttpClient.h"
+#include "net/UpdateHost.h"
+
 #include <QPointer>
 #include <QString>
 #include <QThread>
 
 #include <chrono>
-
-class HttpClient;
-
-// What the update worker hands over to the main thread. The main window
-// implements it; every call arrives on the main thread while the worker waits.
-class UpdateHost
-{
-public:
-    virtual ~UpdateHost() = default;
-    // The status line's text; an empty text hides the status line.
-    virtual void ShowStatusText(const QString &text) = 0;
-    // Shows the update offer and returns its answer (7 "no", 2 "cancel").
-    virtual int OfferUpdate(const QString &version, const QString &dlLink, const QString &about,
-                            const QString &aboutUrl) = 0;
-    // Reloads the price list after a download.
-    virtual void ReloadPriceList() = 0;
-};
 
 // The background worker: one run per program start (version check and offer,
 // price list check, download and reload).
@@ -40,6 +26,12 @@ public:
     void setUpdatedPause(std::chrono::milliseconds pause) { m_updatedPause = pause; }
     // Read time-out of each request (90 s; tests shorten it). Set before start().
     void setReadTimeout(std::chrono::milliseconds timeout) { m_readTimeout = timeout; }
+    // The longest reply envelope taken (HttpClient's 4 MB by default) and the longest
+    // price list downloaded (256 MB by default, far above any real one). A longer
+    // reply ends the run like a broken connection. Set before start().
+    static constexpr qint64 kDefaultDownloadLimit = 256 * 1024 * 1024;
+    void setReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
+    void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
 
 protected:
     void run() override; // the thread body (Execute)
@@ -65,6 +57,8 @@ private:
     QPointer<QObject> m_host;
     std::chrono::milliseconds m_updatedPause{1000};
     std::chrono::milliseconds m_readTimeout{std::chrono::seconds(90)};
+    qint64 m_replyLimit = HttpClient::kDefaultBodyLimit;
+    qint64 m_downloadLimit = kDefaultDownloadLimit;
 
     // Written by the worker before a hand-over, read by the main thread during it.
     QString FDlLink;

@@ -32,6 +32,10 @@ private slots:
     void currentCurrencyAfterImport();
     void itemsViewsSuspendedAndFirstItemCurrent_data();
     void itemsViewsSuspendedAndFirstItemCurrent();
+    void firstItemCurrentAfterEveryImport_data();
+    void firstItemCurrentAfterEveryImport();
+    void namesAreExact_data();
+    void namesAreExact();
     void lookupsFollowReloadedTables();
     void valueFormats_data();
     void valueFormats();
@@ -346,6 +350,99 @@ void TestPriceImport::itemsViewsSuspendedAndFirstItemCurrent()
     QVERIFY(!m_data->Items->controlsDisabled());
     QCOMPARE(m_data->Items->state(), MemTable::State::Browse);
     QCOMPARE(m_data->Items->currentRow(), 0);
+}
+
+// Also when the file has no items section to suspend and resume, or the import
+// stops before reaching it.
+void TestPriceImport::firstItemCurrentAfterEveryImport_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("fails");
+
+    QTest::newRow("no items section") << QByteArray("<p><categories><c id='1'>A</c></categories></p>") << false;
+    QTest::newRow("no section at all") << QByteArray("<p/>") << false;
+    QTest::newRow("empty items section") << QByteArray("<p><items/></p>") << false;
+    QTest::newRow("a prefixed items section only")
+        << QByteArray("<p xmlns:x='urn:x'><x:items><i id='1'><price>1</price></i></x:items></p>") << false;
+    QTest::newRow("stopped among the currencies")
+        << QByteArray("<p><currencies><c rate='1'/></currencies><items><i id='9'><price>1</price></i></items></p>")
+        << true;
+}
+
+void TestPriceImport::firstItemCurrentAfterEveryImport()
+{
+    QFETCH(QByteArray, xml);
+    putFixture(QStringLiteral("merge_items_234.xml"));
+    QVERIFY(load().isNull());
+    m_data->Items->last();
+    QCOMPARE(m_data->Items->currentRow(), 2);
+
+    putPriceFile(xml);
+    QTEST(!load().isNull(), "fails");
+    QCOMPARE(m_data->Items->recordCount(), 3); // nothing added
+    QCOMPARE(m_data->Items->currentRow(), 0);
+    QCOMPARE(m_data->Items->state(), MemTable::State::Browse);
+    QVERIFY(!m_data->Items->controlsDisabled());
+}
+
+// Sections and item fields are found by their exact, case-sensitive names: a
+// prefixed name is another name, while a default namespace changes no name.
+void TestPriceImport::namesAreExact_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("currencies");
+    QTest::addColumn<QString>("categories");
+    QTest::addColumn<QString>("items");
+
+    QTest::newRow("prefixed sections before the real ones")
+        << QByteArray("<p xmlns:x='urn:x'>"
+                      "<x:currencies><c id='1' rate='1'/></x:currencies><currencies><c id='2' rate='2'/></currencies>"
+                      "<x:categories><c id='1'>X</c></x:categories><categories><c id='2'>Two</c></categories>"
+                      "<x:items><i id='1'><price>1</price></i></x:items><items><i id='2'><price>2</price></i></items>"
+                      "</p>")
+        << "2|null|null|null|2|null"
+        << "2|Two"
+        << "2|null|null|null|null|2|null";
+    QTest::newRow("prefixed sections only")
+        << QByteArray("<p xmlns:currencies='urn:c'><currencies:currencies><c id='1' rate='1'/></currencies:currencies>"
+                      "<currencies:items><i id='1'><price>1</price></i></currencies:items></p>")
+        << ""
+        << ""
+        << "";
+    QTest::newRow("other letter case")
+        << QByteArray("<p><Currencies><c id='1' rate='1'/></Currencies><CATEGORIES><c id='1'>A</c></CATEGORIES>"
+                      "<Items><i id='1'><price>1</price></i></Items></p>")
+        << ""
+        << ""
+        << "";
+    QTest::newRow("prefixed item fields are other fields")
+        << QByteArray("<p xmlns:x='urn:x'><items><i id='1'>"
+                      "<x:price>5</x:price><price>7</price><x:name>X</x:name><Name>Y</Name><x:units>u</x:units>"
+                      "<units>шт.</units><currencyId>3</currencyId><x:currencyId>4</x:currencyId>"
+                      "</i></items></p>")
+        << ""
+        << ""
+        << "1|null|null|null|шт.|7|3";
+    QTest::newRow("a prefixed item field only: as if absent")
+        << QByteArray("<p xmlns:x='urn:x'><items><i id='1'><x:price>5</x:price></i></items></p>") << ""
+        << ""
+        << "";
+    QTest::newRow("default namespace: the names stand")
+        << QByteArray("<p xmlns='urn:d'><categories><c id='1'>A</c></categories>"
+                      "<items><i id='1' categoryId='1'><name>N</name><price>1</price></i></items></p>")
+        << ""
+        << "1|A"
+        << "1|1|N|null|null|1|null";
+}
+
+void TestPriceImport::namesAreExact()
+{
+    QFETCH(QByteArray, xml);
+    putPriceFile(xml);
+    QCOMPARE(load(), QString());
+    QTEST(currencies(*m_data), "currencies");
+    QTEST(categories(*m_data), "categories");
+    QTEST(items(*m_data), "items");
 }
 
 void TestPriceImport::lookupsFollowReloadedTables()

@@ -6,7 +6,10 @@
 #include "net/VendorEndpoint.h"
 #include "support/net/LoopbackServer.h"
 
+#include <QBuffer>
 #include <QTest>
+
+#include <sys/resource.h>
 
 using Reply = LoopbackServer::Reply;
 using namespace std::chrono_literals;
@@ -34,6 +37,38 @@ QByteArray cp1251(const QString &text)
     return Cp1251::encode(text);
 }
 
+// The peak resident memory of this process so far, in MB.
+qint64 peakMemoryMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) / 1024; // kB on Linux
+}
+
+// Takes whatever is written and keeps nothing, counting it.
+class CountingSink final : public QIODevice
+{
+public:
+    CountingSink() { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        written += size;
+        return size;
+    }
+};
+
+QByteArray chunked(const QList<QByteArray> &chunks, bool last = true)
+{
+    QByteArray raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const QByteArray &chunk : chunks)
+        raw += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    return last ? raw + "0\r\n\r\n" : raw;
+}
+
 } // namespace
 
 class TestHttpClient : public QObject
@@ -41,6 +76,9 @@ class TestHttpClient : public QObject
     Q_OBJECT
 
 private slots:
+    // First, so that no earlier test has raised the peak it measures.
+    void endlessBodyMemoryStaysFlat_data();
+    void endlessBodyMemoryStaysFlat();
     void directGetOnTheWire();
     void proxyGetOnTheWire_data();
     void proxyGetOnTheWire();
@@ -53,6 +91,10 @@ private slots:
     void replyReading();
     void transportFailures_data();
     void transportFailures();
+    void bodyLimit_data();
+    void bodyLimit();
+    void bodyToSink_data();
+    void bodyToSink();
 
     void envelopeReading_data();
     void envelopeReading();
@@ -317,6 +359,134 @@ void TestHttpClient::transportFailures()
     http.setReadTimeout(300ms);
     QVERIFY(!http.perform("GET", apiUrl(u"check_update")));
     QTEST(http.statusCode(), "status");
+}
+
+// A gigabyte goes through to a sink while the process stays within a few MB of
+// where it was: nothing gathers the body on the way.
+void TestHttpClient::endlessBodyMemoryStaysFlat_data()
+{
+    QTest::addColumn<bool>("isChunked");
+    QTest::addColumn<bool>("complete"); // read to close ends well; chunks without their last do not
+
+    QTest::newRow("read to close") << false << true;
+    QTest::newRow("chunked without its last chunk") << true << false;
+}
+
+void TestHttpClient::endlessBodyMemoryStaysFlat()
+{
+    QFETCH(bool, isChunked);
+    const qint64 gigabyte = qint64(1) << 30;
+
+    LoopbackServer server;
+    server.enqueue(Reply::endless(isChunked, gigabyte));
+    EndpointAt endpoint(server.port());
+    const qint64 before = peakMemoryMb();
+
+    HttpClient http;
+    PrepareRequest(http, ProxySettings{});
+    http.setBodyLimit(2 * gigabyte);
+    CountingSink sink;
+    QTEST(http.perform("GET", apiUrl(u"get_pricelist"), &sink), "complete");
+    QCOMPARE(sink.written, gigabyte);
+    QVERIFY(http.body.isEmpty());
+    const qint64 after = peakMemoryMb();
+    qInfo("peak resident memory: %lld MB before, %lld MB after 1 GB", before, after);
+    QVERIFY2(after - before < 32, qPrintable(QStringLiteral("grew by %1 MB").arg(after - before)));
+}
+
+// Past the limit the exchange fails like a broken connection and the connection is
+// not used again; up to the limit, whatever the framing, the body is read whole.
+void TestHttpClient::bodyLimit_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("nextConnection"); // of the request that follows on the same client
+
+    const QByteArray ten = "0123456789";
+    QTest::newRow("length at the limit") << Reply::ok(ten) << qint64(10) << true << ten << 0;
+    QTest::newRow("length over the limit") << Reply::ok(ten + 'x') << qint64(10) << false << QByteArray() << 1;
+    QTest::newRow("read to close at the limit")
+        << Reply::rawBytes("HTTP/1.1 200 OK\r\n\r\n" + ten, true) << qint64(10) << true << ten << 1;
+    QTest::newRow("read to close over the limit")
+        << Reply::rawBytes("HTTP/1.1 200 OK\r\n\r\n" + ten + 'x', true) << qint64(10) << false << QByteArray() << 1;
+    QTest::newRow("chunked at the limit")
+        << Reply::rawBytes(chunked({"0123", "456789"})) << qint64(10) << true << ten << 0;
+    QTest::newRow("chunked over the limit")
+        << Reply::rawBytes(chunked({"0123", "456789", "x"})) << qint64(10) << false << QByteArray() << 1;
+    // The server keeps the connection open and says nothing more: the over-long
+    // chunk is refused at its size line, not after a time-out.
+    QTest::newRow("chunk size line over the limit")
+        << Reply::rawBytes(chunked({"0123456789x"}, false).chopped(13)) << qint64(10) << false << QByteArray() << 1;
+    QTest::newRow("chunked, closed before the last chunk")
+        << Reply::rawBytes(chunked({"0123"}, false), true) << qint64(10) << false << QByteArray() << 1;
+    QTest::newRow("endless, read to close") << Reply::endless() << (qint64(1) << 20) << false << QByteArray() << 1;
+    QTest::newRow("endless chunks") << Reply::endless(true) << (qint64(1) << 20) << false << QByteArray() << 1;
+    QTest::newRow("envelope over the default limit")
+        << Reply::endless() << HttpClient::kDefaultBodyLimit << false << QByteArray() << 1;
+}
+
+void TestHttpClient::bodyLimit()
+{
+    QFETCH(Reply, reply);
+    QFETCH(qint64, limit);
+
+    LoopbackServer server;
+    server.enqueue(reply);
+    server.setDefaultReply(Reply::ok("next"));
+    EndpointAt endpoint(server.port());
+
+    HttpClient http;
+    QCOMPARE(http.bodyLimit(), HttpClient::kDefaultBodyLimit);
+    PrepareRequest(http, ProxySettings{});
+    http.setReadTimeout(30s); // a refusal must not wait for it
+    http.setBodyLimit(limit);
+    QTEST(http.perform("GET", apiUrl(u"get_pricelist")), "ok");
+    QCOMPARE(http.statusCode(), 200); // the status line had been read
+    QTEST(http.body, "body");
+    QVERIFY(server.streamedBytes() < limit + 32 * 1024 * 1024); // the stream was cut, not read to its end
+
+    PrepareRequest(http, ProxySettings{});
+    QVERIFY(http.perform("GET", apiUrl(u"check_update")));
+    QCOMPARE(http.body, QByteArray("next"));
+    QTEST(server.requests().constLast().connection, "nextConnection");
+}
+
+void TestHttpClient::bodyToSink_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("sinkWorks");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray body = "<price><items/></price>";
+    QTest::newRow("with a length") << Reply::xml(body) << true << true << body;
+    QTest::newRow("chunked") << Reply::rawBytes(chunked({body.left(7), body.mid(7)})) << true << true << body;
+    QTest::newRow("404 goes there too") << Reply::xml(body, 404) << true << true << body;
+    QTest::newRow("broken: what came") << Reply::closeMidBody(body) << true << false << body.left(body.size() / 2);
+    QTest::newRow("the sink refuses") << Reply::xml(body) << false << false << QByteArray();
+}
+
+void TestHttpClient::bodyToSink()
+{
+    QFETCH(Reply, reply);
+    QFETCH(bool, sinkWorks);
+
+    LoopbackServer server;
+    server.enqueue(reply);
+    EndpointAt endpoint(server.port());
+
+    QByteArray written;
+    QBuffer sink(&written);
+    QVERIFY(sink.open(sinkWorks ? QIODevice::WriteOnly : QIODevice::ReadOnly));
+    if (!sinkWorks)
+        QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
+    HttpClient http;
+    PrepareRequest(http, ProxySettings{});
+    QTEST(http.perform("GET", apiUrl(u"get_pricelist"), &sink), "ok");
+    QTEST(written, "written");
+    QVERIFY(http.body.isEmpty());
 }
 
 // ---- reply envelope ----

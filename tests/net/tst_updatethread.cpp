@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 using Reply = LoopbackServer::Reply;
 
 namespace {
@@ -103,10 +105,23 @@ private:
     }
 };
 
-void runWorker(FakeHost &host)
+// The peak resident memory of this process so far, in MB.
+qint64 peakMemoryMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) / 1024; // kB on Linux
+}
+
+// Limits below zero leave the worker's defaults.
+void runWorker(FakeHost &host, qint64 replyLimit = -1, qint64 downloadLimit = -1)
 {
     TUpdateThread worker(&host);
     worker.setUpdatedPause(std::chrono::milliseconds(0));
+    if (replyLimit >= 0)
+        worker.setReplyLimit(replyLimit);
+    if (downloadLimit >= 0)
+        worker.setDownloadLimit(downloadLimit);
     QEventLoop loop;
     QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     worker.start();
@@ -311,6 +326,80 @@ private slots:
         // No temporary file is left beside the price list.
         QCOMPARE(QDir(TmData::GetDataDir()).entryList(QDir::Files),
                  stored.isEmpty() && !replaced ? QStringList{} : QStringList{QStringLiteral("price.xml")});
+    }
+
+    // A reply over its limit ends the run like a broken connection: no more
+    // requests, price.xml untouched, no temporary file left, and memory flat even
+    // when the download never ends (it streams into its file up to the limit).
+    void repliesOverTheirLimits_data()
+    {
+        QTest::addColumn<qint64>("replyLimit"); // -1: the default
+        QTest::addColumn<qint64>("downloadLimit"); // -1: the default
+        QTest::addColumn<QList<Reply>>("replies");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("replaced");
+
+        const QByteArray download = fixture(QStringLiteral("download-cp1251.xml"));
+        const QStringList all{QStringLiteral("check_update"), QStringLiteral("get_last_modified"),
+                              QStringLiteral("get_pricelist")};
+        const QStringList downloadFailed{kCheckingProgram, kCheckingPrice, kDownloading, kHidden};
+        const Reply v = version("1.0");
+        const Reply s = stamp("200");
+
+        QTest::newRow("endless envelope: run ends")
+            << qint64(-1) << qint64(-1) << QList<Reply>{Reply::endless()} << QStringList{QStringLiteral("check_update")}
+            << QStringList{kCheckingProgram, kHidden} << false;
+        QTest::newRow("envelopes at a set limit")
+            << qint64(v.body.size()) << qint64(-1) << QList<Reply>{v, stamp("100")} << all.mid(0, 2)
+            << QStringList{kCheckingProgram, kCheckingPrice, kHidden} << false;
+        QTest::newRow("envelope over a set limit: run ends")
+            << qint64(v.body.size() - 1) << qint64(-1) << QList<Reply>{v, s} << all.mid(0, 1)
+            << QStringList{kCheckingProgram, kHidden} << false;
+        QTest::newRow("download at a set limit: stored")
+            << qint64(-1) << qint64(download.size()) << QList<Reply>{v, s, Reply::xml(download)} << all
+            << QStringList{kCheckingProgram, kCheckingPrice, kDownloading, QStringLiteral("reload"), kUpdated, kHidden}
+            << true;
+        QTest::newRow("download over a set limit: file untouched")
+            << qint64(-1) << qint64(download.size() - 1) << QList<Reply>{v, s, Reply::xml(download)} << all
+            << downloadFailed << false;
+        QTest::newRow("endless download, read to close: file untouched")
+            << qint64(-1) << qint64(-1) << QList<Reply>{v, s, Reply::endless()} << all << downloadFailed << false;
+        QTest::newRow("endless download, chunked: file untouched")
+            << qint64(-1) << qint64(-1) << QList<Reply>{v, s, Reply::endless(true)} << all << downloadFailed << false;
+    }
+    void repliesOverTheirLimits()
+    {
+        QFETCH(qint64, replyLimit);
+        QFETCH(qint64, downloadLimit);
+        QFETCH(QList<Reply>, replies);
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, replaced);
+
+        const QByteArray before = fixture(QStringLiteral("stored-date-100.xml"));
+        {
+            QFile file(m_priceFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        LoopbackServer server;
+        for (const Reply &r : replies)
+            server.enqueue(r);
+        setProxy(server.port());
+        const qint64 peakBefore = peakMemoryMb();
+
+        FakeHost host;
+        runWorker(host, replyLimit, downloadLimit);
+
+        QCOMPARE(actionsOf(server), actions);
+        QCOMPARE(host.calls, calls);
+        QCOMPARE(readFile(m_priceFile), replaced ? fixture(QStringLiteral("download-cp1251.xml")) : before);
+        QCOMPARE(QDir(TmData::GetDataDir()).entryList(QDir::Files), QStringList{QStringLiteral("price.xml")});
+        const qint64 peakAfter = peakMemoryMb();
+        qInfo("peak resident memory: %lld MB before, %lld MB after; %lld MB streamed", peakBefore, peakAfter,
+              server.streamedBytes() >> 20);
+        QVERIFY2(peakAfter - peakBefore < 32, qPrintable(QStringLiteral("grew by %1 MB").arg(peakAfter - peakBefore)));
     }
 
     void reloadErrorEndsTheRun()

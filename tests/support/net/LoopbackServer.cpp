@@ -55,7 +55,8 @@ int listenOnLoopback(quint16 *port)
     return fd;
 }
 
-void sendAll(int fd, const QByteArray &bytes)
+// False when the client went away before everything was sent.
+bool sendAll(int fd, const QByteArray &bytes)
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
@@ -63,9 +64,10 @@ void sendAll(int fd, const QByteArray &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return; // the client went away; nothing to tell
+            return false;
         sent += n;
     }
+    return true;
 }
 
 // Length of the first complete request in `buffer`, or -1 while incomplete.
@@ -133,6 +135,18 @@ LoopbackServer::Reply LoopbackServer::Reply::close()
     return r;
 }
 
+LoopbackServer::Reply LoopbackServer::Reply::endless(bool chunked, qint64 bytes)
+{
+    Reply r;
+    r.mode = Mode::Stream;
+    r.chunked = chunked;
+    r.streamBytes = bytes;
+    if (chunked)
+        r.headers.append("Transfer-Encoding: chunked");
+    r.headers.append("Content-Type: text/xml");
+    return r;
+}
+
 struct LoopbackServer::Impl
 {
     struct Connection
@@ -153,6 +167,34 @@ struct LoopbackServer::Impl
     Reply defaultReply;
     QList<Request> requests;
     int connections = 0;
+    std::atomic<qint64> streamed{0};
+
+    // Sends body bytes until the client stops reading or `streamBytes` are sent. The
+    // server answers nobody else meanwhile, which no streaming test needs.
+    void stream(int fd, const Reply &reply)
+    {
+        // A price list that never closes: well-formed for as long as it lasts, so
+        // only its size can stop a reader.
+        const QByteArray opening = "<price date=\"99\"><items>";
+        QByteArray block;
+        while (block.size() < 64 * 1024)
+            block += "<item id=\"1\"><name>x</name></item>";
+        qint64 sent = 0;
+        bool first = true;
+        while (reply.streamBytes < 0 || sent < reply.streamBytes) {
+            QByteArray bytes = first ? opening + block : block;
+            first = false;
+            if (reply.streamBytes >= 0)
+                bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), reply.streamBytes - sent)));
+            const qint64 n = bytes.size();
+            if (reply.chunked)
+                bytes = QByteArray::number(n, 16) + "\r\n" + bytes + "\r\n";
+            if (!sendAll(fd, bytes))
+                return;
+            sent += n;
+            streamed += n;
+        }
+    }
 
     void run()
     {
@@ -226,6 +268,16 @@ struct LoopbackServer::Impl
             case Reply::Mode::Raw:
                 sendAll(c.fd, reply.raw);
                 break;
+            case Reply::Mode::Stream: {
+                QByteArray head =
+                    "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+                for (const QByteArray &line : reply.headers)
+                    head += line + "\r\n";
+                head += "\r\n";
+                if (sendAll(c.fd, head))
+                    stream(c.fd, reply);
+                return false;
+            }
             case Reply::Mode::Answer:
             case Reply::Mode::CloseMidBody: {
                 QByteArray bytes =
@@ -299,6 +351,11 @@ int LoopbackServer::connectionCount() const
 {
     QMutexLocker lock(&d->mutex);
     return d->connections;
+}
+
+qint64 LoopbackServer::streamedBytes() const
+{
+    return d->streamed;
 }
 
 quint16 LoopbackServer::unusedPort()

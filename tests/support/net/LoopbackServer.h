@@ -23,6 +23,10 @@ public:
             Silence, // say nothing and keep the connection open
             CloseMidBody, // promise the whole body, send half of it, close
             Close, // close the connection without a word
+            // Status line and `headers` as given (no Content-Length added), then body
+            // bytes for as long as the client reads them or up to `streamBytes`, then
+            // close. With `chunked` the bytes go as chunks and the last chunk never comes.
+            Stream,
         };
         Mode mode = Mode::Answer;
         int status = 200;
@@ -30,6 +34,8 @@ public:
         QByteArray body;
         QByteArray raw;
         bool closeAfter = false; // close the connection once the reply is sent
+        qint64 streamBytes = -1; // Stream: how many body bytes at most; -1 for no end
+        bool chunked = false; // Stream: as chunks of a chunked body
 
         static Reply ok(const QByteArray &body, int status = 200);
         static Reply xml(const QByteArray &body, int status = 200);
@@ -37,6 +43,9 @@ public:
         static Reply silence();
         static Reply closeMidBody(const QByteArray &body);
         static Reply close();
+        // A body that never ends (read until the connection closes), or a chunked body
+        // without its last chunk; at most `bytes` body bytes when given.
+        static Reply endless(bool chunked = false, qint64 bytes = -1);
     };
 
     struct Request
@@ -59,6 +68,8 @@ public:
 
     QList<Request> requests() const;
     int connectionCount() const;
+    // Body bytes sent by Stream replies so far (all connections).
+    qint64 streamedBytes() const;
 
     // A port on 127.0.0.1 where nothing listens (for refused connections).
     static quint16 unusedPort();
