@@ -33,9 +33,9 @@ TableModel::TableModel(MemTable *table, QList<Column> columns, QObject *parent)
     connect(m_table, &MemTable::modelAboutToBeReset, this, &TableModel::onAboutToReset);
     connect(m_table, &MemTable::modelReset, this, &TableModel::onReset);
     connect(m_table, &MemTable::rowAboutToBeInserted, this, &TableModel::onAboutToInsert);
-    connect(m_table, &MemTable::rowInserted, this, &TableModel::onInserted);
+    connect(m_table, &MemTable::rowInserted, this, &TableModel::onRowCountChanged);
     connect(m_table, &MemTable::rowAboutToBeRemoved, this, &TableModel::onAboutToRemove);
-    connect(m_table, &MemTable::rowRemoved, this, &TableModel::onRemoved);
+    connect(m_table, &MemTable::rowRemoved, this, &TableModel::onRowCountChanged);
     connect(m_table, &MemTable::rowChanged, this, &TableModel::onChanged);
     connect(m_table, &MemTable::bufferChanged, this, &TableModel::onBufferChanged);
 }
@@ -124,8 +124,10 @@ void TableModel::onAboutToInsert(int row)
     beginInsertRows({}, row, row);
 }
 
-void TableModel::onInserted(int)
+void TableModel::onRowCountChanged()
 {
+    // A report without its announcement, or a count that disagrees after it, can only be
+    // followed by a reset.
     if (m_pending == Pending::None)
         beginReset();
     finish();
@@ -147,17 +149,6 @@ void TableModel::onAboutToRemove(int row)
     m_pending = Pending::Remove;
     // The row is still in the table: views let go of it while it can be read.
     beginRemoveRows({}, row, row);
-}
-
-void TableModel::onRemoved(int)
-{
-    if (m_pending == Pending::None)
-        beginReset();
-    finish();
-    if (m_rowCount != m_table->recordCount()) {
-        beginReset();
-        finish();
-    }
 }
 
 void TableModel::onChanged(int row)

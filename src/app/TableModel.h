@@ -103,9 +103,8 @@ private:
     void onAboutToReset();
     void onReset();
     void onAboutToInsert(int row);
-    void onInserted(int row);
+    void onRowCountChanged();
     void onAboutToRemove(int row);
-    void onRemoved(int row);
     void onChanged(int row);
     void onBufferChanged();
     void beginReset();
