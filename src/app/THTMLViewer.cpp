@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/Application.h"
 #include "data/AppError.h"
+#include "data/Cp1251.h"
 
 #include <QDesktopServices>
 #include <QDirIterator>
@@ -62,10 +63,15 @@ void THTMLViewer::LoadAboutDocument()
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Resource about not found"), ErrorKind::ResNotFound);
     const QByteArray bytes = file.readAll();
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
-    const QString html = decoder.decode(bytes);
+    QString html;
+    if (Cp1251::htmlDeclaresCp1251(bytes)) {
+        html = Cp1251::decode(bytes); // the program's own table: Qt may lack the codec
+    } else {
+        QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+        if (!decoder.isValid())
+            decoder = QStringDecoder(QStringDecoder::Utf8);
+        html = decoder.decode(bytes);
+    }
     setHtml(html);
     clearHistory();
 }

@@ -1,5 +1,7 @@
 #include "data/Cp1251.h"
 
+#include <QRegularExpression>
+
 #include <array>
 
 namespace {
@@ -99,6 +101,63 @@ QString normalize(const QString &text)
     if (representable(text))
         return text;
     return decode(encode(text));
+}
+
+namespace {
+
+bool namesCp1251(QByteArrayView name)
+{
+    const QByteArray lower = name.toByteArray().toLower();
+    return lower == "windows-1251" || lower == "cp1251" || lower == "x-cp1251";
+}
+
+} // namespace
+
+std::optional<QByteArray> xmlAsUtf8(const QByteArray &document)
+{
+    // The declaration comes first and is ASCII; a byte order mark means a Unicode form.
+    if (!document.startsWith("<?xml"))
+        return std::nullopt;
+    const qsizetype end = document.indexOf("?>");
+    if (end < 0 || end > 1024)
+        return std::nullopt;
+    static const QRegularExpression encoding(QStringLiteral(R"(\sencoding\s*=\s*(["'])([A-Za-z0-9._:-]+)\1)"));
+    const QString declaration = QString::fromLatin1(document.left(end));
+    const QRegularExpressionMatch m = encoding.match(declaration);
+    if (!m.hasMatch() || !namesCp1251(m.captured(2).toLatin1()))
+        return std::nullopt;
+
+    const Tables &t = tables();
+    QByteArray out;
+    out.reserve(document.size() + document.size() / 2);
+    out.append(document.constData(), m.capturedStart(2));
+    out.append("UTF-8");
+    for (qsizetype i = m.capturedEnd(2); i < document.size(); ++i) {
+        const unsigned char b = (unsigned char)document[i];
+        if (b < 0x80) {
+            out.append(char(b));
+            continue;
+        }
+        const char16_t u = t.toUnicode[b];
+        if (u < 0x800) {
+            out.append(char(0xC0 | (u >> 6)));
+            out.append(char(0x80 | (u & 0x3F)));
+        } else {
+            out.append(char(0xE0 | (u >> 12)));
+            out.append(char(0x80 | ((u >> 6) & 0x3F)));
+            out.append(char(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool htmlDeclaresCp1251(QByteArrayView document)
+{
+    static const QRegularExpression charset(QStringLiteral(R"(charset\s*=\s*["']?([A-Za-z0-9._:-]+))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m =
+        charset.match(QString::fromLatin1(document.first(qMin<qsizetype>(document.size(), 2048))));
+    return m.hasMatch() && namesCp1251(m.captured(1).toLatin1());
 }
 
 } // namespace Cp1251

@@ -1,6 +1,7 @@
 #include "data/PriceList.h"
 
 #include "data/AppError.h"
+#include "data/Cp1251.h"
 #include "data/DataLog.h"
 #include "data/MemTable.h"
 #include "data/dmData.h"
@@ -482,12 +483,20 @@ Document parseFrom(QXmlStreamReader &xml, const QString &source)
 
 Document parse(const QByteArray &bytes, const QString &source)
 {
+    if (const std::optional<QByteArray> utf8 = Cp1251::xmlAsUtf8(bytes)) {
+        QXmlStreamReader xml(*utf8);
+        return parseFrom(xml, source);
+    }
     QXmlStreamReader xml(bytes);
     return parseFrom(xml, source);
 }
 
 Document parse(QIODevice *device, const QString &source)
 {
+    // A Windows-1251 document is decoded whole by the program's own table; any other is
+    // read from the device as it comes.
+    if (Cp1251::xmlAsUtf8(device->peek(1024)))
+        return parse(device->readAll(), source);
     QXmlStreamReader xml(device);
     return parseFrom(xml, source);
 }

@@ -143,7 +143,8 @@ ReplyEnvelope &ReplyEnvelope::operator=(ReplyEnvelope &&) noexcept = default;
 ReplyEnvelope ReplyEnvelope::parse(const QByteArray &body)
 {
     auto data = std::make_shared<Data>();
-    QXmlStreamReader reader(body);
+    const std::optional<QByteArray> utf8 = Cp1251::xmlAsUtf8(body);
+    QXmlStreamReader reader(utf8 ? *utf8 : body);
     int depth = 0;
     bool dataSeen = false;
     bool inData = false;

@@ -37,6 +37,49 @@ private slots:
         QCOMPARE(Cp1251::encode(text), one);
     }
 
+    // Under the preloaded stand-in Qt must really have no codec, or the runs "without
+    // codec" would prove nothing.
+    void qtCodecAbsentWhereExpected()
+    {
+        if (qEnvironmentVariableIsEmpty("DRAVOLIN_EXPECT_NO_CODEC"))
+            QSKIP("Qt's codecs as they are");
+        QVERIFY(!QStringDecoder("windows-1251").isValid());
+    }
+
+    void xmlDeclaringTheCodePageIsDecodedByTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("utf8"); // empty: left to the XML reader
+        QTest::newRow("double quotes") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a>\xA8\xB9</a>")
+                                       << QByteArray(
+                                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xD0\x81\xE2\x84\x96</a>");
+        QTest::newRow("single quotes, upper case")
+            << QByteArray("<?xml version='1.0' encoding='WINDOWS-1251'?><a>\xC0</a>")
+            << QByteArray("<?xml version='1.0' encoding='UTF-8'?><a>\xD0\x90</a>");
+        QTest::newRow("UTF-8 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>") << QByteArray();
+        QTest::newRow("no declaration") << QByteArray("<a>\xC0</a>") << QByteArray();
+        QTest::newRow("encoding only in the content")
+            << QByteArray("<?xml version=\"1.0\"?><a encoding=\"windows-1251\"/>") << QByteArray();
+    }
+    void xmlDeclaringTheCodePageIsDecodedByTheTable()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, utf8);
+        const std::optional<QByteArray> result = Cp1251::xmlAsUtf8(document);
+        QCOMPARE(result.has_value(), !utf8.isEmpty());
+        if (result)
+            QCOMPARE(*result, utf8);
+    }
+
+    void htmlCharset()
+    {
+        QVERIFY(Cp1251::htmlDeclaresCp1251(
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"));
+        QVERIFY(Cp1251::htmlDeclaresCp1251("<meta charset='Windows-1251'>"));
+        QVERIFY(!Cp1251::htmlDeclaresCp1251("<meta charset=\"utf-8\">"));
+        QVERIFY(!Cp1251::htmlDeclaresCp1251("<p>no charset</p>"));
+    }
+
     void agreesWithQtCodecWhereItExists()
     {
         QStringDecoder codec("windows-1251");
