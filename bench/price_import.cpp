@@ -193,9 +193,10 @@ int main(int argc, char **argv)
     const QByteArray small = makePriceList(10000, 500);
     std::printf("price list: %.1f MB (100 000 items), %.1f MB (10 000 items)\n", big.size() / 1e6, small.size() / 1e6);
 
-    std::vector<double> bare, full, reload, tenth;
+    std::vector<double> bare, full, reload, tenth, transcode;
     for (int i = 0; i < runs; ++i) {
         bare.push_back(timeMs([&] { bareParse(big); }));
+        transcode.push_back(timeMs([&] { (void)Cp1251::xmlAsUtf8(big); }));
 
         writeFile(priceFile, big);
         full.push_back(importFresh(100000));
@@ -212,6 +213,7 @@ int main(int argc, char **argv)
     const double fullMs = median(full);
     const double tenthMs = median(tenth);
     std::printf("bare QXmlStreamReader pass, 100 000 items: %.1f ms\n", bareMs);
+    std::printf("of the import: Windows-1251 to UTF-8 by the program's table: %.1f ms\n", median(transcode));
     std::printf("import into empty tables, 100 000 items: %.1f ms\n", fullMs);
     std::printf("reload into filled tables, 100 000 items: %.1f ms\n", median(reload));
     std::printf("import into empty tables, 10 000 items: %.1f ms\n", tenthMs);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -127,25 +128,32 @@ std::optional<QByteArray> xmlAsUtf8(const QByteArray &document)
     if (!m.hasMatch() || !namesCp1251(m.captured(2).toLatin1()))
         return std::nullopt;
 
+    // Two passes over plain arrays: the exact size first, then the bytes. A price list
+    // runs to tens of megabytes, so no per-character append.
     const Tables &t = tables();
-    QByteArray out;
-    out.reserve(document.size() + document.size() / 2);
-    out.append(document.constData(), m.capturedStart(2));
-    out.append("UTF-8");
-    for (qsizetype i = m.capturedEnd(2); i < document.size(); ++i) {
-        const unsigned char b = (unsigned char)document[i];
+    const qsizetype from = m.capturedEnd(2);
+    const auto *src = reinterpret_cast<const unsigned char *>(document.constData());
+    qsizetype size = m.capturedStart(2) + 5;
+    for (qsizetype i = from; i < document.size(); ++i)
+        size += src[i] < 0x80 ? 1 : (t.toUnicode[src[i]] < 0x800 ? 2 : 3);
+    QByteArray out(size, Qt::Uninitialized);
+    char *p = out.data();
+    p = std::copy_n(document.constData(), m.capturedStart(2), p);
+    p = std::copy_n("UTF-8", 5, p);
+    for (qsizetype i = from; i < document.size(); ++i) {
+        const unsigned char b = src[i];
         if (b < 0x80) {
-            out.append(char(b));
+            *p++ = char(b);
             continue;
         }
         const char16_t u = t.toUnicode[b];
         if (u < 0x800) {
-            out.append(char(0xC0 | (u >> 6)));
-            out.append(char(0x80 | (u & 0x3F)));
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
         } else {
-            out.append(char(0xE0 | (u >> 12)));
-            out.append(char(0x80 | ((u >> 6) & 0x3F)));
-            out.append(char(0x80 | (u & 0x3F)));
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "data/dmData.h"
 
 #include "data/AppError.h"
+#include "data/SilentPrompts.h"
 
 #include <QDir>
 #include <QStandardPaths>

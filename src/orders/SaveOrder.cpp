@@ -3,6 +3,7 @@
 #include "orders/OrdersLog.h"
 
 #include "data/TableWalk.h"
+#include "data/ViewsSuspended.h"
 #include "data/dmData.h"
 
 #include <QDateTime>

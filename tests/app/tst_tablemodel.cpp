@@ -10,6 +10,7 @@
 #include "data/PriceList.h"
 #include "data/TableStream.h"
 #include "data/TableWalk.h"
+#include "data/ViewsSuspended.h"
 #include "data/dmData.h"
 
 #include <QAbstractItemModelTester>

@@ -2,6 +2,7 @@
 #include "data/MemTable.h"
 #include "data/TableStream.h"
 #include "data/TableWalk.h"
+#include "data/ViewsSuspended.h"
 #include "data/dmData.h"
 
 #include <QSignalSpy>
