@@ -94,9 +94,9 @@ QStringList RepeatOrder(TmData &data)
     }
     if (!missing.isEmpty()) {
         qCInfo(lcOrders).noquote() << "repeated order without" << missing.size() << "item(s) gone from the price list";
-        data.prompts().messageBox(
-            QStringLiteral("Эти товары больше не продаются и не добавлены: ") + missing.join(QStringLiteral(", ")),
-            QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
+        data.prompts().messageBox(QStringLiteral("Эти товары больше не продаются и не добавлены: ") +
+                                      missing.join(QStringLiteral(", ")),
+                                  QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
     }
     return missing;
 }

@@ -5,6 +5,7 @@
 #include "app/GridTableView.h"
 #include "app/OrdersPage.h"
 #include "app/TableModel.h"
+#include "app/WidgetPrompts.h"
 #include "app/frmMain.h"
 #include "app/frmOrderList.h"
 #include "app/frmSplash.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -84,6 +86,7 @@ private slots:
     void repeatPutsTheOrderIntoTheCart();
     void keysOfTheActionsCell_data();
     void keysOfTheActionsCell();
+    void goneItemsInOneMessageBox();
     void contentsWindowShowsOnlyItsLines_data();
     void contentsWindowShowsOnlyItsLines();
     void noteSurvivesRestartOnlyAfterSavingEvent_data();
@@ -447,6 +450,50 @@ void TestOrdersPage::keysOfTheActionsCell()
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_script.shown.isEmpty() ? QString() : m_script.shown.at(0).kind, asked);
     QCOMPARE(m_module->data->Cart->recordCount(), cartLines);
+}
+
+void TestOrdersPage::goneItemsInOneMessageBox()
+{
+    TmData &data = *m_module->data;
+    data.setPrompts(std::make_unique<WidgetPrompts>());
+    // Every line of the afternoon order is for an item the price list no longer has.
+    MemTable &details = *data.OrderDetails;
+    for (int r = 0; r < details.recordCount(); ++r) {
+        details.setCurrentRow(r);
+        details.edit();
+        details.setValue(u"ID", 900 + r);
+        details.post();
+    }
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+
+    int boxes = 0;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QAbstractButton *> buttons;
+    const std::function<void(QMessageBox *)> look = [&](QMessageBox *box) {
+        ++boxes;
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons();
+        // A picture of it for the documentation, when asked for.
+        const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            QApplication::processEvents();
+            box->grab().save(shots + QStringLiteral("/repeat-gone-items.png"));
+        }
+        box->accept();
+    };
+    bool seen = false;
+    kit::whenModal<QMessageBox>(this, &seen, look);
+    QVERIFY(actionsOf(m_page.get())->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionRepeat));
+    QVERIFY(seen);
+    QCOMPARE(boxes, 1);
+    QCOMPARE(text, QStringLiteral("Эти товары больше не продаются и не добавлены: День 1, День 2, День 3"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(data.Cart->isEmpty());
+    QCOMPARE(m_errors, QStringList());
 }
 
 void TestOrdersPage::contentsWindowShowsOnlyItsLines_data()

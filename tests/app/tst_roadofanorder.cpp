@@ -182,8 +182,9 @@ bool TestRoadOfAnOrder::repeatOrder(const QString &notes)
     auto *pages = child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"));
     pages->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("tsOrders")));
     const int row = viewRowOfNotes(notes);
-    if (row < 0 || !ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))
-                        ->press(ordersCell(row, OrdersPage::ColExport), OrdersPage::ActionRepeat))
+    if (row < 0 ||
+        !ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))
+             ->press(ordersCell(row, OrdersPage::ColExport), OrdersPage::ActionRepeat))
         return false;
     return pages->currentWidget() == child<QWidget>(m_form.get(), QStringLiteral("tsPrice"));
 }
@@ -388,9 +389,9 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QVERIFY(!body.contains("items[2]"));
     QCOMPARE(ordersGridOf(m_form.get())->model()->rowCount(), 4);
     QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("4712"));
-    QCOMPARE(ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))
-                 ->maskOf(ordersCell(0, OrdersPage::ColExport)),
-             OrdersPage::OrderBtnNoSend);
+    QCOMPARE(
+        ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))->maskOf(ordersCell(0, OrdersPage::ColExport)),
+        OrdersPage::OrderBtnNoSend);
     QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("дог."));
 }
 

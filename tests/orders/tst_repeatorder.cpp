@@ -56,7 +56,8 @@ void TestRepeatOrder::putsTheOrderIntoTheCart_data()
     // A line already in the cart keeps its own price and discount and only grows.
     QTest::newRow("sent, merged with lines in the cart")
         << sent
-        << QList<CartLine>{{104, QStringLiteral("Шприц"), 4.0, Rub, 1, 5.0}, {102, QStringLiteral("Вакцина"), 2.0, Usd, 2, {}}}
+        << QList<CartLine>{{104, QStringLiteral("Шприц"), 4.0, Rub, 1, 5.0},
+                           {102, QStringLiteral("Вакцина"), 2.0, Usd, 2, {}}}
         << QList<Ordered>{{101, QStringLiteral("Бинт стерильный"), 1}, {104, QStringLiteral("Шприц"), 3}}
         << QList<CartLine>{{104, QStringLiteral("Шприц"), 4.0, Rub, 4, 5.0},
                            {102, QStringLiteral("Вакцина"), 2.0, Usd, 2, {}},
@@ -81,8 +82,8 @@ void TestRepeatOrder::putsTheOrderIntoTheCart_data()
     QTest::newRow("a line without a count orders nothing")
         << unsent << QList<CartLine>{} << QList<Ordered>{{101, QStringLiteral("Бинт стерильный"), QVariant()}}
         << QList<CartLine>{} << QStringList{};
-    QTest::newRow("an order without lines") << sent << QList<CartLine>{syringe1} << QList<Ordered>{}
-                                            << QList<CartLine>{syringe1} << QStringList{};
+    QTest::newRow("an order without lines")
+        << sent << QList<CartLine>{syringe1} << QList<Ordered>{} << QList<CartLine>{syringe1} << QStringList{};
 }
 
 void TestRepeatOrder::putsTheOrderIntoTheCart()
