@@ -206,6 +206,7 @@ void OrdersPage::buildGrid()
     send.hint = QStringLiteral("Отправка заказа на сервер компании");
     CellButton exportRtf =
         CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
+    // Space and Enter now repeat an order; the export keeps a key of its own.
     exportRtf.key = Qt::Key_F2;
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
@@ -231,7 +232,7 @@ void OrdersPage::buildGrid()
     const int sostavText = fm.horizontalAdvance(QStringLiteral("99 поз.")) + 3 + 2;
     const int sostavButton = fm.horizontalAdvance(QStringLiteral("Состав")) + 16 + 2;
     header->resizeSection(ColSostav, std::max(90, sostavText + sostavButton + 2));
-    // The fullest set, "Отправить", two pictures and "Повторить", must fit beside nothing.
+    // The fullest set, "Отправить", two pictures and "Повторить", must fit whole.
     const ButtonRow &row = m_actions->buttons();
     int actionsWidth = 2 * row.margin + 2 * (ButtonRow::pictureSize + 6) + 3 * row.spacing;
     for (const CellButton &b : {send, repeat})
