@@ -149,7 +149,8 @@ void OrdersPage::buildGrid()
         QStringList names;
         if (!hasText(orders->valueAt(row, numberField)))
             names << QStringLiteral("Отправка заказа на сервер компании");
-        names << QStringLiteral("Экспорт заказа в Word") << QStringLiteral("Удалить заказ");
+        names << QStringLiteral("Экспорт заказа в Word") << QStringLiteral("Удалить заказ")
+              << QStringLiteral("Повторить");
         return names.join(QStringLiteral(", "));
     };
 
@@ -205,10 +206,16 @@ void OrdersPage::buildGrid()
     send.hint = QStringLiteral("Отправка заказа на сервер компании");
     CellButton exportRtf =
         CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
-    exportRtf.isDefault = true;
+    // Space and Enter now repeat an order; the export keeps a key of its own.
+    exportRtf.key = Qt::Key_F2;
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
-    m_actions = new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove}, this);
+    // Most orders repeat earlier ones: Space and Enter on a row's actions repeat it.
+    CellButton repeat = CellButton::caption(QStringLiteral("Повторить"));
+    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам");
+    repeat.isDefault = true;
+    m_actions =
+        new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove, repeat}, this);
     // The buttons stand at the right, after an empty text area.
     m_actions->setObjectName(QStringLiteral("actionsDelegate"));
     m_actions->setShowText(true);
@@ -225,6 +232,12 @@ void OrdersPage::buildGrid()
     const int sostavText = fm.horizontalAdvance(QStringLiteral("99 поз.")) + 3 + 2;
     const int sostavButton = fm.horizontalAdvance(QStringLiteral("Состав")) + 16 + 2;
     header->resizeSection(ColSostav, std::max(90, sostavText + sostavButton + 2));
+    // The fullest set, "Отправить", two pictures and "Повторить", must fit whole.
+    const ButtonRow &row = m_actions->buttons();
+    int actionsWidth = 2 * row.margin + 2 * (ButtonRow::pictureSize + 6) + 3 * row.spacing;
+    for (const CellButton &b : {send, repeat})
+        actionsWidth += fm.horizontalAdvance(b.text) + 16;
+    header->resizeSection(ColExport, std::max(150, actionsWidth + 2));
 
     m_link = new TableCursorLink(OrderGrid, m_model);
 }
@@ -261,6 +274,10 @@ void OrdersPage::OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex)
         break;
     case ActionDelete:
         DeleteOrder(*m_data);
+        break;
+    case ActionRepeat:
+        RepeatOrder(*m_data);
+        emit pricePageRequested();
         break;
     default:
         break;

@@ -191,6 +191,8 @@ void TMainForm::createPages()
     ordersPage = new OrdersPage(mData, tsOrders);
     ordersPage->setObjectName(QStringLiteral("ordersPage"));
     tsOrders->layout()->addWidget(ordersPage);
+    connect(ordersPage, &OrdersPage::pricePageRequested, PageControl,
+            [this] { PageControl->setCurrentWidget(tsPrice); });
 
     requisitesPage = new RequisitesPage(mData, tsRequisites);
     requisitesPage->setObjectName(QStringLiteral("requisitesPage"));

@@ -16,6 +16,13 @@ void SaveOrder(TmData &data, int requisitesPosition, const QString &notes);
 // user data file. Errors are shown in a message box, not rethrown.
 void DeleteOrder(TmData &data);
 
+// Puts the current order's lines into the cart at today's prices: by item ID, with
+// the order's counts, adding to a line the cart already has. Lines whose item is no
+// longer in the price list are left out, named in one message box and returned.
+// Works the same for sent and unsent orders. Throws when the cart cannot be changed;
+// the lines added before the error stay.
+QStringList RepeatOrder(TmData &data);
+
 // Asks for a file name and writes the current order there as an RTF document.
 // Errors are shown in a message box, not rethrown.
 void ExportOrderToRtf(TmData &data);

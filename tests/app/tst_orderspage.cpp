@@ -5,6 +5,7 @@
 #include "app/GridTableView.h"
 #include "app/OrdersPage.h"
 #include "app/TableModel.h"
+#include "app/WidgetPrompts.h"
 #include "app/frmMain.h"
 #include "app/frmOrderList.h"
 #include "app/frmSplash.h"
@@ -15,7 +16,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -27,6 +30,9 @@ using Answer = Prompts::Answer;
 namespace {
 
 const QDate kDay(2024, 3, 15);
+
+// Item ID and count of each cart line, in cart order.
+using CartCounts = QList<std::pair<int, int>>;
 
 QDateTime at(int dayOffset, int hour)
 {
@@ -76,6 +82,11 @@ private slots:
     void deleteFromThePageAsksTwice_data();
     void deleteFromThePageAsksTwice();
     void noteTypedGoesToUserNote();
+    void repeatPutsTheOrderIntoTheCart_data();
+    void repeatPutsTheOrderIntoTheCart();
+    void keysOfTheActionsCell_data();
+    void keysOfTheActionsCell();
+    void goneItemsInOneMessageBox();
     void contentsWindowShowsOnlyItsLines_data();
     void contentsWindowShowsOnlyItsLines();
     void noteSurvivesRestartOnlyAfterSavingEvent_data();
@@ -85,6 +96,8 @@ private:
     // Three orders, stored oldest-but-one first: yesterday's, this morning's (sent),
     // and a later one of the same day whose lines lie between the morning's.
     void fillOrders(TmData &data);
+    // Gives the orders' lines item IDs: of the morning's, one is gone from the price list.
+    void linkLinesToItems();
     QModelIndex viewIndex(int viewRow, int column) const;
     int tableRowOfView(int viewRow) const;
 
@@ -149,6 +162,18 @@ void TestOrdersPage::fillOrders(TmData &data)
                line(3, QStringLiteral("День 2"), 3, 0), line(2, QStringLiteral("Утро 2"), 4, 0),
                line(3, QStringLiteral("День 3"), 5, 100)});
     data.Orders->first();
+}
+
+void TestOrdersPage::linkLinesToItems()
+{
+    MemTable &details = *m_module->data->OrderDetails;
+    const QList<int> ids{kit::kRubItem, kit::kAgreementItem, kit::kDollarItem, 999, kit::kRubItem};
+    for (int r = 0; r < ids.size(); ++r) {
+        details.setCurrentRow(r);
+        details.edit();
+        details.setValue(u"ID", ids.at(r));
+        details.post();
+    }
 }
 
 QModelIndex TestOrdersPage::viewIndex(int viewRow, int column) const
@@ -321,6 +346,154 @@ void TestOrdersPage::noteTypedGoesToUserNote()
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QVERIFY(!orders.valueAt(1, u"USER_NOTE").isValid());
+}
+
+void TestOrdersPage::repeatPutsTheOrderIntoTheCart_data()
+{
+    QTest::addColumn<int>("viewRow");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<CartCounts>("cart");
+    QTest::addColumn<QString>("message");
+
+    using L = CartCounts;
+    // The cart holds one unit of the 200 руб. item before.
+    QTest::newRow("unsent, clicked") << 0 << QStringLiteral("mouse")
+                                     << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
+                                     << QString();
+    QTest::newRow("unsent, Enter") << 0 << QStringLiteral("enter")
+                                   << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
+                                   << QString();
+    QTest::newRow("sent, Space, an item gone")
+        << 1 << QStringLiteral("space") << L{{kit::kRubItem, 2}}
+        << QStringLiteral("Эти товары больше не продаются и не добавлены: Утро 2");
+    QTest::newRow("no lines") << 2 << QStringLiteral("mouse") << L{{kit::kRubItem, 1}} << QString();
+}
+
+void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
+{
+    QFETCH(int, viewRow);
+    QFETCH(QString, how);
+    QFETCH(CartCounts, cart);
+    QFETCH(QString, message);
+    TmData &data = *m_module->data;
+    linkLinesToItems();
+    m_module->addToCart(kit::kRubItem);
+    QSignalSpy pricePage(m_page.get(), &OrdersPage::pricePageRequested);
+
+    GridTableView *grid = ordersGrid(m_page.get());
+    const QModelIndex cell = viewIndex(viewRow, OrdersPage::ColExport);
+    QVERIFY(cell.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", Повторить")));
+    if (how == u"mouse") {
+        // The button is drawn inside the cell, right of the others.
+        QStyleOptionViewItem option;
+        option.initFrom(grid);
+        option.rect = grid->visualRect(cell);
+        const ButtonRow::Placed placed = actionsOf(m_page.get())->placedButtons(option, cell);
+        QVERIFY(!placed.isEmpty());
+        QCOMPARE(placed.last().first, int(OrdersPage::ActionRepeat));
+        QVERIFY(option.rect.contains(placed.last().second));
+        QVERIFY(placed.first().second.left() > option.rect.left());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, placed.last().second.center());
+    } else {
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        QTest::keyClick(grid, how == u"space" ? Qt::Key_Space : Qt::Key_Return);
+    }
+
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(data.Orders->currentRow(), tableRowOfView(viewRow));
+    CartCounts lines;
+    for (int r = 0; r < data.Cart->recordCount(); ++r)
+        lines.append({data.Cart->valueAt(r, u"ItemID").toInt(), data.Cart->valueAt(r, u"Count").toInt()});
+    QCOMPARE(lines, cart);
+    if (message.isEmpty()) {
+        QVERIFY(m_script.shown.isEmpty());
+    } else {
+        QCOMPARE(m_script.shown.size(), 1);
+        QCOMPARE(m_script.shown.at(0).text, message);
+    }
+    QCOMPARE(pricePage.size(), 1);
+    // The order stays as it was, and can be repeated again.
+    QCOMPARE(data.Orders->recordCount(), 3);
+    QCOMPARE(data.OrderDetails->recordCount(), 5);
+}
+
+void TestOrdersPage::keysOfTheActionsCell_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("asked"); // the first prompt, "" for none
+    QTest::addColumn<int>("cartLines");
+
+    QTest::newRow("Space repeats") << int(Qt::Key_Space) << QString() << 3;
+    QTest::newRow("Enter repeats") << int(Qt::Key_Enter) << QString() << 3;
+    QTest::newRow("F2 exports") << int(Qt::Key_F2) << QStringLiteral("save") << 0;
+    QTest::newRow("Delete deletes") << int(Qt::Key_Delete) << QStringLiteral("confirm") << 0;
+    QTest::newRow("a letter does nothing") << int(Qt::Key_A) << QString() << 0;
+}
+
+void TestOrdersPage::keysOfTheActionsCell()
+{
+    QFETCH(int, key);
+    QFETCH(QString, asked);
+    QFETCH(int, cartLines);
+    linkLinesToItems();
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    GridTableView *grid = ordersGrid(m_page.get());
+    grid->setFocus();
+    grid->setCurrentIndex(viewIndex(0, OrdersPage::ColExport));
+
+    QTest::keyClick(grid, Qt::Key(key));
+
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_script.shown.isEmpty() ? QString() : m_script.shown.at(0).kind, asked);
+    QCOMPARE(m_module->data->Cart->recordCount(), cartLines);
+}
+
+void TestOrdersPage::goneItemsInOneMessageBox()
+{
+    TmData &data = *m_module->data;
+    data.setPrompts(std::make_unique<WidgetPrompts>());
+    // Every line of the afternoon order is for an item the price list no longer has.
+    MemTable &details = *data.OrderDetails;
+    for (int r = 0; r < details.recordCount(); ++r) {
+        details.setCurrentRow(r);
+        details.edit();
+        details.setValue(u"ID", 900 + r);
+        details.post();
+    }
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+
+    int boxes = 0;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QAbstractButton *> buttons;
+    const std::function<void(QMessageBox *)> look = [&](QMessageBox *box) {
+        ++boxes;
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons();
+        // A picture of it for the documentation, when asked for.
+        const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            QApplication::processEvents();
+            box->grab().save(shots + QStringLiteral("/repeat-gone-items.png"));
+        }
+        box->accept();
+    };
+    bool seen = false;
+    kit::whenModal<QMessageBox>(this, &seen, look);
+    QVERIFY(actionsOf(m_page.get())->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionRepeat));
+    QVERIFY(seen);
+    QCOMPARE(boxes, 1);
+    QCOMPARE(text, QStringLiteral("Эти товары больше не продаются и не добавлены: День 1, День 2, День 3"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(data.Cart->isEmpty());
+    QCOMPARE(m_errors, QStringList());
 }
 
 void TestOrdersPage::contentsWindowShowsOnlyItsLines_data()

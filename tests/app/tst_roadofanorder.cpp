@@ -77,6 +77,9 @@ private:
     // Notes of each order -> its total and lines, as the orders page shows them.
     QMap<QString, QStringList> ordersAsShown();
     QModelIndex ordersCell(int viewRow, int column) const;
+    int viewRowOfNotes(const QString &notes) const;
+    // Presses "Повторить" of the order with these notes; true when the price page came up.
+    bool repeatOrder(const QString &notes);
     void shot(QWidget *w, const QString &name);
 
     QStringList m_errors;
@@ -161,6 +164,29 @@ void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::f
 QModelIndex TestRoadOfAnOrder::ordersCell(int viewRow, int column) const
 {
     return ordersGridOf(m_form.get())->model()->index(viewRow, column);
+}
+
+int TestRoadOfAnOrder::viewRowOfNotes(const QString &notes) const
+{
+    const MemTable &orders = *m_form->data()->Orders;
+    for (int r = 0; r < ordersGridOf(m_form.get())->model()->rowCount(); ++r) {
+        const int tableRow = ordersCell(r, 0).data(TableModel::TableRowRole).toInt();
+        if (orders.valueAt(tableRow, u"NOTES").toString() == notes)
+            return r;
+    }
+    return -1;
+}
+
+bool TestRoadOfAnOrder::repeatOrder(const QString &notes)
+{
+    auto *pages = child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"));
+    pages->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("tsOrders")));
+    const int row = viewRowOfNotes(notes);
+    if (row < 0 ||
+        !ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))
+             ->press(ordersCell(row, OrdersPage::ColExport), OrdersPage::ActionRepeat))
+        return false;
+    return pages->currentWidget() == child<QWidget>(m_form.get(), QStringLiteral("tsPrice"));
 }
 
 QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
@@ -318,15 +344,55 @@ void TestRoadOfAnOrder::roadOfOneOrder()
              (QStringList{QStringLiteral("900,00 руб."), QStringLiteral("1 поз."),
                           QStringLiteral("Энрофлоксацин 5%|3|900,00 руб.|0|900,00 руб.")}));
 
-    // Restart on the same data folder: every order keeps its own lines and total.
+    // Restart on the same data folder, with next week's price list that no longer has
+    // the dollar item: every order keeps its own lines and total.
     QVERIFY(m_form->close());
     m_form.reset();
+    QVERIFY(kit::putPriceList(home, QStringLiteral("app/price_dollar_item_dropped.xml")));
     startMainWindow();
     QCOMPARE(ordersAsShown(), before);
     const MemTable &restored = *m_form->data()->Orders;
     QCOMPARE(restored.valueAt(restored.findRow(u"NOTES", QStringLiteral("Третий заказ")), u"USER_NOTE").toString(),
              QStringLiteral("Позвонить до 12:00"));
     QCOMPARE(m_errors, QStringList());
+
+    // The third order again, onto a cart that already holds its 200 руб. item; the
+    // second, whose only item is gone, adds nothing and says so.
+    TmData &again = *m_form->data();
+    addToCart(kit::kRubItem);
+    m_script.shown.clear();
+    QVERIFY(repeatOrder(QStringLiteral("Третий заказ")));
+    QCOMPARE(m_script.shown.size(), 0);
+    QVERIFY(repeatOrder(QStringLiteral("Второй заказ")));
+    QCOMPARE(m_script.shown.size(), 1);
+    QCOMPARE(m_script.shown.at(0).text,
+             QStringLiteral("Эти товары больше не продаются и не добавлены: Энрофлоксацин 5%"));
+    QCOMPARE(again.Cart->recordCount(), 2);
+    QCOMPARE(again.Cart->valueAt(again.Cart->findRow(u"ItemID", int(kit::kRubItem)), u"Count").toInt(), 2);
+    QCOMPARE(again.Cart->valueAt(again.Cart->findRow(u"ItemID", int(kit::kAgreementItem)), u"Count").toInt(), 1);
+    // Today's 200 руб. twice; the item by agreement adds nothing.
+    QCOMPARE(kit::child<QLabel>(pricePageOf(m_form.get()), u"SumLabel"_s)->text(), QStringLiteral("400,00 руб."));
+
+    // Sent as a new order; the remembered 10 % of the 200 руб. item applies again.
+    proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4712</ORDER_ID>")));
+    m_script.shown.clear();
+    const qsizetype postedBefore = proxy.requests().size();
+    passWizard(QStringLiteral("Повтор третьего"), true);
+    QCOMPARE(m_errors, QStringList());
+    const auto repeated = proxy.requests();
+    QCOMPARE(repeated.size(), postedBefore + 1);
+    const QByteArray body = repeated.last().raw;
+    QVERIFY(body.contains("items[0][id]=100&"));
+    QVERIFY(body.contains("&items[0][quantity]=2&items[0][discount]=10&"));
+    QVERIFY(body.contains("items[1][id]=102&"));
+    QVERIFY(body.contains("&items[1][quantity]=1&"));
+    QVERIFY(!body.contains("items[2]"));
+    QCOMPARE(ordersGridOf(m_form.get())->model()->rowCount(), 4);
+    QCOMPARE(ordersCell(0, OrdersPage::ColNumber).data().toString(), QStringLiteral("4712"));
+    QCOMPARE(
+        ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))->maskOf(ordersCell(0, OrdersPage::ColExport)),
+        OrdersPage::OrderBtnNoSend);
+    QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("дог."));
 }
 
 QTEST_MAIN(TestRoadOfAnOrder)
