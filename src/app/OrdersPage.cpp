@@ -206,14 +206,14 @@ void OrdersPage::buildGrid()
     send.hint = QStringLiteral("Отправка заказа на сервер компании");
     CellButton exportRtf =
         CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
-    // Space and Enter now repeat an order; the export keeps a key of its own.
-    exportRtf.key = Qt::Key_F2;
+    exportRtf.isDefault = true;
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
-    // Most orders repeat earlier ones: Space and Enter on a row's actions repeat it.
+    // Space and Enter keep pressing the export as they always did; Insert puts the
+    // order's items into the cart.
     CellButton repeat = CellButton::caption(QStringLiteral("Повторить"));
-    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам");
-    repeat.isDefault = true;
+    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам (Insert)");
+    repeat.key = Qt::Key_Insert;
     m_actions =
         new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove, repeat}, this);
     // The buttons stand at the right, after an empty text area.

@@ -2,6 +2,7 @@
 #include "orders/OrdersLog.h"
 
 #include "data/TableWalk.h"
+#include "data/ViewsSuspended.h"
 #include "data/dmData.h"
 
 namespace {

@@ -360,11 +360,11 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart_data()
     QTest::newRow("unsent, clicked") << 0 << QStringLiteral("mouse")
                                      << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
                                      << QString();
-    QTest::newRow("unsent, Enter") << 0 << QStringLiteral("enter")
-                                   << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
-                                   << QString();
-    QTest::newRow("sent, Space, an item gone")
-        << 1 << QStringLiteral("space") << L{{kit::kRubItem, 2}}
+    QTest::newRow("unsent, Insert") << 0 << QStringLiteral("insert")
+                                    << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
+                                    << QString();
+    QTest::newRow("sent, Insert, an item gone")
+        << 1 << QStringLiteral("insert") << L{{kit::kRubItem, 2}}
         << QStringLiteral("Эти товары больше не продаются и не добавлены: Утро 2");
     QTest::newRow("no lines") << 2 << QStringLiteral("mouse") << L{{kit::kRubItem, 1}} << QString();
 }
@@ -399,7 +399,7 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
         grid->setFocus();
         grid->setCurrentIndex(cell);
-        QTest::keyClick(grid, how == u"space" ? Qt::Key_Space : Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Insert);
     }
 
     QCOMPARE(m_errors, QStringList());
@@ -426,9 +426,9 @@ void TestOrdersPage::keysOfTheActionsCell_data()
     QTest::addColumn<QString>("asked"); // the first prompt, "" for none
     QTest::addColumn<int>("cartLines");
 
-    QTest::newRow("Space repeats") << int(Qt::Key_Space) << QString() << 3;
-    QTest::newRow("Enter repeats") << int(Qt::Key_Enter) << QString() << 3;
-    QTest::newRow("F2 exports") << int(Qt::Key_F2) << QStringLiteral("save") << 0;
+    QTest::newRow("Insert repeats") << int(Qt::Key_Insert) << QString() << 3;
+    QTest::newRow("Space exports") << int(Qt::Key_Space) << QStringLiteral("save") << 0;
+    QTest::newRow("Enter exports") << int(Qt::Key_Enter) << QStringLiteral("save") << 0;
     QTest::newRow("Delete deletes") << int(Qt::Key_Delete) << QStringLiteral("confirm") << 0;
     QTest::newRow("a letter does nothing") << int(Qt::Key_A) << QString() << 0;
 }
