@@ -250,11 +250,14 @@ void PricePage::searchChanged(const QString &text)
             bool &flag;
             ~Own() { flag = false; }
         } own{m_ownReset = true};
-        m_priceModel->setSearch(matcher);
+        const bool regrouped = m_priceModel->setSearch(matcher);
         m_ownReset = false;
-        if (m_priceModel->isSearching()) {
+        if (!regrouped) {
+            // The same items: only the highlights change.
+        } else if (m_priceModel->isSearching()) {
             // Every group that has a match is shown open.
             ItemTableView->expandAll();
+
             ItemTableView->scrollToTop();
         } else if (was) {
             applyView(m_beforeSearch, true);

@@ -113,7 +113,7 @@ void PriceTreeModel::sourceRowsRemoved(const QModelIndex &parent, int first, int
     for (int p = pos; p < int(group.rows.size()); ++p)
         --m_posOf[size_t(group.rows[size_t(p)])];
     // Records after the removed one move up a row in the table.
-    m_texts.clear();
+    dropTexts();
     m_groupOf.erase(m_groupOf.begin() + first);
     m_posOf.erase(m_posOf.begin() + first);
     for (Group &g : m_groups) {
@@ -145,7 +145,7 @@ void PriceTreeModel::sourceRowsInserted(const QModelIndex &parent, int first, in
     const int pos = int(group.rows.size());
     beginInsertRows(index(g, 0), pos, pos);
     group.rows.push_back(first);
-    m_texts.clear();
+    dropTexts();
     m_groupOf.push_back(g);
     m_posOf.push_back(pos);
     endInsertRows();
@@ -172,7 +172,7 @@ void PriceTreeModel::build()
     const int n = m_source->rowCount();
     m_groups.clear();
     m_all.clear();
-    m_texts.clear();
+    dropTexts();
     m_groupOf.assign(size_t(n), 0);
     m_posOf.assign(size_t(n), 0);
     const int fi = table->fieldIndex(m_groupField);
@@ -338,8 +338,8 @@ void PriceTreeModel::sourceDataChanged(const QModelIndex &topLeft, const QModelI
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
         if (r < 0 || r >= int(m_groupOf.size()))
             continue;
-        if (!m_texts.empty())
-            m_texts[size_t(r)] = itemText(r);
+        // The texts are read again for the next query.
+        dropTexts();
         const bool moved = m_searching ? groupNameOf(r) != m_all[size_t(m_allGroupOf[size_t(r)])].name ||
                 bool(m_match[size_t(r)]) != rowMatches(r)
                                        : groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name;
@@ -472,7 +472,7 @@ void PriceTreeModel::setSearchFields(QStringList textFields, QString idField)
 {
     m_textFields = std::move(textFields);
     m_idField = std::move(idField);
-    m_texts.clear();
+    dropTexts();
 }
 
 QString PriceTreeModel::itemText(int tableRow) const
@@ -489,14 +489,29 @@ QString PriceTreeModel::itemText(int tableRow) const
     return out;
 }
 
+void PriceTreeModel::dropTexts()
+{
+    m_texts.clear();
+    m_textStart.clear();
+    m_pairs.clear();
+}
+
 void PriceTreeModel::ensureTexts()
 {
     const int n = m_source->rowCount();
-    if (int(m_texts.size()) == n && n > 0)
+    if (textsReady() && int(m_textStart.size()) == n + 1)
         return;
-    m_texts.resize(size_t(n));
+    dropTexts();
+    m_textStart.resize(size_t(n) + 1);
+    m_pairs.resize(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        m_textStart[size_t(r)] = m_texts.size();
+        m_texts.append(itemText(r));
+    }
+    m_textStart[size_t(n)] = m_texts.size();
+    m_texts.squeeze();
     for (int r = 0; r < n; ++r)
-        m_texts[size_t(r)] = itemText(r);
+        m_pairs[size_t(r)] = ItemMatcher::pairsOf(textOf(r));
 }
 
 void PriceTreeModel::prepareSearch()
@@ -504,27 +519,33 @@ void PriceTreeModel::prepareSearch()
     ensureTexts();
 }
 
-bool PriceTreeModel::rowMatches(int tableRow) const
+bool PriceTreeModel::rowMatches(int tableRow, int idField) const
 {
     qint64 id = -1;
-    if (m_search.id() >= 0) {
-        const int fi = m_source->table()->fieldIndex(m_idField);
+    if (m_search.id() >= 0 && idField >= 0) {
         bool ok = false;
-        const qint64 v = fi >= 0 ? m_source->fieldValue(tableRow, fi).toLongLong(&ok) : -1;
+        const qint64 v = m_source->fieldValue(tableRow, idField).toLongLong(&ok);
         id = ok ? v : -1;
     }
-    const QString text = size_t(tableRow) < m_texts.size() ? m_texts[size_t(tableRow)] : itemText(tableRow);
-    return m_search.matchesText(text, id);
+    if (textsReady() && size_t(tableRow) + 1 < m_textStart.size())
+        return m_search.matchesText(textOf(tableRow), m_pairs[size_t(tableRow)], id);
+    return m_search.matchesText(itemText(tableRow), id);
+}
+
+bool PriceTreeModel::rowMatches(int tableRow) const
+{
+    return rowMatches(tableRow, m_source->table()->fieldIndex(m_idField));
 }
 
 void PriceTreeModel::matchAll(bool amongShown)
 {
     const size_t n = m_groupOf.size();
+    const int idField = m_source->table()->fieldIndex(m_idField);
     if (amongShown && m_match.size() == n) {
         // A longer query: only what the shorter one found can still match.
         for (const Group &g : m_groups) {
             for (int r : g.rows) {
-                if (!rowMatches(r))
+                if (!rowMatches(r, idField))
                     m_match[size_t(r)] = 0;
             }
         }
@@ -532,7 +553,7 @@ void PriceTreeModel::matchAll(bool amongShown)
     }
     m_match.assign(n, 0);
     for (size_t r = 0; r < n; ++r)
-        m_match[r] = rowMatches(int(r)) ? 1 : 0;
+        m_match[r] = rowMatches(int(r), idField) ? 1 : 0;
 }
 
 void PriceTreeModel::applyFilter()
@@ -570,25 +591,37 @@ void PriceTreeModel::indexGroups()
     }
 }
 
-void PriceTreeModel::setSearch(const ItemMatcher &matcher)
+bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
 {
     const bool was = m_searching;
     const bool now = !matcher.isEmpty();
     if (!was && !now) {
         m_search = matcher;
-        return;
+        return false;
     }
     const bool narrowing = was && now && matcher.narrows(m_search);
+    m_search = matcher;
+    if (was && now) {
+        // A letter that finds the same items changes only the highlights.
+        std::vector<char> before = m_match;
+        ensureTexts();
+        matchAll(narrowing);
+        if (before == m_match)
+            return false;
+        beginResetModel();
+        applyFilter();
+        endResetModel();
+        return true;
+    }
     beginResetModel();
     if (!was) {
         m_all = m_groups;
         m_allGroupOf = m_groupOf;
     }
-    m_search = matcher;
     m_searching = now;
     if (now) {
         ensureTexts();
-        matchAll(narrowing);
+        matchAll(false);
         applyFilter();
     } else {
         m_groups = std::move(m_all);
@@ -599,4 +632,5 @@ void PriceTreeModel::setSearch(const ItemMatcher &matcher)
         m_matchCount = 0;
     }
     endResetModel();
+    return true;
 }

@@ -47,7 +47,9 @@ public:
     // Search: only the items the matcher accepts are shown, groups without any are
     // left out. The texts are read from `textFields` (joined), the ID from `idField`.
     void setSearchFields(QStringList textFields, QString idField);
-    void setSearch(const ItemMatcher &matcher);
+    // True when the shown rows changed (the model was reset); a query that finds
+    // the same items only changes what is highlighted.
+    bool setSearch(const ItemMatcher &matcher);
     const ItemMatcher &search() const { return m_search; }
     bool isSearching() const { return m_searching; }
     int matchCount() const { return m_matchCount; }
@@ -83,7 +85,9 @@ private:
     QModelIndex sourceIndex(const QModelIndex &index) const;
     QString itemText(int tableRow) const;
     bool rowMatches(int tableRow) const;
+    bool rowMatches(int tableRow, int idField) const;
     void ensureTexts();
+    void dropTexts();
     void matchAll(bool amongShown);
     void applyFilter();
     void indexGroups();
@@ -101,7 +105,17 @@ private:
     bool m_searching = false;
     std::vector<Group> m_all;
     std::vector<int> m_allGroupOf; // per table row, into m_all
-    std::vector<QString> m_texts; // folded per table row; empty until a search needs them
+    // The folded texts of every table row, one after another (rows read far fewer
+    // memory pages than one string each); empty until a search needs them.
+    QString m_texts;
+    std::vector<qsizetype> m_textStart; // per table row, and the end
+    bool textsReady() const { return !m_textStart.empty(); }
+    QStringView textOf(int tableRow) const
+    {
+        const qsizetype b = m_textStart[size_t(tableRow)];
+        return QStringView(m_texts).sliced(b, m_textStart[size_t(tableRow) + 1] - b);
+    }
+    std::vector<ItemMatcher::Pairs> m_pairs; // per table row, with m_texts
     std::vector<char> m_match; // per table row
     int m_matchCount = 0;
     QStringList m_textFields;

@@ -1,6 +1,7 @@
 #include "data/ItemMatcher.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -27,6 +28,44 @@ char16_t foldChar(char16_t u)
     return lower <= 0xFFFF ? char16_t(lower) : u;
 }
 
+// A plain loop over the text: the texts are short and many, so a generic
+// substring search spends most of its time setting itself up for each of them,
+// and the first letter of a Russian word is too common to skip ahead by.
+bool containsWord(QStringView hay, QStringView word)
+{
+    const qsizetype n = word.size();
+    if (n == 0)
+        return true;
+    const char16_t *h = hay.utf16();
+    const char16_t *w = word.utf16();
+    const qsizetype last = hay.size() - n; // the last position a match can start at
+    if (n == 1) {
+        for (qsizetype i = 0; i <= last; ++i) {
+            if (h[i] == w[0])
+                return true;
+        }
+        return false;
+    }
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (h[i] == w[0] && h[i + 1] == w[1] && std::char_traits<char16_t>::compare(h + i + 2, w + 2, size_t(n - 2)) == 0)
+            return true;
+    }
+    return false;
+}
+
+inline unsigned pairHash(char16_t a, char16_t b)
+{
+    return ((unsigned(a) * 0x9E3779B1u) ^ (unsigned(b) * 0x85EBCA77u)) >> 24;
+}
+
+void addPairs(QStringView text, ItemMatcher::Pairs &p)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const unsigned h = pairHash(text[i].unicode(), text[i + 1].unicode());
+        p.bits[h >> 6] |= quint64(1) << (h & 63);
+    }
+}
+
 } // namespace
 
 ItemMatcher::ItemMatcher(QStringView query)
@@ -50,6 +89,26 @@ ItemMatcher::ItemMatcher(QStringView query)
                 m_words.append(fold(part.sliced(b, e - b)));
         }
     }
+    for (const QString &w : m_words)
+        addPairs(w, m_pairs);
+}
+
+ItemMatcher::Pairs ItemMatcher::pairsOf(QStringView foldedText)
+{
+    Pairs p;
+    addPairs(foldedText, p);
+    return p;
+}
+
+bool ItemMatcher::matchesText(QStringView foldedText, const Pairs &pairs, qint64 itemId) const
+{
+    if (m_id >= 0 && itemId == m_id)
+        return true;
+    for (int i = 0; i < 4; ++i) {
+        if ((pairs.bits[i] & m_pairs.bits[i]) != m_pairs.bits[i])
+            return false;
+    }
+    return matchesText(foldedText, -1);
 }
 
 void ItemMatcher::foldInto(QStringView text, QString &out)
@@ -87,7 +146,7 @@ bool ItemMatcher::matchesText(QStringView foldedText, qint64 itemId) const
     if (m_words.isEmpty())
         return m_id < 0;
     for (const QString &w : m_words) {
-        if (!foldedText.contains(w))
+        if (!containsWord(foldedText, w))
             return false;
     }
     return true;

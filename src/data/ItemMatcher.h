@@ -19,6 +19,15 @@ public:
         friend bool operator==(const Range &, const Range &) = default;
     };
 
+    // The pairs of neighbouring characters a folded text holds, hashed into 256 bits:
+    // an item that lacks a pair of some word cannot match, which rules out most
+    // items without reading their texts.
+    struct Pairs
+    {
+        quint64 bits[4] = {0, 0, 0, 0};
+    };
+    static Pairs pairsOf(QStringView foldedText);
+
     ItemMatcher() = default;
     explicit ItemMatcher(QStringView query);
 
@@ -39,6 +48,7 @@ public:
 
     // Whether an item with this ID and these folded texts (see itemText) matches.
     bool matchesText(QStringView foldedText, qint64 itemId) const;
+    bool matchesText(QStringView foldedText, const Pairs &pairs, qint64 itemId) const;
     bool matches(qint64 itemId, QStringView name, QStringView description, QStringView units) const;
     // True when every item this query matches is also matched by `wider`, so a
     // search can look only among the items `wider` found.
@@ -49,4 +59,5 @@ public:
 private:
     QStringList m_words;
     qint64 m_id = -1;
+    Pairs m_pairs; // of all words
 };
