@@ -323,7 +323,7 @@ void PricePage::enterGrid()
 {
     ItemTableView->setFocus(Qt::TabFocusReason);
     const QModelIndex current = ItemTableView->currentIndex();
-    if (current.isValid() && (!current.parent().isValid() || ItemTableView->isExpanded(current.parent())))
+    if (current.isValid() && current.parent().isValid() && ItemTableView->isExpanded(current.parent()))
         return;
     QModelIndex first = m_priceModel->index(0, 0);
     if (first.isValid() && ItemTableView->isExpanded(first))
