@@ -163,7 +163,6 @@ double timeMs(const std::function<void()> &fn, double *cpu = nullptr)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-
 struct Keystroke
 {
     double wall;
@@ -206,14 +205,15 @@ int main(int argc, char **argv)
             double cpu = 0;
             const double wall = timeMs(
                 [&] {
-                    QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier, text);
-                    QApplication::sendEvent(edit, &ev);
-                    view->viewport()->repaint();
+                QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier, text);
+                QApplication::sendEvent(edit, &ev);
+                view->viewport()->repaint();
                 },
                 &cpu);
             keys.push_back({wall, cpu});
             if (qEnvironmentVariableIsSet("PRICE_SEARCH_EACH"))
-                std::fprintf(stderr, "%-20s %6.1f ms, %d found\n", qPrintable(edit->text()), wall, page.priceModel()->matchCount());
+                std::fprintf(stderr, "%-20s %6.1f ms, %d found\n", qPrintable(edit->text()), wall,
+                             page.priceModel()->matchCount());
         };
         for (const QString &q : queries) {
             for (QChar c : q)

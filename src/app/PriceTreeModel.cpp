@@ -340,9 +340,9 @@ void PriceTreeModel::sourceDataChanged(const QModelIndex &topLeft, const QModelI
             continue;
         // The texts are read again for the next query.
         dropTexts();
-        const bool moved = m_searching ? groupNameOf(r) != m_all[size_t(m_allGroupOf[size_t(r)])].name ||
-                bool(m_match[size_t(r)]) != rowMatches(r)
-                                       : groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name;
+        const bool moved = m_searching
+            ? groupNameOf(r) != m_all[size_t(m_allGroupOf[size_t(r)])].name || bool(m_match[size_t(r)]) != rowMatches(r)
+            : groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name;
         if (moved) {
             rebuild();
             return;

@@ -47,7 +47,8 @@ bool containsWord(QStringView hay, QStringView word)
         return false;
     }
     for (qsizetype i = 0; i <= last; ++i) {
-        if (h[i] == w[0] && h[i + 1] == w[1] && std::char_traits<char16_t>::compare(h + i + 2, w + 2, size_t(n - 2)) == 0)
+        if (h[i] == w[0] && h[i + 1] == w[1] &&
+            std::char_traits<char16_t>::compare(h + i + 2, w + 2, size_t(n - 2)) == 0)
             return true;
     }
     return false;

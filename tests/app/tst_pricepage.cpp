@@ -1,6 +1,6 @@
 #include "app/ButtonDelegate.h"
-#include "app/CellDelegate.h"
 #include "app/CartGrid.h"
+#include "app/CellDelegate.h"
 #include "app/GridTableView.h"
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
@@ -684,14 +684,13 @@ void TestPricePage::searchShowsMatches_data()
     QTest::addColumn<QStringList>("groups");
 
     const QString longName = u"Очень длинное наименование препарата, которое не помещается в колонку"_s;
-    QTest::newRow("a word inside the name, any case") << u"ДЛИННОЕ"_s << QStringList{longName}
-                                                      << QStringList{u"Шампуни"_s};
-    QTest::newRow("words in any order, ё for е") << u"колонку очёнь"_s << QStringList{longName}
-                                                 << QStringList{u"Шампуни"_s};
+    QTest::newRow("a word inside the name, any case")
+        << u"ДЛИННОЕ"_s << QStringList{longName} << QStringList{u"Шампуни"_s};
+    QTest::newRow("words in any order, ё for е")
+        << u"колонку очёнь"_s << QStringList{longName} << QStringList{u"Шампуни"_s};
     QTest::newRow("the description") << u"блох"_s << QStringList{u"B"_s, u"D"_s}
                                      << QStringList{u"Витамины"_s, u"Шампуни"_s};
-    QTest::newRow("the units of every item") << u"шт"_s
-                                             << QStringList{u"C"_s, u"E"_s, u"B"_s, u"A"_s, u"D"_s, longName}
+    QTest::newRow("the units of every item") << u"шт"_s << QStringList{u"C"_s, u"E"_s, u"B"_s, u"A"_s, u"D"_s, longName}
                                              << QStringList{QString(), u"Витамины"_s, u"Шампуни"_s};
     QTest::newRow("an ID") << u"12"_s << QStringList{u"C"_s} << QStringList{QString()};
     QTest::newRow("nothing") << u"шампунь кошек"_s << QStringList{} << QStringList{};
