@@ -491,6 +491,7 @@ QString PriceTreeModel::itemText(int tableRow) const
 
 void PriceTreeModel::dropTexts()
 {
+    m_found.clear();
     m_texts.clear();
     m_textStart.clear();
     m_pairs.clear();
@@ -541,6 +542,23 @@ void PriceTreeModel::matchAll(bool amongShown)
 {
     const size_t n = m_groupOf.size();
     const int idField = m_source->table()->fieldIndex(m_idField);
+    for (const Found &f : m_found) {
+        if (f.id == m_search.id() && f.words == m_search.words() && f.match.size() == n) {
+            m_match = f.match;
+            return;
+        }
+    }
+    struct Remember
+    {
+        PriceTreeModel *m;
+        ~Remember()
+        {
+            constexpr size_t kKept = 32;
+            if (m->m_found.size() >= kKept)
+                m->m_found.erase(m->m_found.begin());
+            m->m_found.push_back({m->m_search.words(), m->m_search.id(), m->m_match});
+        }
+    } remember{this};
     if (amongShown && m_match.size() == n) {
         // A longer query: only what the shorter one found can still match.
         for (const Group &g : m_groups) {

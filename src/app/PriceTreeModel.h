@@ -117,6 +117,14 @@ private:
     }
     std::vector<ItemMatcher::Pairs> m_pairs; // per table row, with m_texts
     std::vector<char> m_match; // per table row
+    // What the last queries found, so that erasing letters needs no new pass.
+    struct Found
+    {
+        QStringList words;
+        qint64 id;
+        std::vector<char> match;
+    };
+    std::vector<Found> m_found;
     int m_matchCount = 0;
     QStringList m_textFields;
     QString m_idField;
