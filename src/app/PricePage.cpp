@@ -26,6 +26,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
@@ -245,19 +246,18 @@ void PricePage::searchChanged(const QString &text)
         const bool was = m_priceModel->isSearching();
         if (!was && !matcher.isEmpty())
             m_beforeSearch = viewState();
-        struct Own
+        bool regrouped = false;
         {
-            bool &flag;
-            ~Own() { flag = false; }
-        } own{m_ownReset = true};
-        const bool regrouped = m_priceModel->setSearch(matcher);
-        m_ownReset = false;
+            // Also when the search throws, later resets are the reload's again.
+            m_ownReset = true;
+            const QScopeGuard own([this] { m_ownReset = false; });
+            regrouped = m_priceModel->setSearch(matcher);
+        }
         if (!regrouped) {
             // The same items: only the highlights change.
         } else if (m_priceModel->isSearching()) {
             // Every group that has a match is shown open.
             ItemTableView->expandAll();
-
             ItemTableView->scrollToTop();
         } else if (was) {
             applyView(m_beforeSearch, true);
