@@ -26,6 +26,11 @@ void CellDelegate::fillCell(QPainter *painter, const QStyleOptionViewItem &opt)
     }
 }
 
+QColor CellDelegate::highlightColor()
+{
+    return QColor(255, 221, 51);
+}
+
 static int textMargin(const QWidget *w)
 {
     QStyle *style = w ? w->style() : QApplication::style();
@@ -83,11 +88,36 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         else if (opt.displayAlignment & Qt::AlignHCenter)
             x = textRect.left() + (textRect.width() - fm.horizontalAdvance(shown)) / 2;
         painter->save();
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        // Found parts: a marker behind them, dark text on it also in the selected row.
+        QList<QRectF> marks;
+        if (m_highlighter) {
+            const bool elided = shown.size() != opt.text.size();
+            const int visible = int(shown.size()) - (elided ? 1 : 0);
+            for (const ItemMatcher::Range &r : m_highlighter(index, opt.text)) {
+                const int end = std::min(r.start + r.length, visible);
+                if (r.start >= end)
+                    continue;
+                const qreal left = x + fm.horizontalAdvance(shown.left(r.start));
+                const qreal right = x + fm.horizontalAdvance(shown.left(end));
+                marks.append(QRectF(left, textRect.top() + 1, right - left, textRect.height() - 2));
+            }
+        }
+        for (const QRectF &m : marks)
+            painter->fillRect(m, highlightColor());
+        painter->setFont(opt.font);
         painter->setPen(
             opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setFont(opt.font);
-        painter->setClipRect(opt.rect, Qt::IntersectClip);
         painter->drawText(QPointF(x, y), shown);
+        if (!marks.isEmpty() && (opt.state & QStyle::State_Selected)) {
+            painter->setPen(Qt::black);
+            for (const QRectF &m : marks) {
+                painter->save();
+                painter->setClipRect(m, Qt::IntersectClip);
+                painter->drawText(QPointF(x, y), shown);
+                painter->restore();
+            }
+        }
         painter->restore();
     }
     if (opt.state & QStyle::State_HasFocus) {

@@ -13,6 +13,7 @@
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
+#include "data/ItemMatcher.h"
 #include "data/dmData.h"
 
 #include <QAbstractSpinBox>
@@ -20,9 +21,13 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -85,6 +90,9 @@ PricePage::PricePage(TmData *data, QWidget *parent) : QWidget(parent), m_data(da
     Splitter1->addWidget(Panel1);
 
     buildPriceGrid();
+    buildSearch();
+    left->addWidget(SearchEdit);
+    left->addWidget(SearchCount);
     left->addWidget(ItemTableView);
     buildCart();
     cartLayout->addWidget(CartTableView);
@@ -169,22 +177,217 @@ void PricePage::buildPriceGrid()
 
     // Group rows show the category name across the grid and start collapsed.
     ItemTableView->spanTopLevelRows();
-    connect(m_priceModel, &QAbstractItemModel::modelReset, ItemTableView, [this] {
-        ItemTableView->spanTopLevelRows();
-        ItemTableView->collapseAll();
-    });
 
     m_addDelegate = new ButtonDelegate({CellButton::picture(PagePictures::add(), kAddHint)}, this);
     m_addDelegate->attach(ItemTableView);
     ItemTableView->setItemDelegateForColumn(ItemAdd, m_addDelegate);
-    auto *cells = new CellDelegate(this);
-    ItemTableView->setItemDelegate(cells);
+    m_cells = new CellDelegate(this);
+    ItemTableView->setItemDelegate(m_cells);
     connect(m_addDelegate, &ButtonDelegate::buttonClicked, this, &PricePage::addClicked);
 
     PriceTreeModel *tree = m_priceModel;
     m_itemsLink = new TableCursorLink(ItemTableView, m_itemsModel,
                                       [tree](int row, int column) { return tree->indexOfTableRow(row, column); });
     m_itemsLink->setScrollToCurrent(false);
+
+    // A regrouping (a reload of the price list) keeps the open groups that still
+    // exist and the scroll position; the search's own regrouping is handled where
+    // the query changes.
+    connect(m_priceModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!m_ownReset)
+            m_beforeReset = viewState();
+    });
+    connect(m_priceModel, &QAbstractItemModel::modelReset, this, [this] {
+        ItemTableView->spanTopLevelRows();
+        if (!m_ownReset) {
+            Application::guarded([this] {
+                applyView(m_beforeReset, false);
+                updateSearchInfo();
+            });
+        }
+    });
+}
+
+void PricePage::buildSearch()
+{
+    m_priceModel->setSearchFields({QStringLiteral("NAME"), QStringLiteral("DESCRIPTION"), QStringLiteral("UNITS")},
+                                  QStringLiteral("ID"));
+    SearchEdit = new QLineEdit(GroupBox2);
+    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    SearchEdit->setPlaceholderText(QStringLiteral("Поиск по названию или описанию"));
+    SearchEdit->setAccessibleName(QStringLiteral("Поиск по названию или описанию"));
+    SearchEdit->setClearButtonEnabled(true);
+    SearchEdit->installEventFilter(this);
+    SearchCount = new QLabel(GroupBox2);
+    SearchCount->setObjectName(QStringLiteral("SearchCount"));
+    ItemTableView->installEventFilter(this);
+    connect(SearchEdit, &QLineEdit::textChanged, this, &PricePage::searchChanged);
+
+    m_cells->setHighlighter([this](const QModelIndex &index, const QString &text) -> QList<ItemMatcher::Range> {
+        if (!m_priceModel->isSearching() || m_priceModel->isGroup(index))
+            return {};
+        const int c = index.column();
+        if (c != ItemName && c != ItemDescription && c != ItemUnits)
+            return {};
+        return m_priceModel->search().ranges(text);
+    });
+}
+
+void PricePage::focusSearch()
+{
+    SearchEdit->setFocus(Qt::ShortcutFocusReason);
+    SearchEdit->selectAll();
+}
+
+void PricePage::searchChanged(const QString &text)
+{
+    Application::guarded([&] {
+        const ItemMatcher matcher(text);
+        const bool was = m_priceModel->isSearching();
+        if (!was && !matcher.isEmpty())
+            m_beforeSearch = viewState();
+        bool regrouped = false;
+        {
+            // Also when the search throws, later resets are the reload's again.
+            m_ownReset = true;
+            const QScopeGuard own([this] { m_ownReset = false; });
+            regrouped = m_priceModel->setSearch(matcher);
+        }
+        if (!regrouped) {
+            // The same items: only the highlights change.
+        } else if (m_priceModel->isSearching()) {
+            // Every group that has a match is shown open.
+            ItemTableView->expandAll();
+            ItemTableView->scrollToTop();
+        } else if (was) {
+            applyView(m_beforeSearch, true);
+            const QModelIndex current = ItemTableView->currentIndex();
+            if (current.isValid())
+                ItemTableView->scrollTo(current);
+        }
+        updateSearchInfo();
+    });
+}
+
+void PricePage::updateSearchInfo()
+{
+    const bool searching = m_priceModel->isSearching();
+    const int n = m_priceModel->matchCount();
+    SearchCount->setText(searching ? QStringLiteral("Найдено: %1").arg(n) : QString());
+    ItemTableView->setEmptyText(searching && n == 0 ? QStringLiteral("Ничего не найдено") : QString());
+    ItemTableView->viewport()->update();
+}
+
+PricePage::ViewState PricePage::viewState() const
+{
+    ViewState state;
+    for (int g = 0; g < m_priceModel->groupCount(); ++g) {
+        if (ItemTableView->isExpanded(m_priceModel->index(g, 0)))
+            state.openGroups.append(m_priceModel->groupName(g));
+    }
+    const int row = m_priceModel->tableRowOf(ItemTableView->currentIndex());
+    if (row >= 0)
+        state.currentId = m_data->Items->valueAt(row, u"ID");
+    state.scroll = ItemTableView->verticalScrollBar()->value();
+    return state;
+}
+
+void PricePage::restoreView(const ViewState &state)
+{
+    Application::guarded([&] { applyView(state, true); });
+}
+
+void PricePage::applyView(const ViewState &state, bool withCurrent)
+{
+    if (m_priceModel->isSearching()) {
+        ItemTableView->expandAll();
+    } else {
+        ItemTableView->collapseAll();
+        for (int g = 0; g < m_priceModel->groupCount(); ++g) {
+            if (state.openGroups.contains(m_priceModel->groupName(g)))
+                ItemTableView->expand(m_priceModel->index(g, 0));
+        }
+    }
+    if (withCurrent && state.currentId.isValid()) {
+        const int row = m_data->Items->findRow(u"ID", state.currentId);
+        const QModelIndex idx = m_priceModel->indexOfTableRow(row, ItemName);
+        if (idx.isValid() && ItemTableView->isExpanded(idx.parent()))
+            ItemTableView->setCurrentIndex(idx);
+    }
+    // The scroll range follows the rows laid out just now.
+    ItemTableView->doItemsLayout();
+    ItemTableView->verticalScrollBar()->setValue(state.scroll);
+}
+
+void PricePage::enterGrid()
+{
+    ItemTableView->setFocus(Qt::TabFocusReason);
+    const QModelIndex current = ItemTableView->currentIndex();
+    if (current.isValid() && current.parent().isValid() && ItemTableView->isExpanded(current.parent()))
+        return;
+    QModelIndex first = m_priceModel->index(0, 0);
+    if (first.isValid() && ItemTableView->isExpanded(first))
+        first = m_priceModel->index(0, 0, first);
+    if (first.isValid())
+        ItemTableView->setCurrentIndex(first);
+}
+
+bool PricePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && watched == SearchEdit) {
+        // The item texts are read before the first keystroke, not during it.
+        Application::guarded([this] { m_priceModel->prepareSearch(); });
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == SearchEdit) {
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            enterGrid();
+            return true;
+        case Qt::Key_Escape:
+            if (SearchEdit->text().isEmpty())
+                return false;
+            SearchEdit->clear();
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (watched != ItemTableView)
+        return false;
+    const QModelIndex current = ItemTableView->currentIndex();
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // The same as the item's add button; group rows keep their keys.
+        if (!current.isValid() || m_priceModel->isGroup(current) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        addClicked(current.siblingAtColumn(ItemAdd), 0);
+        return true;
+    case Qt::Key_Escape:
+        if (SearchEdit->text().isEmpty())
+            return false;
+        SearchEdit->clear();
+        return true;
+    default:
+        break;
+    }
+    // Typing in the grid goes on in the search field.
+    const QString text = key->text();
+    if (!text.isEmpty() && text.at(0).isLetterOrNumber() &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        SearchEdit->setFocus(Qt::OtherFocusReason);
+        SearchEdit->end(false);
+        SearchEdit->insert(text);
+        return true;
+    }
+    return false;
 }
 
 void PricePage::buildCart()

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
 
 class ButtonDelegate;
 class CartGrid;
+class CellDelegate;
 class GridTreeView;
 class PriceTreeModel;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QSplitter;
@@ -36,6 +41,19 @@ public:
     PriceTreeModel *priceModel() const { return m_priceModel; }
     ButtonDelegate *addDelegate() const { return m_addDelegate; }
 
+    // What the user sees of the price grid, kept by names and IDs so that it
+    // outlives a reload of the price list.
+    struct ViewState
+    {
+        QStringList openGroups;
+        QVariant currentId;
+        int scroll = 0;
+    };
+    ViewState viewState() const;
+    void restoreView(const ViewState &state);
+    // Puts the keyboard into the search field (Ctrl+F).
+    void focusSearch();
+
     // Column positions.
     enum ItemColumn { ItemName, ItemDescription, ItemUnits, ItemPrice, ItemAdd, ItemCurrency, ItemCategory };
     enum CartColumn { CartName, CartCount, CartSubTotal, CartDel };
@@ -46,6 +64,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void ItemTableViewAddPropertiesButtonClick(int buttonIndex);
@@ -59,16 +78,27 @@ private:
     void buildCart();
     void addClicked(const QModelIndex &index, int button);
     void showPage(int index);
+    void buildSearch();
+    void searchChanged(const QString &text);
+    void updateSearchInfo();
+    void enterGrid();
+    void applyView(const ViewState &state, bool withCurrent);
 
     TmData *m_data;
     TableModel *m_itemsModel = nullptr;
     PriceTreeModel *m_priceModel = nullptr;
     ButtonDelegate *m_addDelegate = nullptr;
     TableCursorLink *m_itemsLink = nullptr;
+    CellDelegate *m_cells = nullptr;
+    ViewState m_beforeSearch; // restored when the search is cleared
+    ViewState m_beforeReset;
+    bool m_ownReset = false; // the search itself resets the grouping
 
     // Controls.
     QSplitter *Splitter1 = nullptr;
     QGroupBox *GroupBox2 = nullptr;
+    QLineEdit *SearchEdit = nullptr;
+    QLabel *SearchCount = nullptr;
     GridTreeView *ItemTableView = nullptr; // PriceGrid
     QWidget *Panel1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;

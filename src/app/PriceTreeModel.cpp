@@ -75,7 +75,7 @@ void PriceTreeModel::sourceRowsAboutToBeRemoved(const QModelIndex &parent, int f
 {
     if (parent.isValid() || m_pending != Pending::None)
         return;
-    if (first == last && first >= 0 && first < int(m_groupOf.size())) {
+    if (!m_searching && first == last && first >= 0 && first < int(m_groupOf.size())) {
         const int g = m_groupOf[size_t(first)];
         if (m_groups[size_t(g)].rows.size() > 1) {
             m_pending = Pending::Remove;
@@ -113,6 +113,7 @@ void PriceTreeModel::sourceRowsRemoved(const QModelIndex &parent, int first, int
     for (int p = pos; p < int(group.rows.size()); ++p)
         --m_posOf[size_t(group.rows[size_t(p)])];
     // Records after the removed one move up a row in the table.
+    dropTexts();
     m_groupOf.erase(m_groupOf.begin() + first);
     m_posOf.erase(m_posOf.begin() + first);
     for (Group &g : m_groups) {
@@ -130,8 +131,8 @@ void PriceTreeModel::sourceRowsInserted(const QModelIndex &parent, int first, in
         return;
     // A record appended to a group that exists, with the table order kept, goes
     // straight in; a new group or a sorted group regroups.
-    if (m_pending != Pending::None || first != last || first != int(m_groupOf.size()) || m_sortColumn >= 0 ||
-        m_groups.empty()) {
+    if (m_pending != Pending::None || m_searching || first != last || first != int(m_groupOf.size()) ||
+        m_sortColumn >= 0 || m_groups.empty()) {
         rebuild();
         return;
     }
@@ -144,6 +145,7 @@ void PriceTreeModel::sourceRowsInserted(const QModelIndex &parent, int first, in
     const int pos = int(group.rows.size());
     beginInsertRows(index(g, 0), pos, pos);
     group.rows.push_back(first);
+    dropTexts();
     m_groupOf.push_back(g);
     m_posOf.push_back(pos);
     endInsertRows();
@@ -169,6 +171,8 @@ void PriceTreeModel::build()
     const MemTable *table = m_source->table();
     const int n = m_source->rowCount();
     m_groups.clear();
+    m_all.clear();
+    dropTexts();
     m_groupOf.assign(size_t(n), 0);
     m_posOf.assign(size_t(n), 0);
     const int fi = table->fieldIndex(m_groupField);
@@ -179,8 +183,22 @@ void PriceTreeModel::build()
             for (int r = 0; r < n; ++r)
                 m_posOf[size_t(r)] = r;
         }
-        return;
+    } else {
+        buildGroups(fi);
     }
+    if (m_searching) {
+        m_all = std::move(m_groups);
+        m_allGroupOf = m_groupOf;
+        ensureTexts();
+        matchAll(false);
+        applyFilter();
+    }
+}
+
+void PriceTreeModel::buildGroups(int fi)
+{
+    const MemTable *table = m_source->table();
+    const int n = m_source->rowCount();
 
     // One pass over the records. A looked-up name is resolved once per key value,
     // not once per record.
@@ -295,6 +313,8 @@ void PriceTreeModel::sort(int column, Qt::SortOrder order)
 
     m_sortColumn = column;
     m_sortOrder = order;
+    for (Group &group : m_all)
+        sortGroup(group);
     for (int g = 0; g < int(m_groups.size()); ++g) {
         Group &group = m_groups[size_t(g)];
         sortGroup(group);
@@ -313,17 +333,23 @@ void PriceTreeModel::sort(int column, Qt::SortOrder order)
 void PriceTreeModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                        const QList<int> &roles)
 {
-    // A record that now belongs to another group needs a new grouping.
+    // A record that now belongs to another group, or that now matches the search or
+    // no longer does, needs a new grouping.
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
         if (r < 0 || r >= int(m_groupOf.size()))
             continue;
-        if (groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name) {
+        // The texts are read again for the next query.
+        dropTexts();
+        const bool moved = m_searching
+            ? groupNameOf(r) != m_all[size_t(m_allGroupOf[size_t(r)])].name || bool(m_match[size_t(r)]) != rowMatches(r)
+            : groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name;
+        if (moved) {
             rebuild();
             return;
         }
     }
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
-        if (r < 0 || r >= int(m_groupOf.size()))
+        if (r < 0 || r >= int(m_groupOf.size()) || m_groupOf[size_t(r)] < 0)
             continue;
         emit dataChanged(indexOfTableRow(r, topLeft.column()), indexOfTableRow(r, bottomRight.column()), roles);
     }
@@ -334,6 +360,8 @@ QModelIndex PriceTreeModel::indexOfTableRow(int row, int column) const
     if (row < 0 || row >= int(m_groupOf.size()) || column < 0 || column >= columnCount())
         return {};
     const int g = m_groupOf[size_t(row)];
+    if (g < 0)
+        return {};
     return createIndex(m_posOf[size_t(row)], column, quintptr(g + 1));
 }
 
@@ -438,4 +466,189 @@ Qt::ItemFlags PriceTreeModel::flags(const QModelIndex &index) const
     if (index.internalId() == 0)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return m_source->flags(sourceIndex(index));
+}
+
+void PriceTreeModel::setSearchFields(QStringList textFields, QString idField)
+{
+    m_textFields = std::move(textFields);
+    m_idField = std::move(idField);
+    dropTexts();
+}
+
+QString PriceTreeModel::itemText(int tableRow) const
+{
+    const MemTable *table = m_source->table();
+    QString out;
+    for (int i = 0; i < m_textFields.size(); ++i) {
+        if (i > 0)
+            out.append(u'\n');
+        const int fi = table->fieldIndex(m_textFields.at(i));
+        if (fi >= 0)
+            ItemMatcher::foldInto(m_source->fieldValue(tableRow, fi).toString(), out);
+    }
+    return out;
+}
+
+void PriceTreeModel::dropTexts()
+{
+    m_found.clear();
+    m_texts.clear();
+    m_textStart.clear();
+    m_pairs.clear();
+}
+
+void PriceTreeModel::ensureTexts()
+{
+    const int n = m_source->rowCount();
+    if (textsReady() && int(m_textStart.size()) == n + 1)
+        return;
+    dropTexts();
+    m_textStart.resize(size_t(n) + 1);
+    m_pairs.resize(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        m_textStart[size_t(r)] = m_texts.size();
+        m_texts.append(itemText(r));
+    }
+    m_textStart[size_t(n)] = m_texts.size();
+    m_texts.squeeze();
+    for (int r = 0; r < n; ++r)
+        m_pairs[size_t(r)] = ItemMatcher::pairsOf(textOf(r));
+}
+
+void PriceTreeModel::prepareSearch()
+{
+    ensureTexts();
+}
+
+bool PriceTreeModel::rowMatches(int tableRow, int idField) const
+{
+    qint64 id = -1;
+    if (m_search.id() >= 0 && idField >= 0) {
+        bool ok = false;
+        const qint64 v = m_source->fieldValue(tableRow, idField).toLongLong(&ok);
+        id = ok ? v : -1;
+    }
+    if (textsReady() && size_t(tableRow) + 1 < m_textStart.size())
+        return m_search.matchesText(textOf(tableRow), m_pairs[size_t(tableRow)], id);
+    return m_search.matchesText(itemText(tableRow), id);
+}
+
+bool PriceTreeModel::rowMatches(int tableRow) const
+{
+    return rowMatches(tableRow, m_source->table()->fieldIndex(m_idField));
+}
+
+void PriceTreeModel::matchAll(bool amongShown)
+{
+    const size_t n = m_groupOf.size();
+    const int idField = m_source->table()->fieldIndex(m_idField);
+    for (const Found &f : m_found) {
+        if (f.id == m_search.id() && f.words == m_search.words() && f.match.size() == n) {
+            m_match = f.match;
+            return;
+        }
+    }
+    struct Remember
+    {
+        PriceTreeModel *m;
+        ~Remember()
+        {
+            constexpr size_t kKept = 32;
+            if (m->m_found.size() >= kKept)
+                m->m_found.erase(m->m_found.begin());
+            m->m_found.push_back({m->m_search.words(), m->m_search.id(), m->m_match});
+        }
+    } remember{this};
+    if (amongShown && m_match.size() == n) {
+        // A longer query: only what the shorter one found can still match.
+        for (const Group &g : m_groups) {
+            for (int r : g.rows) {
+                if (!rowMatches(r, idField))
+                    m_match[size_t(r)] = 0;
+            }
+        }
+        return;
+    }
+    m_match.assign(n, 0);
+    for (size_t r = 0; r < n; ++r)
+        m_match[r] = rowMatches(int(r), idField) ? 1 : 0;
+}
+
+void PriceTreeModel::applyFilter()
+{
+    m_groups.clear();
+    m_groupOf.assign(m_allGroupOf.size(), -1);
+    m_posOf.assign(m_allGroupOf.size(), -1);
+    m_matchCount = 0;
+    for (const Group &all : m_all) {
+        Group shown{all.name, {}};
+        for (int r : all.rows) {
+            if (m_match[size_t(r)])
+                shown.rows.push_back(r);
+        }
+        if (shown.rows.empty())
+            continue;
+        const int g = int(m_groups.size());
+        for (int p = 0; p < int(shown.rows.size()); ++p) {
+            m_groupOf[size_t(shown.rows[size_t(p)])] = g;
+            m_posOf[size_t(shown.rows[size_t(p)])] = p;
+        }
+        m_matchCount += int(shown.rows.size());
+        m_groups.push_back(std::move(shown));
+    }
+}
+
+void PriceTreeModel::indexGroups()
+{
+    for (int g = 0; g < int(m_groups.size()); ++g) {
+        const Group &group = m_groups[size_t(g)];
+        for (int p = 0; p < int(group.rows.size()); ++p) {
+            m_groupOf[size_t(group.rows[size_t(p)])] = g;
+            m_posOf[size_t(group.rows[size_t(p)])] = p;
+        }
+    }
+}
+
+bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
+{
+    const bool was = m_searching;
+    const bool now = !matcher.isEmpty();
+    if (!was && !now) {
+        m_search = matcher;
+        return false;
+    }
+    const bool narrowing = was && now && matcher.narrows(m_search);
+    m_search = matcher;
+    if (was && now) {
+        // A letter that finds the same items changes only the highlights.
+        std::vector<char> before = m_match;
+        ensureTexts();
+        matchAll(narrowing);
+        if (before == m_match)
+            return false;
+        beginResetModel();
+        applyFilter();
+        endResetModel();
+        return true;
+    }
+    beginResetModel();
+    if (!was) {
+        m_all = m_groups;
+        m_allGroupOf = m_groupOf;
+    }
+    m_searching = now;
+    if (now) {
+        ensureTexts();
+        matchAll(false);
+        applyFilter();
+    } else {
+        m_groups = std::move(m_all);
+        m_all.clear();
+        m_groupOf = m_allGroupOf;
+        m_posOf.assign(m_groupOf.size(), 0);
+        indexGroups();
+        m_matchCount = 0;
+    }
+    endResetModel();
+    return true;
 }

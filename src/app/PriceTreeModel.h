@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ItemMatcher.h"
+
 #include <QAbstractItemModel>
 #include <QString>
 #include <QTimer>
@@ -42,6 +44,18 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Search: only the items the matcher accepts are shown, groups without any are
+    // left out. The texts are read from `textFields` (joined), the ID from `idField`.
+    void setSearchFields(QStringList textFields, QString idField);
+    // True when the shown rows changed (the model was reset); a query that finds
+    // the same items only changes what is highlighted.
+    bool setSearch(const ItemMatcher &matcher);
+    const ItemMatcher &search() const { return m_search; }
+    bool isSearching() const { return m_searching; }
+    int matchCount() const { return m_matchCount; }
+    // Prepares the folded item texts ahead of the first keystroke.
+    void prepareSearch();
+
     // Sorts the items inside each group by a column's raw value; column -1 brings
     // back the table order. Groups keep their order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -58,6 +72,7 @@ private:
 
     void rebuild();
     void build();
+    void buildGroups(int groupField);
     QString groupNameOf(int tableRow) const;
     int groupNamed(const QString &name) const; // -1 when there is none
     void sourceAboutToBeReset();
@@ -68,6 +83,14 @@ private:
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     void sortGroup(Group &g) const;
     QModelIndex sourceIndex(const QModelIndex &index) const;
+    QString itemText(int tableRow) const;
+    bool rowMatches(int tableRow) const;
+    bool rowMatches(int tableRow, int idField) const;
+    void ensureTexts();
+    void dropTexts();
+    void matchAll(bool amongShown);
+    void applyFilter();
+    void indexGroups();
 
     TableModel *m_source;
     QString m_groupField;
@@ -77,5 +100,33 @@ private:
     QTimer m_lookupChanged; // coalesces changes of the table a looked-up group name comes from
     Pending m_pending = Pending::None;
     int m_sortColumn = -1;
+    // While searching m_groups holds the matching part of m_all.
+    ItemMatcher m_search;
+    bool m_searching = false;
+    std::vector<Group> m_all;
+    std::vector<int> m_allGroupOf; // per table row, into m_all
+    // The folded texts of every table row, one after another (rows read far fewer
+    // memory pages than one string each); empty until a search needs them.
+    QString m_texts;
+    std::vector<qsizetype> m_textStart; // per table row, and the end
+    bool textsReady() const { return !m_textStart.empty(); }
+    QStringView textOf(int tableRow) const
+    {
+        const qsizetype b = m_textStart[size_t(tableRow)];
+        return QStringView(m_texts).sliced(b, m_textStart[size_t(tableRow) + 1] - b);
+    }
+    std::vector<ItemMatcher::Pairs> m_pairs; // per table row, with m_texts
+    std::vector<char> m_match; // per table row
+    // What the last queries found, so that erasing letters needs no new pass.
+    struct Found
+    {
+        QStringList words;
+        qint64 id;
+        std::vector<char> match;
+    };
+    std::vector<Found> m_found;
+    int m_matchCount = 0;
+    QStringList m_textFields;
+    QString m_idField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -185,6 +186,12 @@ void TMainForm::createPages()
     pricePage->setObjectName(QStringLiteral("pricePage"));
     tsPrice->layout()->addWidget(pricePage);
     connect(pricePage, &PricePage::pageRequested, PageControl, &QTabWidget::setCurrentIndex);
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setObjectName(QStringLiteral("FindShortcut"));
+    connect(find, &QShortcut::activated, this, [this] {
+        PageControl->setCurrentWidget(tsPrice);
+        pricePage->focusSearch();
+    });
     // "Оформить" opens the order wizard, owned by this window and destroyed when it closes.
     pricePage->openOrderForm = [this] { TOrderForm::Execute(mData, this); };
 
@@ -227,7 +234,12 @@ void TMainForm::ReloadPriceList()
 {
     if (!mData)
         return;
+    // The buyer's place in the list (open groups, current item, scroll, search)
+    // outlives the reload; the cart is not touched by it.
+    const PricePage::ViewState view = pricePage ? pricePage->viewState() : PricePage::ViewState{};
     mData->LoadPriceList();
+    if (pricePage)
+        pricePage->restoreView(view);
     // A price list that start-up could not load has had no main currency chosen yet.
     if (!m_mainCurrencyLocated) {
         mData->LocateMainCurrency();

@@ -1,10 +1,12 @@
 #include "app/ButtonDelegate.h"
 #include "app/CartGrid.h"
+#include "app/CellDelegate.h"
 #include "app/GridTableView.h"
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableModel.h"
+#include "data/Cp1251.h"
 #include "data/dmData.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -155,6 +158,41 @@ public:
         return out;
     }
     int itemRowNamed(const QString &name) const { return data->Items->findRow(u"NAME", name); }
+    void describe(const QString &name, const QString &description)
+    {
+        data->Items->setCurrentRow(itemRowNamed(name));
+        data->Items->edit();
+        data->Items->setValue(u"DESCRIPTION", description);
+        data->Items->post();
+    }
+    QLineEdit *search() const { return child<QLineEdit>(u"SearchEdit"_s); }
+    // The item names the grid shows, group by group, and the groups shown open.
+    QStringList shownItems() const
+    {
+        QStringList out;
+        const PriceTreeModel *tree = page->priceModel();
+        for (int g = 0; g < tree->rowCount(); ++g) {
+            const QModelIndex group = tree->index(g, 0);
+            for (int r = 0; r < tree->rowCount(group); ++r)
+                out << tree->index(r, PricePage::ItemName, group).data().toString();
+        }
+        return out;
+    }
+    QStringList openGroups() const
+    {
+        QStringList out;
+        const PriceTreeModel *tree = page->priceModel();
+        for (int g = 0; g < tree->rowCount(); ++g) {
+            if (itemView()->isExpanded(tree->index(g, 0)))
+                out << tree->groupName(g);
+        }
+        return out;
+    }
+    int currentItemId() const
+    {
+        const int row = page->priceModel()->tableRowOf(itemView()->currentIndex());
+        return row < 0 ? -1 : data->Items->valueAt(row, u"ID").toInt();
+    }
 
     TestDataHome home;
     ScriptedPrompts::Script script;
@@ -185,6 +223,13 @@ private slots:
     void hints_data();
     void hints();
     void countEditorsShowNoSelection();
+    void searchShowsMatches_data();
+    void searchShowsMatches();
+    void searchHighlightsWhatItFound();
+    void searchKeyboard();
+    void clearingTheSearchRestoresTheView();
+    void reloadKeepsTheView_data();
+    void reloadKeepsTheView();
 };
 
 void TestPricePage::initTestCase()
@@ -216,7 +261,7 @@ void TestPricePage::groupsByCategoryName()
     QCOMPARE(itemsOf(0), (QStringList{QStringLiteral("C"), QStringLiteral("E")}));
     QCOMPARE(itemsOf(2).mid(0, 2), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
 
-    // A reload of the price tables regroups and collapses again.
+    // A reload of the price tables regroups.
     f.itemView()->expandAll();
     f.data->Items->close();
     f.data->Items->open();
@@ -623,6 +668,277 @@ void TestPricePage::countEditorsShowNoSelection()
     // Typing still goes through to the cart.
     f.typeCount(1, 4);
     QCOMPARE(f.data->Cart->valueAt(1, u"Count"), QVariant(4));
+}
+
+// Types text key by key; Qt Test's own key clicks know only ASCII.
+void typeText(QWidget *w, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, c == u' ' ? Qt::Key_Space : Qt::Key_A, c, Qt::NoModifier);
+}
+
+void TestPricePage::searchShowsMatches_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("groups");
+
+    const QString longName = u"Очень длинное наименование препарата, которое не помещается в колонку"_s;
+    QTest::newRow("a word inside the name, any case")
+        << u"ДЛИННОЕ"_s << QStringList{longName} << QStringList{u"Шампуни"_s};
+    QTest::newRow("words in any order, ё for е")
+        << u"колонку очёнь"_s << QStringList{longName} << QStringList{u"Шампуни"_s};
+    QTest::newRow("the description") << u"блох"_s << QStringList{u"B"_s, u"D"_s}
+                                     << QStringList{u"Витамины"_s, u"Шампуни"_s};
+    QTest::newRow("the units of every item") << u"шт"_s << QStringList{u"C"_s, u"E"_s, u"B"_s, u"A"_s, u"D"_s, longName}
+                                             << QStringList{QString(), u"Витамины"_s, u"Шампуни"_s};
+    QTest::newRow("an ID") << u"12"_s << QStringList{u"C"_s} << QStringList{QString()};
+    QTest::newRow("nothing") << u"шампунь кошек"_s << QStringList{} << QStringList{};
+}
+
+void TestPricePage::searchShowsMatches()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, groups);
+    PriceFixture f;
+    f.describe(u"B"_s, u"От блох и клещей"_s);
+    f.describe(u"D"_s, u"Шампунь от БЛОХ"_s);
+    QVERIFY(f.show());
+    QAbstractItemModelTester tester(f.page->priceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(f.search()->placeholderText(), u"Поиск по названию или описанию"_s);
+    QVERIFY(f.search()->isClearButtonEnabled());
+    QCOMPARE(f.label(u"SearchCount"_s)->text(), QString());
+
+    f.search()->setFocus();
+    typeText(f.search(), query);
+    QCOMPARE(f.shownItems(), items);
+    // Every group with a match is open, the others are gone.
+    QCOMPARE(f.openGroups(), groups);
+    QCOMPARE(f.page->priceModel()->groupCount(), groups.size());
+    QCOMPARE(f.label(u"SearchCount"_s)->text(), u"Найдено: %1"_s.arg(items.size()));
+    QCOMPARE(f.itemView()->emptyText(), items.isEmpty() ? u"Ничего не найдено"_s : QString());
+
+    // Erasing the query letter by letter brings every item back and the line goes.
+    for (qsizetype i = 0; i < query.size(); ++i)
+        QTest::keyClick(f.search(), Qt::Key_Backspace);
+    QCOMPARE(f.shownItems().size(), 6);
+    QCOMPARE(f.label(u"SearchCount"_s)->text(), QString());
+    QCOMPARE(f.itemView()->emptyText(), QString());
+}
+
+void TestPricePage::searchHighlightsWhatItFound()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    f.search()->setText(u"наимен"_s);
+    QApplication::processEvents();
+    const int row = f.itemRowNamed(u"Очень длинное наименование препарата, которое не помещается в колонку"_s);
+    const QColor marker = CellDelegate::highlightColor();
+    auto markerPixels = [&](int column) {
+        const QModelIndex idx = f.page->priceModel()->indexOfTableRow(row, column);
+        const QRect rect = f.itemView()->visualRect(idx);
+        const QImage image = f.itemView()->viewport()->grab(rect).toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                // Near the marker colour: the selected row may blend its own colour in.
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - marker.red()) < 40 && std::abs(c.green() - marker.green()) < 40 &&
+                    std::abs(c.blue() - marker.blue()) < 40;
+            }
+        return n;
+    };
+    QVERIFY2(markerPixels(PricePage::ItemName) > 20, "the found part of the name is marked");
+    QCOMPARE(markerPixels(PricePage::ItemUnits), 0);
+    QCOMPARE(markerPixels(PricePage::ItemPrice), 0);
+    // The current row keeps its mark.
+    f.itemView()->setCurrentIndex(f.page->priceModel()->indexOfTableRow(row, 0));
+    QVERIFY(markerPixels(PricePage::ItemName) > 20);
+    f.search()->clear();
+    QApplication::processEvents();
+    f.itemView()->expandAll();
+    QCOMPARE(markerPixels(PricePage::ItemName), 0);
+}
+
+void TestPricePage::searchKeyboard()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    f.page->activateWindow();
+    f.page->focusSearch();
+    QVERIFY(f.search()->hasFocus());
+    typeText(f.search(), u"шт"_s);
+
+    // Down goes into the grid, onto the first item found.
+    QTest::keyClick(f.search(), Qt::Key_Down);
+    QVERIFY(f.itemView()->hasFocus());
+    QCOMPARE(f.currentItemId(), 12);
+    // Enter and Space add the current item, as its button does; "Оформить" stays shut.
+    QTest::keyClick(f.itemView(), Qt::Key_Return);
+    QCOMPARE(f.data->Cart->recordCount(), 1);
+    QCOMPARE(f.data->Cart->valueAt(0, u"ItemID").toInt(), 12);
+    QTest::keyClick(f.itemView(), Qt::Key_Down);
+    QTest::keyClick(f.itemView(), Qt::Key_Space);
+    QTest::keyClick(f.itemView(), Qt::Key_Enter);
+    QCOMPARE(f.data->Cart->recordCount(), 2);
+    QCOMPARE(f.data->Cart->valueAt(1, u"ItemID").toInt(), 14);
+    QCOMPARE(f.data->Cart->valueAt(1, u"Count").toInt(), 2);
+    QVERIFY(f.script.shown.isEmpty());
+
+    // A letter typed in the grid goes on in the field.
+    QTest::keyClick(f.itemView(), Qt::Key_X, Qt::NoModifier);
+    QVERIFY(f.search()->hasFocus());
+    QCOMPARE(f.search()->text(), u"штx"_s);
+    QCOMPARE(f.label(u"SearchCount"_s)->text(), u"Найдено: 0"_s);
+
+    // Escape clears the field, and a second one does nothing more.
+    QTest::keyClick(f.search(), Qt::Key_Escape);
+    QCOMPARE(f.search()->text(), QString());
+    QCOMPARE(f.label(u"SearchCount"_s)->text(), QString());
+    QCOMPARE(f.page->priceModel()->isSearching(), false);
+    QCOMPARE(f.data->Cart->recordCount(), 2);
+}
+
+void TestPricePage::clearingTheSearchRestoresTheView()
+{
+    PriceFixture f;
+    QVERIFY(f.show());
+    PriceTreeModel *tree = f.page->priceModel();
+    QAbstractItemModelTester tester(tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const int b = f.itemRowNamed(u"B"_s);
+    f.itemView()->expand(tree->indexOfTableRow(b, 0).parent());
+    f.itemView()->setCurrentIndex(tree->indexOfTableRow(b, 0));
+    QCOMPARE(f.openGroups(), QStringList{u"Витамины"_s});
+
+    f.search()->setFocus();
+    typeText(f.search(), u"длин"_s);
+    QCOMPARE(f.openGroups(), QStringList{u"Шампуни"_s});
+    QTest::keyClick(f.search(), Qt::Key_Down);
+    QCOMPARE(f.currentItemId(), 15);
+    QCOMPARE(f.data->Items->asInteger(u"ID"), 15);
+
+    f.search()->setFocus();
+    QTest::keyClick(f.search(), Qt::Key_Escape);
+    QCOMPARE(f.openGroups(), QStringList{u"Витамины"_s});
+    QCOMPARE(f.currentItemId(), 11);
+    QCOMPARE(f.data->Items->asInteger(u"ID"), 11);
+    QCOMPARE(tree->groupCount(), 3);
+}
+
+namespace {
+
+struct PriceItem
+{
+    int id;
+    int category;
+    QString name;
+};
+
+// A price list file as the vendor's server sends it.
+QByteArray priceFile(const QList<std::pair<int, QString>> &categories, const QList<PriceItem> &items)
+{
+    QString x = u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<price date=\"1718000000\">\n <currencies>\n"
+                u"  <currency id=\"1\" is_main=\"1\" prefix=\"\" postfix=\"руб.\" rate=\"1\" friendlyname=\"Рубль\"/>\n"
+                u" </currencies>\n <categories>\n"_s;
+    for (const auto &[id, name] : categories)
+        x += u"  <category id=\"%1\">%2</category>\n"_s.arg(id).arg(name);
+    x += u" </categories>\n <items>\n"_s;
+    for (const PriceItem &it : items) {
+        x += u"  <item id=\"%1\" categoryId=\"%2\"><name>%3</name><description>для кошек</description>"
+             u"<units>шт.</units><price>10.00</price><currencyId>1</currencyId></item>\n"_s.arg(it.id)
+                 .arg(it.category)
+                 .arg(it.name);
+    }
+    x += u" </items>\n</price>\n"_s;
+    return Cp1251::encode(x);
+}
+
+} // namespace
+
+void TestPricePage::reloadKeepsTheView_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("browsing") << QString();
+    QTest::newRow("searching") << u"шампунь"_s;
+}
+
+void TestPricePage::reloadKeepsTheView()
+{
+    QFETCH(QString, query);
+    TestDataHome home;
+    ScriptedPrompts::Script script;
+    TmData data;
+    data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
+    auto write = [](const QByteArray &bytes) {
+        QFile file(TmData::GetPriceFileName());
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    // Enough shampoos to scroll through; the vitamins go away with the reload.
+    QList<PriceItem> items{{1, 2, u"Витамин А"_s}, {2, 3, u"Мазь"_s}};
+    for (int i = 0; i < 60; ++i)
+        items.append({100 + i, 1, u"Шампунь %1"_s.arg(i)});
+    QVERIFY(write(priceFile({{1, u"Шампуни"_s}, {2, u"Витамины"_s}, {3, u"Мази"_s}}, items)));
+    data.LoadPriceList();
+    data.LocateMainCurrency();
+    PricePage page(&data, nullptr);
+    page.resize(900, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *view = page.findChild<GridTreeView *>(u"ItemTableView"_s);
+    auto *search = page.findChild<QLineEdit *>(u"SearchEdit"_s);
+    PriceTreeModel *tree = page.priceModel();
+    QAbstractItemModelTester tester(tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto groupOf = [&](const QString &name) {
+        for (int g = 0; g < tree->groupCount(); ++g) {
+            if (tree->groupName(g) == name)
+                return tree->index(g, 0);
+        }
+        return QModelIndex();
+    };
+    auto open = [&] {
+        QStringList out;
+        for (int g = 0; g < tree->groupCount(); ++g) {
+            if (view->isExpanded(tree->index(g, 0)))
+                out << tree->groupName(g);
+        }
+        return out;
+    };
+    view->expand(groupOf(u"Витамины"_s));
+    view->expand(groupOf(u"Шампуни"_s));
+    data.AddToCart(2);
+    data.AddToCart(2);
+    search->setText(query);
+    const QModelIndex current = tree->indexOfTableRow(data.Items->findRow(u"ID", 140), 0);
+    view->setCurrentIndex(current);
+    view->scrollTo(current, QAbstractItemView::PositionAtTop);
+    const int scroll = view->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    const QStringList openBefore = open();
+
+    // The reload as the main window runs it: a new file, read, the view put back.
+    // The only vitamin moves to the ointments, which leaves no vitamins group.
+    items[0].category = 3;
+    items.append({500, 1, u"Шампунь новый"_s});
+    QVERIFY(write(priceFile({{1, u"Шампуни"_s}, {2, u"Витамины"_s}, {3, u"Мази"_s}}, items)));
+    const PricePage::ViewState state = page.viewState();
+    data.LoadPriceList();
+    page.restoreView(state);
+    QApplication::processEvents();
+
+    QStringList openAfter = openBefore;
+    openAfter.removeAll(u"Витамины"_s);
+    QCOMPARE(open(), openAfter);
+    QCOMPARE(tree->tableRowOf(view->currentIndex()), data.Items->findRow(u"ID", 140));
+    QCOMPARE(data.Items->asInteger(u"ID"), 140);
+    QCOMPARE(view->verticalScrollBar()->value(), scroll);
+    QCOMPARE(search->text(), query);
+    QCOMPARE(tree->isSearching(), !query.isEmpty());
+    if (!query.isEmpty())
+        QCOMPARE(tree->matchCount(), 61);
+    QCOMPARE(data.Cart->recordCount(), 1);
+    QCOMPARE(data.Cart->valueAt(0, u"ItemID").toInt(), 2);
+    QCOMPARE(data.Cart->valueAt(0, u"Count").toInt(), 2);
 }
 
 QTEST_MAIN(TestPricePage)

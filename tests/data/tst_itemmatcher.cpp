@@ -1,0 +1,147 @@
+#include "data/ItemMatcher.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using Ranges = QList<ItemMatcher::Range>;
+Q_DECLARE_METATYPE(Ranges)
+
+class TestItemMatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matches_data();
+    void matches();
+    void emptyQueries_data();
+    void emptyQueries();
+    void ranges_data();
+    void ranges();
+    void narrows_data();
+    void narrows();
+    void foldKeepsPositions();
+};
+
+// One item: ID 4217, "Ёршик-щётка ДЛЯ собак", description "Против блох, клещей (5 мл)", units "шт.".
+void TestItemMatcher::matches_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("a word's start") << u"щет"_s << true;
+    QTest::newRow("inside a word") << u"лещ"_s << true;
+    QTest::newRow("Cyrillic upper case in the query") << u"СОБАК"_s << true;
+    QTest::newRow("upper case in the text") << u"для"_s << true;
+    QTest::newRow("ё in the text, е typed") << u"ершик"_s << true;
+    QTest::newRow("ё typed, е in the text") << u"клёщей"_s << true;
+    QTest::newRow("Ё typed") << u"ЁРШ"_s << true;
+    QTest::newRow("several words, any order") << u"блох собак"_s << true;
+    QTest::newRow("words in different fields") << u"щётка шт"_s << true;
+    QTest::newRow("one word missing") << u"собак кошек"_s << false;
+    QTest::newRow("extra spaces and a tab") << u"  собак \t блох  "_s << true;
+    QTest::newRow("punctuation around a word") << u"«блох,»"_s << true;
+    QTest::newRow("punctuation inside a word stays") << u"ершик-щетка"_s << true;
+    QTest::newRow("punctuation inside that the text lacks") << u"ершик.щетка"_s << false;
+    QTest::newRow("the ID") << u"4217"_s << true;
+    QTest::newRow("the ID with spaces") << u" 4217 "_s << true;
+    QTest::newRow("another ID") << u"4218"_s << false;
+    QTest::newRow("a number found in the texts") << u"5"_s << true;
+    QTest::newRow("an ID part is no ID") << u"421"_s << false;
+    QTest::newRow("a number among words is text") << u"4217 собак"_s << false;
+    QTest::newRow("no word spans two fields") << u"собакпротив"_s << false;
+    QTest::newRow("Latin letters are not Cyrillic") << u"shetka"_s << false;
+}
+
+void TestItemMatcher::matches()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, expected);
+    const ItemMatcher m(query);
+    QVERIFY(!m.isEmpty());
+    QCOMPARE(m.matches(4217, u"Ёршик-щётка ДЛЯ собак", u"Против блох, клещей (5 мл)", u"шт."), expected);
+    // The same through the prepared text the grid keeps per item.
+    const QString text = ItemMatcher::itemText(u"Ёршик-щётка ДЛЯ собак", u"Против блох, клещей (5 мл)", u"шт.");
+    QCOMPARE(m.matchesText(text, 4217), expected);
+}
+
+void TestItemMatcher::emptyQueries_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << u"   "_s;
+    QTest::newRow("tabs and spaces") << u" \t "_s;
+    QTest::newRow("punctuation alone") << u" , - «» "_s;
+}
+
+void TestItemMatcher::emptyQueries()
+{
+    // Nothing to look for: every item is shown, also one without any text.
+    QFETCH(QString, query);
+    const ItemMatcher m(query);
+    QVERIFY(m.isEmpty());
+    QVERIFY(m.words().isEmpty());
+    QVERIFY(m.matches(1, u"Шампунь", QString(), QString()));
+    QVERIFY(m.matches(2, QString(), QString(), QString()));
+}
+
+void TestItemMatcher::ranges_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Ranges>("expected");
+
+    QTest::newRow("one word, case and ё") << u"ЩЕТ"_s << u"Ёршик-щётка"_s << Ranges{{6, 3}};
+    QTest::newRow("every occurrence") << u"ка"_s << u"Капли, капсулы"_s << Ranges{{0, 2}, {7, 2}};
+    QTest::newRow("two words, in text order") << u"мазь гель"_s << u"Гель и мазь"_s << Ranges{{0, 4}, {7, 4}};
+    QTest::newRow("overlaps merge") << u"раств створ"_s << u"раствор"_s << Ranges{{0, 7}};
+    QTest::newRow("touching parts merge") << u"рас твор"_s << u"раствор"_s << Ranges{{0, 7}};
+    QTest::newRow("nothing found") << u"мазь"_s << u"Гель"_s << Ranges{};
+    QTest::newRow("an ID marks nothing it is not in") << u"42"_s << u"Гель"_s << Ranges{};
+    QTest::newRow("an empty query marks nothing") << u" "_s << u"Гель"_s << Ranges{};
+}
+
+void TestItemMatcher::ranges()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(Ranges, expected);
+    QCOMPARE(ItemMatcher(query).ranges(text), expected);
+}
+
+void TestItemMatcher::narrows_data()
+{
+    QTest::addColumn<QString>("wider");
+    QTest::addColumn<QString>("narrower");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("a letter more") << u"шам"_s << u"шамп"_s << true;
+    QTest::newRow("a word more") << u"шамп"_s << u"шамп соб"_s << true;
+    QTest::newRow("a letter fewer") << u"шамп"_s << u"шам"_s << false;
+    QTest::newRow("a letter changed") << u"шамп"_s << u"шамк"_s << false;
+    QTest::newRow("from nothing") << u""_s << u"ш"_s << true;
+    QTest::newRow("a number grows into another ID") << u"12"_s << u"123"_s << false;
+    QTest::newRow("a word after an ID") << u"12"_s << u"12 мл"_s << true;
+}
+
+void TestItemMatcher::narrows()
+{
+    QFETCH(QString, wider);
+    QFETCH(QString, narrower);
+    QFETCH(bool, expected);
+    QCOMPARE(ItemMatcher(narrower).narrows(ItemMatcher(wider)), expected);
+}
+
+void TestItemMatcher::foldKeepsPositions()
+{
+    // Highlights are placed by positions in the folded text.
+    const QString text = u"ЁЖИК Straße İ 😀 Ω"_s;
+    const QString folded = ItemMatcher::fold(text);
+    QCOMPARE(folded.size(), text.size());
+    QVERIFY(folded.startsWith(u"ежик strasse"_s.left(9)));
+    QCOMPARE(folded.sliced(text.indexOf(u"😀"), 2), u"😀"_s);
+    QVERIFY(folded.endsWith(u"ω"_s));
+}
+
+QTEST_GUILESS_MAIN(TestItemMatcher)
+#include "tst_itemmatcher.moc"
