@@ -56,7 +56,7 @@ QString GetProductVersion()
     const QString block =
         QStringLiteral("%1%2").arg(pair[0], 4, 16, QLatin1Char('0')).arg(pair[1], 4, 16, QLatin1Char('0')).toUpper();
     const std::wstring key =
-        (QStringLiteral("\\StringFileInfo\\") + block + QStringLiteral("\\ProductVersion")).toStdWString();
+        QString(QStringLiteral("\\StringFileInfo\\") + block + QStringLiteral("\\ProductVersion")).toStdWString();
     void *value = nullptr;
     if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || length <= 1)
         return QString();
