@@ -18,6 +18,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -31,6 +32,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
@@ -242,6 +245,10 @@ void PricePage::focusSearch()
 void PricePage::searchChanged(const QString &text)
 {
     Application::guarded([&] {
+        // DRAVOLIN_SEARCH_TIMES=1 prints where a keystroke's time goes.
+        static const bool printTimes = qEnvironmentVariableIsSet("DRAVOLIN_SEARCH_TIMES");
+        QElapsedTimer timer;
+        timer.start();
         const ItemMatcher matcher(text);
         const bool was = m_priceModel->isSearching();
         if (!was && !matcher.isEmpty())
@@ -253,6 +260,7 @@ void PricePage::searchChanged(const QString &text)
             const QScopeGuard own([this] { m_ownReset = false; });
             regrouped = m_priceModel->setSearch(matcher);
         }
+        const qint64 searched = timer.nsecsElapsed();
         if (!regrouped) {
             // The same items: only the highlights change.
         } else if (m_priceModel->isSearching()) {
@@ -266,6 +274,9 @@ void PricePage::searchChanged(const QString &text)
                 ItemTableView->scrollTo(current);
         }
         updateSearchInfo();
+        if (printTimes)
+            std::fprintf(stderr, "search %.1f ms, view %.1f ms\n", double(searched) / 1e6,
+                         double(timer.nsecsElapsed() - searched) / 1e6);
     });
 }
 

@@ -1,7 +1,12 @@
 #include "data/ItemMatcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -28,9 +33,10 @@ char16_t foldChar(char16_t u)
     return lower <= 0xFFFF ? char16_t(lower) : u;
 }
 
-// A plain loop over the text: the texts are short and many, so a generic
-// substring search spends most of its time setting itself up for each of them,
-// and the first letter of a Russian word is too common to skip ahead by.
+// The texts are short and many, so a generic substring search spends most of its
+// time setting itself up for each of them, and the first letter of a Russian word
+// is too common to skip ahead by. Instead the first two letters are looked for
+// eight positions at a time, and only where both fit is the rest compared.
 bool containsWord(QStringView hay, QStringView word)
 {
     const qsizetype n = word.size();
@@ -39,14 +45,40 @@ bool containsWord(QStringView hay, QStringView word)
     const char16_t *h = hay.utf16();
     const char16_t *w = word.utf16();
     const qsizetype last = hay.size() - n; // the last position a match can start at
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(w[0]));
     if (n == 1) {
-        for (qsizetype i = 0; i <= last; ++i) {
+        for (; i + 7 <= last; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, first)) != 0)
+                return true;
+        }
+    } else {
+        // h[i + 8] is read: i + 7 <= last leaves n - 1 >= 1 characters after it.
+        const __m128i second = _mm_set1_epi16(short(w[1]));
+        for (; i + 7 <= last; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + 1));
+            unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, second))));
+            while (mask != 0) {
+                const int bit = std::countr_zero(mask);
+                if (std::char_traits<char16_t>::compare(h + i + bit / 2 + 2, w + 2, size_t(n - 2)) == 0)
+                    return true;
+                mask &= ~(3u << bit);
+            }
+        }
+    }
+#endif
+    if (n == 1) {
+        for (; i <= last; ++i) {
             if (h[i] == w[0])
                 return true;
         }
         return false;
     }
-    for (qsizetype i = 0; i <= last; ++i) {
+    for (; i <= last; ++i) {
         if (h[i] == w[0] && h[i + 1] == w[1] &&
             std::char_traits<char16_t>::compare(h + i + 2, w + 2, size_t(n - 2)) == 0)
             return true;
@@ -59,8 +91,24 @@ inline unsigned pairHash(char16_t a, char16_t b)
     return ((unsigned(a) * 0x9E3779B1u) ^ (unsigned(b) * 0x85EBCA77u)) >> 24;
 }
 
+// Folded text only: а-я, a-z and 0-5 have a bit each, other characters none.
+inline quint64 letterBit(char16_t c)
+{
+    if (c >= 0x430 && c <= 0x44F)
+        return quint64(1) << (c - 0x430);
+    if (c >= u'a' && c <= u'z')
+        return quint64(1) << (32 + (c - u'a'));
+    if (c >= u'0' && c <= u'5')
+        return quint64(1) << (58 + (c - u'0'));
+    return 0;
+}
+
 void addPairs(QStringView text, ItemMatcher::Pairs &p)
 {
+    quint64 letters = 0;
+    for (QChar c : text)
+        letters |= letterBit(c.unicode());
+    p.letters |= letters;
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         const unsigned h = pairHash(text[i].unicode(), text[i + 1].unicode());
         p.bits[h >> 6] |= quint64(1) << (h & 63);
@@ -90,8 +138,11 @@ ItemMatcher::ItemMatcher(QStringView query)
                 m_words.append(fold(part.sliced(b, e - b)));
         }
     }
-    for (const QString &w : m_words)
+    m_lettersDecide = !m_words.isEmpty();
+    for (const QString &w : m_words) {
         addPairs(w, m_pairs);
+        m_lettersDecide = m_lettersDecide && w.size() == 1 && letterBit(w[0].unicode()) != 0;
+    }
 }
 
 ItemMatcher::Pairs ItemMatcher::pairsOf(QStringView foldedText)
@@ -104,6 +155,10 @@ ItemMatcher::Pairs ItemMatcher::pairsOf(QStringView foldedText)
 bool ItemMatcher::matchesText(QStringView foldedText, const Pairs &pairs, qint64 itemId) const
 {
     if (m_id >= 0 && itemId == m_id)
+        return true;
+    if ((pairs.letters & m_pairs.letters) != m_pairs.letters)
+        return false;
+    if (m_lettersDecide)
         return true;
     for (int i = 0; i < 4; ++i) {
         if ((pairs.bits[i] & m_pairs.bits[i]) != m_pairs.bits[i])

@@ -25,6 +25,10 @@ public:
     struct Pairs
     {
         quint64 bits[4] = {0, 0, 0, 0};
+        // One bit per Russian and Latin letter and most digits the text holds: a
+        // word of one such letter (the first keystroke, over almost every item) is
+        // decided by this alone.
+        quint64 letters = 0;
     };
     static Pairs pairsOf(QStringView foldedText);
 
@@ -60,4 +64,5 @@ private:
     QStringList m_words;
     qint64 m_id = -1;
     Pairs m_pairs; // of all words
+    bool m_lettersDecide = false; // every word is one letter that has its own bit
 };

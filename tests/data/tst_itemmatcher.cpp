@@ -21,6 +21,8 @@ private slots:
     void narrows_data();
     void narrows();
     void foldKeepsPositions();
+    void wordAtEveryPosition_data();
+    void wordAtEveryPosition();
 };
 
 // One item: ID 4217, "Ёршик-щётка ДЛЯ собак", description "Против блох, клещей (5 мл)", units "шт.".
@@ -51,6 +53,16 @@ void TestItemMatcher::matches_data()
     QTest::newRow("a number among words is text") << u"4217 собак"_s << false;
     QTest::newRow("no word spans two fields") << u"собакпротив"_s << false;
     QTest::newRow("Latin letters are not Cyrillic") << u"shetka"_s << false;
+    // One-letter words, as the first keystroke gives them.
+    QTest::newRow("one letter present") << u"х"_s << true;
+    QTest::newRow("one upper-case letter present") << u"Щ"_s << true;
+    QTest::newRow("one letter absent") << u"ф"_s << false;
+    QTest::newRow("ё alone finds е") << u"ё"_s << true;
+    QTest::newRow("one Latin letter absent") << u"s"_s << false;
+    QTest::newRow("a digit of the ID only") << u"7"_s << false;
+    QTest::newRow("one letter of several absent") << u"с ъ"_s << false;
+    QTest::newRow("several letters present") << u"ш б м"_s << true;
+    QTest::newRow("a letter and a word") << u"я блох"_s << true;
 }
 
 void TestItemMatcher::matches()
@@ -63,6 +75,8 @@ void TestItemMatcher::matches()
     // The same through the prepared text the grid keeps per item.
     const QString text = ItemMatcher::itemText(u"Ёршик-щётка ДЛЯ собак", u"Против блох, клещей (5 мл)", u"шт.");
     QCOMPARE(m.matchesText(text, 4217), expected);
+    // And with the item's prepared digest, which rules items out early.
+    QCOMPARE(m.matchesText(text, ItemMatcher::pairsOf(text), 4217), expected);
 }
 
 void TestItemMatcher::emptyQueries_data()
@@ -141,6 +155,34 @@ void TestItemMatcher::foldKeepsPositions()
     QVERIFY(folded.startsWith(u"ежик strasse"_s.left(9)));
     QCOMPARE(folded.sliced(text.indexOf(u"😀"), 2), u"😀"_s);
     QVERIFY(folded.endsWith(u"ω"_s));
+}
+
+void TestItemMatcher::wordAtEveryPosition_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("one letter") << u"ж"_s;
+    QTest::newRow("two letters") << u"жу"_s;
+    QTest::newRow("three letters") << u"жук"_s;
+    QTest::newRow("a long word") << u"жужжалка"_s;
+}
+
+// The word placed at each position of texts of many lengths, and a near miss that
+// differs only in its last letter: no position near a text's start or end is skipped.
+void TestItemMatcher::wordAtEveryPosition()
+{
+    QFETCH(QString, word);
+    const ItemMatcher m(word);
+    QString miss = word;
+    miss.back() = u'ы';
+    for (int length = int(word.size()); length < 40; ++length) {
+        for (int at = 0; at + word.size() <= length; ++at) {
+            QString text(length, u'о');
+            text.replace(at, word.size(), word);
+            QVERIFY2(m.matchesText(text, -1), qPrintable(text));
+            text.replace(at, word.size(), miss);
+            QVERIFY2(!m.matchesText(text, -1), qPrintable(text));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestItemMatcher)
