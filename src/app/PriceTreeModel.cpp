@@ -560,12 +560,12 @@ void PriceTreeModel::matchAll(bool amongShown)
         }
     } remember{this};
     if (amongShown && m_match.size() == n) {
-        // A longer query: only what the shorter one found can still match.
-        for (const Group &g : m_groups) {
-            for (int r : g.rows) {
-                if (!rowMatches(r, idField))
-                    m_match[size_t(r)] = 0;
-            }
+        // A longer query: only what the shorter one found can still match. In table
+        // order, not group order: the texts are then read front to back, which the
+        // memory keeps up with, where jumping between rows waits on each one.
+        for (size_t r = 0; r < n; ++r) {
+            if (m_match[r] && !rowMatches(int(r), idField))
+                m_match[r] = 0;
         }
         return;
     }
