@@ -264,8 +264,14 @@ void PricePage::searchChanged(const QString &text)
         if (!regrouped) {
             // The same items: only the highlights change.
         } else if (m_priceModel->isSearching()) {
-            // Every group that has a match is shown open.
-            ItemTableView->expandAll();
+            // Every group that has a match is shown open. A narrower query keeps the
+            // groups that stay, mostly open already: laying out every row again for
+            // nothing is what makes a keystroke late.
+            bool allOpen = true;
+            for (int g = 0; allOpen && g < m_priceModel->groupCount(); ++g)
+                allOpen = ItemTableView->isExpanded(m_priceModel->index(g, 0));
+            if (!allOpen)
+                ItemTableView->expandAll();
             ItemTableView->scrollToTop();
         } else if (was) {
             applyView(m_beforeSearch, true);

@@ -626,6 +626,41 @@ bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
         matchAll(narrowing);
         if (before == m_match)
             return false;
+        if (narrowing) {
+            // Rows only go away: the groups that stay keep their rows in the view,
+            // with their expansion, and the view is spared a reset.
+            emit layoutAboutToBeChanged();
+            const std::vector<Group> old = std::move(m_groups);
+            applyFilter();
+            std::vector<int> groupNow(old.size(), -1);
+            for (size_t g = 0; g < old.size(); ++g) {
+                for (int r : old[g].rows) {
+                    if (m_match[size_t(r)]) {
+                        groupNow[g] = m_groupOf[size_t(r)];
+                        break;
+                    }
+                }
+            }
+            const QModelIndexList from = persistentIndexList();
+            QModelIndexList to;
+            to.reserve(from.size());
+            for (const QModelIndex &i : from) {
+                QModelIndex now;
+                if (i.internalId() == 0) {
+                    const int g = groupNow[size_t(i.row())];
+                    if (g >= 0)
+                        now = createIndex(g, i.column(), quintptr(0));
+                } else {
+                    const int r = old[size_t(i.internalId() - 1)].rows[size_t(i.row())];
+                    if (m_match[size_t(r)])
+                        now = createIndex(m_posOf[size_t(r)], i.column(), quintptr(m_groupOf[size_t(r)] + 1));
+                }
+                to.append(now);
+            }
+            changePersistentIndexList(from, to);
+            emit layoutChanged();
+            return true;
+        }
         beginResetModel();
         applyFilter();
         endResetModel();

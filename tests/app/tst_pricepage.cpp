@@ -713,6 +713,14 @@ void TestPricePage::searchShowsMatches()
     f.search()->setFocus();
     typeText(f.search(), query);
     QCOMPARE(f.shownItems(), items);
+    // The view lays out the same rows: each letter that narrows the query moves the
+    // rows in place rather than starting the view over.
+    QStringList laidOut;
+    for (QModelIndex i = f.itemView()->model()->index(0, 0); i.isValid(); i = f.itemView()->indexBelow(i)) {
+        if (i.parent().isValid())
+            laidOut << i.siblingAtColumn(PricePage::ItemName).data().toString();
+    }
+    QCOMPARE(laidOut, items);
     // Every group with a match is open, the others are gone.
     QCOMPARE(f.openGroups(), groups);
     QCOMPARE(f.page->priceModel()->groupCount(), groups.size());
