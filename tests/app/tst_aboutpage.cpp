@@ -107,17 +107,17 @@ void TestAboutPage::linkFilter_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("opened");
 
-    QTest::newRow("web") << QStringLiteral("http://www.tolvany.ru/pricelist/") << true;
-    QTest::newRow("secure web") << QStringLiteral("https://www.tolvany.ru/") << true;
-    QTest::newRow("scheme in capitals") << QStringLiteral("HTTP://www.tolvany.ru/") << true;
-    QTest::newRow("mail") << QStringLiteral("mailto:support@tolvany.ru") << true;
-    QTest::newRow("mail in capitals") << QStringLiteral("MailTo:support@tolvany.ru") << true;
-    QTest::newRow("file transfer") << QStringLiteral("ftp://ftp.tolvany.ru/pub") << true;
+    QTest::newRow("web") << QStringLiteral("http://www.example.invalid/pricelist/") << true;
+    QTest::newRow("secure web") << QStringLiteral("https://www.example.invalid/") << true;
+    QTest::newRow("scheme in capitals") << QStringLiteral("HTTP://www.example.invalid/") << true;
+    QTest::newRow("mail") << QStringLiteral("mailto:support@example.invalid") << true;
+    QTest::newRow("mail in capitals") << QStringLiteral("MailTo:support@example.invalid") << true;
+    QTest::newRow("file transfer") << QStringLiteral("ftp://ftp.example.invalid/pub") << true;
     QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
     QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
     QTest::newRow("anchor in the page") << QStringLiteral("#top") << false;
     QTest::newRow("relative page") << QStringLiteral("help.html") << false;
-    QTest::newRow("prefix not at the start") << QStringLiteral(" http://www.tolvany.ru/") << false;
+    QTest::newRow("prefix not at the start") << QStringLiteral(" http://www.example.invalid/") << false;
     QTest::newRow("empty") << QString() << false;
 }
 
@@ -190,16 +190,16 @@ void TestAboutPage::failedLinkIsLoggedNotShown()
     Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(recordLog);
-    THTMLViewer::HTMLViewer1HotSpotClick(QStringLiteral("mailto:support@tolvany.ru"));
+    THTMLViewer::HTMLViewer1HotSpotClick(QStringLiteral("mailto:support@example.invalid"));
     qInstallMessageHandler(previous);
     Application::errorReportHook = nullptr;
 
-    QCOMPARE(m_opened, QStringList{QStringLiteral("mailto:support@tolvany.ru")});
+    QCOMPARE(m_opened, QStringList{QStringLiteral("mailto:support@example.invalid")});
     QCOMPARE(reports, QStringList());
     QCOMPARE(g_log.size(), 1);
     QCOMPARE(g_log.at(0).category, QStringLiteral("dravolin.app"));
     QCOMPARE(g_log.at(0).type, QtWarningMsg);
-    QVERIFY(g_log.at(0).text.contains(u"mailto:support@tolvany.ru"));
+    QVERIFY(g_log.at(0).text.contains(u"mailto:support@example.invalid"));
 }
 
 QTEST_MAIN(TestAboutPage)
