@@ -7,6 +7,7 @@
 // grid painted. Prints the median and the worst keystroke (wall and processor time);
 // the last line is "ratio: X" with X = worst keystroke / 16.7 ms (one frame at 60 Hz).
 
+#include "PriceBenchData.h"
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
@@ -26,142 +27,9 @@
 #include <functional>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-constexpr int kItems = 100000;
-constexpr int kCategories = 500;
-
-const char16_t *const kWords[] = {
-    u"раствор",  u"для",        u"инъекций",  u"таблетки",   u"суспензия",  u"капли",      u"ушные",
-    u"глазные",  u"антибиотик", u"широкого",  u"спектра",    u"действия",   u"кошек",      u"собак",
-    u"крупного", u"рогатого",   u"скота",     u"птицы",      u"витаминный", u"комплекс",   u"препарат",
-    u"шампунь",  u"мазь",       u"наружного", u"применения", u"при",        u"лечении",    u"профилактике",
-    u"болезней", u"кожи",       u"шерсти",    u"блох",       u"клещей",     u"гельминтов", u"вакцина",
-};
-const char16_t *const kUnits[] = {u"шт.", u"фл.", u"уп.", u"доза", u"мл", u"кг", u"туба"};
-
-struct Item
-{
-    int id;
-    int category;
-    QString name;
-    QString description;
-    QString units;
-    int price100;
-    int currency;
-};
-
-QString words(QRandomGenerator &rng, int minWords, int maxWords)
-{
-    const int n = int(rng.bounded(minWords, maxWords + 1));
-    QString s;
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            s += u' ';
-        s += QString::fromUtf16(kWords[rng.bounded(int(std::size(kWords)))]);
-    }
-    s[0] = s[0].toUpper();
-    return s;
-}
-
-struct PriceData
-{
-    std::vector<Item> items;
-    std::vector<QString> categories; // name of category id i + 1
-};
-
-PriceData generate()
-{
-    QRandomGenerator rng(20240612u);
-    PriceData d;
-    for (int c = 0; c < kCategories; ++c)
-        d.categories.push_back(words(rng, 1, 3) + QStringLiteral(" (%1)").arg(c + 1)); // distinct names
-    d.items.reserve(kItems);
-    for (int i = 1; i <= kItems; ++i) {
-        Item it;
-        it.id = i;
-        it.category = 1 + int(rng.bounded(kCategories));
-        it.name = words(rng, 2, 5) + QStringLiteral(" %1 мг").arg(int(rng.bounded(1, 1000)));
-        it.description = words(rng, 6, 16);
-        it.units = QString::fromUtf16(kUnits[rng.bounded(int(std::size(kUnits)))]);
-        it.price100 = int(rng.bounded(0, 5000000));
-        it.currency = 1 + int(rng.bounded(3));
-        d.items.push_back(std::move(it));
-    }
-    return d;
-}
-
-// The same records put straight into the tables, as the import leaves them.
-void fillTables(TmData &data, const PriceData &d)
-{
-    data.Currencies->open();
-    data.Categories->open();
-    data.Items->open();
-    const struct
-    {
-        int id;
-        bool main;
-        const char16_t *prefix;
-        const char16_t *postfix;
-        double rate;
-    } currencies[] = {{1, true, u"", u"руб.", 1}, {2, false, u"$", u"", 91.25}, {3, false, u"", u"EUR", 98.7}};
-    for (const auto &c : currencies) {
-        data.Currencies->append();
-        data.Currencies->setValue(u"ID", c.id);
-        data.Currencies->setValue(u"IS_MAIN", c.main);
-        data.Currencies->setValue(u"PREFIX", QString::fromUtf16(c.prefix));
-        data.Currencies->setValue(u"POSTFIX", QString::fromUtf16(c.postfix));
-        data.Currencies->setValue(u"RATE", c.rate);
-        data.Currencies->post();
-    }
-    for (int c = 0; c < kCategories; ++c) {
-        data.Categories->append();
-        data.Categories->setValue(u"ID", c + 1);
-        data.Categories->setValue(u"NAME", d.categories[size_t(c)]);
-        data.Categories->post();
-    }
-    data.Items->disableControls();
-    for (const Item &it : d.items) {
-        data.Items->append();
-        data.Items->setValue(u"ID", it.id);
-        data.Items->setValue(u"CATEGORY_ID", it.category);
-        data.Items->setValue(u"NAME", it.name);
-        data.Items->setValue(u"DESCRIPTION", it.description);
-        data.Items->setValue(u"UNITS", it.units);
-        data.Items->setValue(u"PRICE", it.price100 / 100.0);
-        data.Items->setValue(u"CURRENCY_ID", it.currency);
-        data.Items->post();
-    }
-    data.Items->first();
-    data.Items->enableControls();
-    data.LocateMainCurrency();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// Wall time of `fn`; its processor time is added to `cpu` when given (the machine
-// may be shared, which stretches wall times but not processor times).
-double timeMs(const std::function<void()> &fn, double *cpu = nullptr)
-{
-    QElapsedTimer t;
-    const double c0 = cpuMs();
-    t.start();
-    fn();
-    if (cpu)
-        *cpu += cpuMs() - c0;
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 struct Keystroke
 {
