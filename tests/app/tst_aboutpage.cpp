@@ -2,6 +2,7 @@
 #include "app/AboutPage.h"
 #include "app/Application.h"
 #include "app/THTMLViewer.h"
+#include "support/data/LogCapture.h"
 
 #include <QFile>
 #include <QImage>
@@ -30,23 +31,6 @@ private:
     QStringList m_opened;
     bool m_opens = true;
 };
-
-namespace {
-
-struct LogLine
-{
-    QString category;
-    QtMsgType type;
-    QString text;
-};
-QList<LogLine> g_log;
-
-void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_log.append({QString::fromLatin1(context.category), type, text});
-}
-
-} // namespace
 
 void TestAboutPage::initTestCase()
 {
@@ -188,18 +172,18 @@ void TestAboutPage::failedLinkIsLoggedNotShown()
     m_opens = false;
     QStringList reports;
     Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
-    g_log.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(recordLog);
-    THTMLViewer::HTMLViewer1HotSpotClick(QStringLiteral("mailto:support@example.invalid"));
-    qInstallMessageHandler(previous);
+    {
+        const LogCapture capture;
+        THTMLViewer::HTMLViewer1HotSpotClick(QStringLiteral("mailto:support@example.invalid"));
+    }
     Application::errorReportHook = nullptr;
 
     QCOMPARE(m_opened, QStringList{QStringLiteral("mailto:support@example.invalid")});
     QCOMPARE(reports, QStringList());
-    QCOMPARE(g_log.size(), 1);
-    QCOMPARE(g_log.at(0).category, QStringLiteral("dravolin.app"));
-    QCOMPARE(g_log.at(0).type, QtWarningMsg);
-    QVERIFY(g_log.at(0).text.contains(u"mailto:support@example.invalid"));
+    QCOMPARE(LogCapture::lines().size(), 1);
+    QCOMPARE(LogCapture::lines().at(0).category, QStringLiteral("dravolin.app"));
+    QCOMPARE(LogCapture::lines().at(0).type, QtWarningMsg);
+    QVERIFY(LogCapture::lines().at(0).text.contains(u"mailto:support@example.invalid"));
 }
 
 QTEST_MAIN(TestAboutPage)

@@ -2,6 +2,7 @@
 
 #include "ChildWidgets.h"
 #include "app/Application.h"
+#include "support/data/LogCapture.h"
 #include "support/data/TestEnv.h"
 
 #include <QApplication>
@@ -62,19 +63,6 @@ QTimer *counterTimer(const TTolvanyUpdateForm &form)
 void tick(TTolvanyUpdateForm &form)
 {
     QVERIFY(QMetaObject::invokeMethod(&form, "CounterTimerTimer"));
-}
-
-struct LogLine
-{
-    QString category;
-    QtMsgType type;
-    QString text;
-};
-QList<LogLine> g_log;
-
-void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_log.append({QString::fromLatin1(context.category), type, text});
 }
 
 } // namespace
@@ -244,12 +232,13 @@ private slots:
         m_opens = false;
         QStringList reports;
         Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
-        g_log.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(recordLog);
-        const int answer = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"),
-                                    QStringLiteral("http://127.0.0.1/about"),
-                                    [](TTolvanyUpdateForm &form) { btnAbout(form)->click(); });
-        qInstallMessageHandler(previous);
+        int answer = 0;
+        {
+            const LogCapture capture;
+            answer = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"),
+                              QStringLiteral("http://127.0.0.1/about"),
+                              [](TTolvanyUpdateForm &form) { btnAbout(form)->click(); });
+        }
         Application::errorReportHook = nullptr;
 
         // Answered as an opened page would be; the user sees no error.
@@ -257,7 +246,7 @@ private slots:
         QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/about"))});
         QCOMPARE(reports, QStringList());
         QList<LogLine> ours;
-        for (const LogLine &line : std::as_const(g_log)) {
+        for (const LogLine &line : LogCapture::lines()) {
             if (line.category == u"dravolin.app")
                 ours.append(line);
         }
