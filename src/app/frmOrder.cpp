@@ -324,7 +324,9 @@ void TOrderForm::TabSheet2Show()
         // Read row by row without moving the table's cursor.
         const int nameField = requisites.fieldIndex(u"NAME");
         for (int row = 0; row < requisites.recordCount(); ++row) {
-            auto *choice = new QRadioButton(requisites.valueAt(row, nameField).toString(), m_choiceList);
+            // A name is shown as typed: "&" would otherwise become a shortcut mark.
+            QString caption = requisites.valueAt(row, nameField).toString();
+            auto *choice = new QRadioButton(caption.replace(u'&', QStringLiteral("&&")), m_choiceList);
             choice->setProperty("requisitesPosition", row + 1);
             choice->setChecked(row + 1 == current);
             m_choiceLayout->insertWidget(m_choiceLayout->count() - 1, choice);

@@ -8,6 +8,7 @@
 #include "support/net/LoopbackServer.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,6 +46,8 @@ private slots:
     void deletingLastLineHidesSumAndStillSaves();
     void discountsAppliedOnShowAndRememberedOnLeave();
     void requisitesChoiceRebuiltAtEveryShowing();
+    void requisitesNameShownAsTyped_data();
+    void requisitesNameShownAsTyped();
     void pageFourSavesOneOrderThenClosesOrSends_data();
     void pageFourSavesOneOrderThenClosesOrSends();
     void cancelSavesNoOrder_data();
@@ -466,6 +469,32 @@ void TestOrderWizard::requisitesChoiceRebuiltAtEveryShowing()
     QCOMPARE(form->currentPage(), 3);
     QCOMPARE(m_module->data->Requisites->recNo(), 1);
     QCOMPARE(m_module->data->Orders->valueAt(0, u"NAME").toString(), QStringLiteral("ООО Альфа"));
+}
+
+void TestOrderWizard::requisitesNameShownAsTyped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ampersand") << QStringLiteral("ООО \"Ветеринар & Ко\"");
+    QTest::newRow("double ampersand") << QStringLiteral("А && Б");
+    QTest::newRow("trailing ampersand") << QStringLiteral("Ромашка &");
+    QTest::newRow("ampersand before a letter") << QStringLiteral("&Альфа");
+}
+
+void TestOrderWizard::requisitesNameShownAsTyped()
+{
+    QFETCH(QString, name);
+    fillRequisites({name}, 1);
+    m_module->addToCart(kit::kRubItem);
+    TOrderForm *form = openWizard();
+    kit::child<QPushButton>(form, u"Button2"_s)->click();
+
+    QRadioButton *choice = kit::requisitesChoices(form).value(0);
+    QVERIFY(choice);
+    // What a screen reader reads and what is drawn: the name itself, no mnemonic.
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(choice);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QVERIFY(choice->shortcut().isEmpty());
 }
 
 void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends_data()
