@@ -71,17 +71,22 @@ int main(int argc, char **argv)
         });
         auto press = [&](int key, const QString &text) {
             double cpu = 0;
+            double keyCpu = 0;
             const double wall = timeMs(
                 [&] {
-                QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier, text);
-                QApplication::sendEvent(edit, &ev);
+                timeMs(
+                    [&] {
+                    QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier, text);
+                    QApplication::sendEvent(edit, &ev);
+                    },
+                    &keyCpu);
                 view->viewport()->repaint();
                 },
                 &cpu);
             keys.push_back({wall, cpu});
             if (qEnvironmentVariableIsSet("PRICE_SEARCH_EACH"))
-                std::fprintf(stderr, "%-20s %6.1f ms, %d found\n", qPrintable(edit->text()), wall,
-                             page.priceModel()->matchCount());
+                std::fprintf(stderr, "%6.1f ms (processor %6.1f ms: key %5.1f, paint %5.1f) %6d found: %s\n", wall, cpu,
+                             keyCpu, cpu - keyCpu, page.priceModel()->matchCount(), qPrintable(edit->text()));
         };
         for (const QString &q : queries) {
             for (QChar c : q)

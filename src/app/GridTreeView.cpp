@@ -2,6 +2,7 @@
 
 #include "app/EmptyViewText.h"
 
+#include <QHeaderView>
 #include <QPainter>
 
 GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent)
@@ -14,13 +15,78 @@ void GridTreeView::setEmptyText(const QString &text)
     viewport()->update();
 }
 
-void GridTreeView::spanTopLevelRows()
+void GridTreeView::setGroupRowsSpanned(bool on)
 {
-    if (!model())
+    m_groupRowsSpanned = on;
+    viewport()->update();
+}
+
+bool GridTreeView::isSpannedRow(const QModelIndex &index) const
+{
+    return m_groupRowsSpanned && index.isValid() && index.parent() == rootIndex();
+}
+
+QRect GridTreeView::visualRect(const QModelIndex &index) const
+{
+    if (!isSpannedRow(index))
+        return QTreeView::visualRect(index);
+    const QRect first = QTreeView::visualRect(index.siblingAtColumn(0));
+    if (first.isEmpty())
+        return first;
+    const int right = header()->length() - header()->offset();
+    return QRect(QPoint(first.left(), first.top()), QPoint(right - 1, first.bottom()));
+}
+
+QModelIndex GridTreeView::indexAt(const QPoint &point) const
+{
+    const QModelIndex index = QTreeView::indexAt(point);
+    return isSpannedRow(index) ? index.siblingAtColumn(0) : index;
+}
+
+void GridTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!isSpannedRow(index)) {
+        QTreeView::drawRow(painter, option, index);
         return;
-    const int n = model()->rowCount(rootIndex());
-    for (int r = 0; r < n; ++r)
-        setFirstColumnSpanned(r, rootIndex(), true);
+    }
+    // The branch, then the first column's cell over the rest of the row.
+    const QModelIndex first = index.siblingAtColumn(0);
+    QStyleOptionViewItem opt = option;
+    opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    if (selectionModel() && selectionModel()->isSelected(first))
+        opt.state |= QStyle::State_Selected;
+    if (!(model()->flags(first) & Qt::ItemIsEnabled))
+        opt.state &= ~QStyle::State_Enabled;
+    const QModelIndex current = currentIndex();
+    const bool focusRow = (hasFocus() || viewport()->hasFocus()) && current.isValid() && current.row() == first.row() &&
+        current.parent() == first.parent();
+    opt.state &= ~QStyle::State_HasFocus;
+
+    const int left = -header()->offset();
+    const int right = header()->length() - header()->offset();
+    const int indent = rootIsDecorated() ? indentation() : 0;
+    const int y = option.rect.y();
+    const int h = option.rect.height();
+    const QRect branches(left, y, indent, h);
+    if (indent > 0) {
+        opt.rect = branches;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+        drawBranches(painter, branches, first);
+    }
+    opt.rect = QRect(left + indent, y, right - left - indent, h);
+    if (focusRow && !allColumnsShowFocus())
+        opt.state |= QStyle::State_HasFocus;
+    itemDelegateForIndex(first)->paint(painter, opt, first);
+
+    if (focusRow && allColumnsShowFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = QRect(left, y, right - left, h);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = option.palette.color(
+            QPalette::Normal, (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+    }
 }
 
 void GridTreeView::paintEvent(QPaintEvent *event)

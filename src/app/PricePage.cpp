@@ -179,7 +179,7 @@ void PricePage::buildPriceGrid()
     });
 
     // Group rows show the category name across the grid and start collapsed.
-    ItemTableView->spanTopLevelRows();
+    ItemTableView->setGroupRowsSpanned(true);
 
     m_addDelegate = new ButtonDelegate({CellButton::picture(PagePictures::add(), kAddHint)}, this);
     m_addDelegate->attach(ItemTableView);
@@ -201,7 +201,6 @@ void PricePage::buildPriceGrid()
             m_beforeReset = viewState();
     });
     connect(m_priceModel, &QAbstractItemModel::modelReset, this, [this] {
-        ItemTableView->spanTopLevelRows();
         if (!m_ownReset) {
             Application::guarded([this] {
                 applyView(m_beforeReset, false);

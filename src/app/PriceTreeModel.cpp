@@ -190,7 +190,7 @@ void PriceTreeModel::build()
         m_all = std::move(m_groups);
         m_allGroupOf = m_groupOf;
         ensureTexts();
-        matchAll(false);
+        matchAll(nullptr);
         applyFilter();
     }
 }
@@ -465,7 +465,9 @@ Qt::ItemFlags PriceTreeModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     if (index.internalId() == 0)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return m_source->flags(sourceIndex(index));
+    // Asked several times per row whenever the view lays out its rows: read the
+    // column's flags without going through a table index.
+    return m_source->columnFlags(index.column());
 }
 
 void PriceTreeModel::setSearchFields(QStringList textFields, QString idField)
@@ -492,27 +494,21 @@ QString PriceTreeModel::itemText(int tableRow) const
 void PriceTreeModel::dropTexts()
 {
     m_found.clear();
-    m_texts.clear();
-    m_textStart.clear();
-    m_pairs.clear();
+    m_index.clear();
 }
 
 void PriceTreeModel::ensureTexts()
 {
-    const int n = m_source->rowCount();
-    if (textsReady() && int(m_textStart.size()) == n + 1)
+    if (textsReady() || m_groupOf.empty())
         return;
     dropTexts();
-    m_textStart.resize(size_t(n) + 1);
-    m_pairs.resize(size_t(n));
+    const int n = int(m_groupOf.size());
+    const int idField = m_source->table()->fieldIndex(m_idField);
     for (int r = 0; r < n; ++r) {
-        m_textStart[size_t(r)] = m_texts.size();
-        m_texts.append(itemText(r));
+        bool ok = false;
+        const qint64 id = idField >= 0 ? m_source->fieldValue(r, idField).toLongLong(&ok) : -1;
+        m_index.append(itemText(r), ok ? id : -1);
     }
-    m_textStart[size_t(n)] = m_texts.size();
-    m_texts.squeeze();
-    for (int r = 0; r < n; ++r)
-        m_pairs[size_t(r)] = ItemMatcher::pairsOf(textOf(r));
 }
 
 void PriceTreeModel::prepareSearch()
@@ -520,28 +516,22 @@ void PriceTreeModel::prepareSearch()
     ensureTexts();
 }
 
-bool PriceTreeModel::rowMatches(int tableRow, int idField) const
+bool PriceTreeModel::rowMatches(int tableRow) const
 {
+    // One row, read afresh (its texts have just changed).
     qint64 id = -1;
+    const int idField = m_source->table()->fieldIndex(m_idField);
     if (m_search.id() >= 0 && idField >= 0) {
         bool ok = false;
         const qint64 v = m_source->fieldValue(tableRow, idField).toLongLong(&ok);
         id = ok ? v : -1;
     }
-    if (textsReady() && size_t(tableRow) + 1 < m_textStart.size())
-        return m_search.matchesText(textOf(tableRow), m_pairs[size_t(tableRow)], id);
     return m_search.matchesText(itemText(tableRow), id);
 }
 
-bool PriceTreeModel::rowMatches(int tableRow) const
-{
-    return rowMatches(tableRow, m_source->table()->fieldIndex(m_idField));
-}
-
-void PriceTreeModel::matchAll(bool amongShown)
+void PriceTreeModel::matchAll(const ItemMatcher *wider)
 {
     const size_t n = m_groupOf.size();
-    const int idField = m_source->table()->fieldIndex(m_idField);
     for (const Found &f : m_found) {
         if (f.id == m_search.id() && f.words == m_search.words() && f.match.size() == n) {
             m_match = f.match;
@@ -559,19 +549,22 @@ void PriceTreeModel::matchAll(bool amongShown)
             m->m_found.push_back({m->m_search.words(), m->m_search.id(), m->m_match});
         }
     } remember{this};
-    if (amongShown && m_match.size() == n) {
-        // A longer query: only what the shorter one found can still match. In table
-        // order, not group order: the texts are then read front to back, which the
-        // memory keeps up with, where jumping between rows waits on each one.
+    if (wider && m_match.size() == n) {
+        // A longer query: only what the shorter one found can still match, and only
+        // for the words it did not have. In table order, not group order: the texts
+        // are then read front to back, which the memory keeps up with, where jumping
+        // between rows waits on each one.
+        const ItemSearchIndex::Lookup rest = m_index.lookup(m_search.remainder(*wider));
         for (size_t r = 0; r < n; ++r) {
-            if (m_match[r] && !rowMatches(int(r), idField))
+            if (m_match[r] && !rest.matches(int(r)))
                 m_match[r] = 0;
         }
         return;
     }
     m_match.assign(n, 0);
+    const ItemSearchIndex::Lookup lookup = m_index.lookup(m_search);
     for (size_t r = 0; r < n; ++r)
-        m_match[r] = rowMatches(int(r), idField) ? 1 : 0;
+        m_match[r] = lookup.matches(int(r)) ? 1 : 0;
 }
 
 void PriceTreeModel::applyFilter()
@@ -618,12 +611,13 @@ bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
         return false;
     }
     const bool narrowing = was && now && matcher.narrows(m_search);
+    const ItemMatcher wider = m_search;
     m_search = matcher;
     if (was && now) {
         // A letter that finds the same items changes only the highlights.
         std::vector<char> before = m_match;
         ensureTexts();
-        matchAll(narrowing);
+        matchAll(narrowing ? &wider : nullptr);
         if (before == m_match)
             return false;
         if (narrowing) {
@@ -674,7 +668,7 @@ bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
     m_searching = now;
     if (now) {
         ensureTexts();
-        matchAll(false);
+        matchAll(nullptr);
         applyFilter();
     } else {
         m_groups = std::move(m_all);

@@ -85,10 +85,10 @@ private:
     QModelIndex sourceIndex(const QModelIndex &index) const;
     QString itemText(int tableRow) const;
     bool rowMatches(int tableRow) const;
-    bool rowMatches(int tableRow, int idField) const;
     void ensureTexts();
     void dropTexts();
-    void matchAll(bool amongShown);
+    // With `wider`, the query narrows it: only what it found is looked at again.
+    void matchAll(const ItemMatcher *wider);
     void applyFilter();
     void indexGroups();
 
@@ -105,17 +105,10 @@ private:
     bool m_searching = false;
     std::vector<Group> m_all;
     std::vector<int> m_allGroupOf; // per table row, into m_all
-    // The folded texts of every table row, one after another (rows read far fewer
-    // memory pages than one string each); empty until a search needs them.
-    QString m_texts;
-    std::vector<qsizetype> m_textStart; // per table row, and the end
-    bool textsReady() const { return !m_textStart.empty(); }
-    QStringView textOf(int tableRow) const
-    {
-        const qsizetype b = m_textStart[size_t(tableRow)];
-        return QStringView(m_texts).sliced(b, m_textStart[size_t(tableRow) + 1] - b);
-    }
-    std::vector<ItemMatcher::Pairs> m_pairs; // per table row, with m_texts
+    // The folded texts of every table row cut into words; empty until a search
+    // needs them.
+    ItemSearchIndex m_index;
+    bool textsReady() const { return m_index.size() == int(m_groupOf.size()) && !m_groupOf.empty(); }
     std::vector<char> m_match; // per table row
     // What the last queries found, so that erasing letters needs no new pass.
     struct Found

@@ -302,8 +302,15 @@ Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
 {
     if (!isOwnIndex(index))
         return Qt::NoItemFlags;
+    return columnFlags(index.column());
+}
+
+Qt::ItemFlags TableModel::columnFlags(int column) const
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    const Column &col = m_columns.at(index.column());
+    const Column &col = m_columns.at(column);
     if (col.editable && !col.field.isEmpty())
         f |= Qt::ItemIsEditable;
     return f;

@@ -92,6 +92,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The flags every row has in a column (they do not depend on the row).
+    Qt::ItemFlags columnFlags(int column) const;
 
     // The default text of a value of the column's field.
     QString valueText(int column, const QVariant &value) const;

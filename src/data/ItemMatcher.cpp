@@ -115,6 +115,12 @@ void addPairs(QStringView text, ItemMatcher::Pairs &p)
     }
 }
 
+// The query is cut into words at the same characters as the indexed texts.
+bool isWordBreak(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
 } // namespace
 
 ItemMatcher::ItemMatcher(QStringView query)
@@ -126,18 +132,29 @@ ItemMatcher::ItemMatcher(QStringView query)
     if (allDigits)
         m_id = trimmed.toLongLong();
 
-    for (QStringView word : trimmed.split(u' ', Qt::SkipEmptyParts)) {
-        for (QStringView part : word.split(u'\t', Qt::SkipEmptyParts)) {
-            qsizetype b = 0;
-            qsizetype e = part.size();
-            while (b < e && !isWordChar(part[b]))
-                ++b;
-            while (e > b && !isWordChar(part[e - 1]))
-                --e;
-            if (b < e)
-                m_words.append(fold(part.sliced(b, e - b)));
-        }
+    qsizetype at = 0;
+    while (at < trimmed.size()) {
+        while (at < trimmed.size() && isWordBreak(trimmed[at].unicode()))
+            ++at;
+        qsizetype end = at;
+        while (end < trimmed.size() && !isWordBreak(trimmed[end].unicode()))
+            ++end;
+        qsizetype b = at;
+        qsizetype e = end;
+        while (b < e && !isWordChar(trimmed[b]))
+            ++b;
+        while (e > b && !isWordChar(trimmed[e - 1]))
+            --e;
+        if (b < e)
+            m_words.append(fold(trimmed.sliced(b, e - b)));
+        at = end;
     }
+    wordsChanged();
+}
+
+void ItemMatcher::wordsChanged()
+{
+    m_pairs = Pairs();
     m_lettersDecide = !m_words.isEmpty();
     for (const QString &w : m_words) {
         addPairs(w, m_pairs);
@@ -230,6 +247,22 @@ bool ItemMatcher::narrows(const ItemMatcher &wider) const
     return !m_words.isEmpty() || m_id == wider.m_id;
 }
 
+ItemMatcher ItemMatcher::remainder(const ItemMatcher &wider) const
+{
+    // An ID match need not hold the wider query's words: every word is checked.
+    if (wider.m_id >= 0 || m_id >= 0)
+        return *this;
+    ItemMatcher rest;
+    for (const QString &w : m_words) {
+        const bool implied = std::any_of(wider.m_words.cbegin(), wider.m_words.cend(),
+                                         [&w](const QString &theirs) { return theirs.contains(w); });
+        if (!implied)
+            rest.m_words.append(w);
+    }
+    rest.wordsChanged();
+    return rest;
+}
+
 QList<ItemMatcher::Range> ItemMatcher::ranges(QStringView text) const
 {
     QList<Range> found;
@@ -251,4 +284,85 @@ QList<ItemMatcher::Range> ItemMatcher::ranges(QStringView text) const
         }
     }
     return merged;
+}
+
+void ItemSearchIndex::clear()
+{
+    m_words.clear();
+    m_numberOf.clear();
+    m_itemWords.clear();
+    m_itemStart.assign(1, 0);
+    m_letters.clear();
+    m_ids.clear();
+}
+
+void ItemSearchIndex::append(QStringView foldedText, qint64 id)
+{
+    const size_t first = m_itemWords.size();
+    if (m_numberOf.empty())
+        m_numberOf.reserve(4096);
+    quint64 letters = 0;
+    const char16_t *p = foldedText.utf16();
+    const char16_t *end = p + foldedText.size();
+    while (p != end) {
+        while (p != end && isWordBreak(*p))
+            ++p;
+        const char16_t *word = p;
+        while (p != end && !isWordBreak(*p)) {
+            letters |= letterBit(*p);
+            ++p;
+        }
+        if (word == p)
+            break;
+        const std::u16string_view key(word, size_t(p - word));
+        auto it = m_numberOf.find(key);
+        if (it == m_numberOf.end()) {
+            m_words.push_back(QString(reinterpret_cast<const QChar *>(word), qsizetype(key.size())));
+            const QString &kept = m_words.back();
+            it = m_numberOf
+                     .emplace(std::u16string_view(reinterpret_cast<const char16_t *>(kept.utf16()), key.size()),
+                              quint32(m_words.size() - 1))
+                     .first;
+        }
+        // A word repeated in one item is kept once.
+        const quint32 n = it->second;
+        if (std::find(m_itemWords.begin() + qsizetype(first), m_itemWords.end(), n) == m_itemWords.end())
+            m_itemWords.push_back(n);
+    }
+    m_itemStart.push_back(quint32(m_itemWords.size()));
+    m_letters.push_back(letters);
+    m_ids.push_back(id);
+}
+
+ItemSearchIndex::Lookup ItemSearchIndex::lookup(const ItemMatcher &matcher) const
+{
+    Lookup l;
+    l.m_index = this;
+    l.m_id = matcher.m_id;
+    if (matcher.m_words.isEmpty()) {
+        // Nothing to look for: every item, or an ID alone.
+        l.m_none = matcher.m_id >= 0;
+        return l;
+    }
+    for (const QString &w : matcher.m_words) {
+        if (w.size() == 1 && letterBit(w[0].unicode()) != 0) {
+            l.m_letters |= letterBit(w[0].unicode());
+            continue;
+        }
+        std::vector<quint64> found((m_words.size() + 63) / 64, 0);
+        bool any = false;
+        for (size_t i = 0; i < m_words.size(); ++i) {
+            if (m_words[i].size() >= w.size() && containsWord(m_words[i], w)) {
+                found[i >> 6] |= quint64(1) << (i & 63);
+                any = true;
+            }
+        }
+        if (!any) {
+            l.m_none = true;
+            l.m_found.clear();
+            return l;
+        }
+        l.m_found.push_back(std::move(found));
+    }
+    return l;
 }

@@ -249,8 +249,23 @@ void TestPricePage::groupsByCategoryName()
     for (int g = 0; g < tree->rowCount(); ++g) {
         groups << tree->index(g, 0).data().toString();
         QVERIFY2(!f.itemView()->isExpanded(tree->index(g, 0)), "groups start collapsed");
-        QVERIFY(f.itemView()->isFirstColumnSpanned(g, {}));
     }
+    // A group's name runs across the grid: with a narrow first column it is still
+    // painted in the columns beside it, and a click there is on the group.
+    QHeaderView *header = f.itemView()->header();
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->resizeSection(0, 30);
+    QApplication::processEvents();
+    const QRect row = f.itemView()->visualRect(tree->index(1, 0));
+    QCOMPARE(row.right() + 1, header->length() - header->offset());
+    QCOMPARE(f.itemView()->indexAt(QPoint(header->sectionPosition(1) + 5, row.center().y())), tree->index(1, 0));
+    const QImage shot = f.itemView()->viewport()->grab().toImage();
+    int dark = 0;
+    for (int x = header->sectionPosition(1); x < header->sectionPosition(1) + 60; ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            dark += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    QVERIFY2(dark > 0, "the group name is not painted beyond the first column");
     QCOMPARE(groups, (QStringList{QString(), QStringLiteral("Витамины"), QStringLiteral("Шампуни")}));
     auto itemsOf = [&](int g) {
         QStringList out;

@@ -20,6 +20,9 @@ private slots:
     void ranges();
     void narrows_data();
     void narrows();
+    void remainder_data();
+    void remainder();
+    void indexOverManyItems();
     void foldKeepsPositions();
     void wordAtEveryPosition_data();
     void wordAtEveryPosition();
@@ -77,6 +80,12 @@ void TestItemMatcher::matches()
     QCOMPARE(m.matchesText(text, 4217), expected);
     // And with the item's prepared digest, which rules items out early.
     QCOMPARE(m.matchesText(text, ItemMatcher::pairsOf(text), 4217), expected);
+    // And through the index the grid searches with, the item among others.
+    ItemSearchIndex index;
+    index.append(ItemMatcher::itemText(u"Шампунь", u"Для кошек", u"фл."), 1);
+    index.append(text, 4217);
+    index.append(QString(), -1);
+    QCOMPARE(index.lookup(m).matches(1), expected);
 }
 
 void TestItemMatcher::emptyQueries_data()
@@ -144,6 +153,70 @@ void TestItemMatcher::narrows()
     QFETCH(QString, narrower);
     QFETCH(bool, expected);
     QCOMPARE(ItemMatcher(narrower).narrows(ItemMatcher(wider)), expected);
+}
+
+void TestItemMatcher::remainder_data()
+{
+    QTest::addColumn<QString>("wider");
+    QTest::addColumn<QString>("narrower");
+    QTest::addColumn<QStringList>("rest");
+
+    QTest::newRow("a letter more") << u"рас"_s << u"раст"_s << QStringList{u"раст"_s};
+    QTest::newRow("a new word") << u"раствор"_s << u"раствор д"_s << QStringList{u"д"_s};
+    QTest::newRow("a word inside an old one") << u"капли"_s << u"капли кап"_s << QStringList{};
+    QTest::newRow("a number after words is no ID") << u"ушные капли"_s << u"ушные капли 12"_s << QStringList{u"12"_s};
+    QTest::newRow("after an ID every word again") << u"12"_s << u"12 мл"_s << QStringList{u"12"_s, u"мл"_s};
+}
+
+// What the wider query found and the rest accepts is exactly what the whole query finds.
+void TestItemMatcher::remainder()
+{
+    QFETCH(QString, wider);
+    QFETCH(QString, narrower);
+    QFETCH(QStringList, rest);
+    const ItemMatcher w(wider);
+    const ItemMatcher n(narrower);
+    QVERIFY(n.narrows(w));
+    const ItemMatcher r = n.remainder(w);
+    QCOMPARE(r.words(), rest);
+    QCOMPARE(r.id(), w.id() >= 0 ? n.id() : -1);
+
+    const QStringList names = {u"Раствор для собак"_s, u"Ушные капли 5 мл"_s, u"Капли ушные 12 мл"_s,
+                               u"Раствор"_s,           u"Раствор 12"_s,       u"Шампунь"_s};
+    ItemSearchIndex index;
+    for (int i = 0; i < names.size(); ++i)
+        index.append(ItemMatcher::itemText(names.at(i), {}, {}), i == 5 ? 12 : i); // the shampoo has ID 12
+    const auto whole = index.lookup(n);
+    const auto first = index.lookup(w);
+    const auto then = index.lookup(r);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(first.matches(i) && then.matches(i), whole.matches(i));
+}
+
+// The index decides every item as the matcher does on the item's own text.
+void TestItemMatcher::indexOverManyItems()
+{
+    const QStringList vocabulary = {u"раствор"_s, u"для"_s,  u"собак"_s, u"кошек"_s,  u"капли"_s, u"ушные"_s,
+                                    u"мазь"_s,    u"5-12"_s, u"мл"_s,    u"«гель»"_s, u"ё"_s,     u"ab"_s};
+    QStringList texts;
+    ItemSearchIndex index;
+    for (int i = 0; i < 300; ++i) {
+        QStringList parts[3];
+        for (int k = 0; k < 6; ++k)
+            parts[(i + k) % 3] << vocabulary.at((i * 7 + k * 5 + k * k * i) % vocabulary.size());
+        const QString text = ItemMatcher::itemText(parts[0].join(u' '), parts[1].join(u"\t"_s), parts[2].join(u"  "_s));
+        texts << text;
+        index.append(text, i);
+    }
+    QVERIFY(index.distinctWords() <= vocabulary.size());
+    const QStringList queries = {u"р"_s,   u"ра"_s,   u"твор"_s, u"раствор для"_s, u"ушные кош"_s, u"гель"_s,  u"5-1"_s,
+                                 u"е м"_s, u"ab ё"_s, u"нет"_s,  u"12"_s,          u"й"_s,         u"ыы ра"_s, u"1"_s};
+    for (const QString &q : queries) {
+        const ItemMatcher m(q);
+        const auto lookup = index.lookup(m);
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY2(lookup.matches(i) == m.matchesText(texts.at(i), i), qPrintable(q + u" / "_s + texts.at(i)));
+    }
 }
 
 void TestItemMatcher::foldKeepsPositions()
