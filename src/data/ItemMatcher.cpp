@@ -86,11 +86,6 @@ bool containsWord(QStringView hay, QStringView word)
     return false;
 }
 
-inline unsigned pairHash(char16_t a, char16_t b)
-{
-    return ((unsigned(a) * 0x9E3779B1u) ^ (unsigned(b) * 0x85EBCA77u)) >> 24;
-}
-
 // Folded text only: а-я, a-z and 0-5 have a bit each, other characters none.
 inline quint64 letterBit(char16_t c)
 {
@@ -101,18 +96,6 @@ inline quint64 letterBit(char16_t c)
     if (c >= u'0' && c <= u'5')
         return quint64(1) << (58 + (c - u'0'));
     return 0;
-}
-
-void addPairs(QStringView text, ItemMatcher::Pairs &p)
-{
-    quint64 letters = 0;
-    for (QChar c : text)
-        letters |= letterBit(c.unicode());
-    p.letters |= letters;
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        const unsigned h = pairHash(text[i].unicode(), text[i + 1].unicode());
-        p.bits[h >> 6] |= quint64(1) << (h & 63);
-    }
 }
 
 // The query is cut into words at the same characters as the indexed texts.
@@ -149,39 +132,6 @@ ItemMatcher::ItemMatcher(QStringView query)
             m_words.append(fold(trimmed.sliced(b, e - b)));
         at = end;
     }
-    wordsChanged();
-}
-
-void ItemMatcher::wordsChanged()
-{
-    m_pairs = Pairs();
-    m_lettersDecide = !m_words.isEmpty();
-    for (const QString &w : m_words) {
-        addPairs(w, m_pairs);
-        m_lettersDecide = m_lettersDecide && w.size() == 1 && letterBit(w[0].unicode()) != 0;
-    }
-}
-
-ItemMatcher::Pairs ItemMatcher::pairsOf(QStringView foldedText)
-{
-    Pairs p;
-    addPairs(foldedText, p);
-    return p;
-}
-
-bool ItemMatcher::matchesText(QStringView foldedText, const Pairs &pairs, qint64 itemId) const
-{
-    if (m_id >= 0 && itemId == m_id)
-        return true;
-    if ((pairs.letters & m_pairs.letters) != m_pairs.letters)
-        return false;
-    if (m_lettersDecide)
-        return true;
-    for (int i = 0; i < 4; ++i) {
-        if ((pairs.bits[i] & m_pairs.bits[i]) != m_pairs.bits[i])
-            return false;
-    }
-    return matchesText(foldedText, -1);
 }
 
 void ItemMatcher::foldInto(QStringView text, QString &out)
@@ -259,7 +209,6 @@ ItemMatcher ItemMatcher::remainder(const ItemMatcher &wider) const
         if (!implied)
             rest.m_words.append(w);
     }
-    rest.wordsChanged();
     return rest;
 }
 

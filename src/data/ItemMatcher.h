@@ -23,19 +23,6 @@ public:
         friend bool operator==(const Range &, const Range &) = default;
     };
 
-    // The pairs of neighbouring characters a folded text holds, hashed into 256 bits:
-    // an item that lacks a pair of some word cannot match, which rules out most
-    // items without reading their texts.
-    struct Pairs
-    {
-        quint64 bits[4] = {0, 0, 0, 0};
-        // One bit per Russian and Latin letter and most digits the text holds: a
-        // word of one such letter (the first keystroke, over almost every item) is
-        // decided by this alone.
-        quint64 letters = 0;
-    };
-    static Pairs pairsOf(QStringView foldedText);
-
     ItemMatcher() = default;
     explicit ItemMatcher(QStringView query);
 
@@ -56,7 +43,6 @@ public:
 
     // Whether an item with this ID and these folded texts (see itemText) matches.
     bool matchesText(QStringView foldedText, qint64 itemId) const;
-    bool matchesText(QStringView foldedText, const Pairs &pairs, qint64 itemId) const;
     bool matches(qint64 itemId, QStringView name, QStringView description, QStringView units) const;
     // True when every item this query matches is also matched by `wider`, so a
     // search can look only among the items `wider` found.
@@ -70,12 +56,9 @@ public:
 
 private:
     friend class ItemSearchIndex;
-    void wordsChanged();
 
     QStringList m_words;
     qint64 m_id = -1;
-    Pairs m_pairs; // of all words
-    bool m_lettersDecide = false; // every word is one letter that has its own bit
 };
 
 // The folded texts of many items (ItemMatcher::itemText), cut at white space into
@@ -141,6 +124,6 @@ private:
     std::unordered_map<std::u16string_view, quint32, WordHash> m_numberOf; // views into m_words
     std::vector<quint32> m_itemWords; // per item its distinct words' numbers, one item after another
     std::vector<quint32> m_itemStart{0}; // per item, and the end
-    std::vector<quint64> m_letters; // per item, as ItemMatcher::Pairs::letters
+    std::vector<quint64> m_letters; // per item: a bit per Russian and Latin letter and digit 0-5 it holds
     std::vector<qint64> m_ids; // per item
 };

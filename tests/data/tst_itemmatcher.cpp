@@ -78,8 +78,6 @@ void TestItemMatcher::matches()
     // The same through the prepared text the grid keeps per item.
     const QString text = ItemMatcher::itemText(u"Ёршик-щётка ДЛЯ собак", u"Против блох, клещей (5 мл)", u"шт.");
     QCOMPARE(m.matchesText(text, 4217), expected);
-    // And with the item's prepared digest, which rules items out early.
-    QCOMPARE(m.matchesText(text, ItemMatcher::pairsOf(text), 4217), expected);
     // And through the index the grid searches with, the item among others.
     ItemSearchIndex index;
     index.append(ItemMatcher::itemText(u"Шампунь", u"Для кошек", u"фл."), 1);
