@@ -101,6 +101,12 @@ PricePage::PricePage(TmData *data, QWidget *parent) : QWidget(parent), m_data(da
     cartLayout->addWidget(CartTableView);
     right->addWidget(Panel2);
 
+    // Tab goes as the page reads: the search, the price list, the cart, its buttons.
+    setTabOrder(SearchEdit, ItemTableView);
+    setTabOrder(ItemTableView, CartTableView);
+    setTabOrder(CartTableView, Button1);
+    setTabOrder(Button1, Button2);
+
     // The price list takes what the window gains; the cart keeps its width.
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
