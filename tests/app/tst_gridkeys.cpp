@@ -372,8 +372,8 @@ void TestGridKeys::gridTextWithAmpersandReadAsTyped_data()
     QTest::newRow("ampersand before a letter") << u"&Альфа"_s;
 }
 
-// Grid cells never read "&" as a shortcut mark: the item, cart, order and card
-// texts are shown and read out as typed.
+// Grid cells never read "&" as a shortcut mark: the group, item, cart, order and
+// card texts are shown and read out as typed.
 void TestGridKeys::gridTextWithAmpersandReadAsTyped()
 {
     QFETCH(QString, name);
@@ -382,6 +382,10 @@ void TestGridKeys::gridTextWithAmpersandReadAsTyped()
     data.Items->edit();
     data.Items->setValue(u"NAME", name);
     data.Items->post();
+    QVERIFY(data.Categories->locate(u"ID", 10));
+    data.Categories->edit();
+    data.Categories->setValue(u"NAME", name);
+    data.Categories->post();
     m_module->addToCart(kit::kRubItem);
     fillOrderAndRequisites(name);
 
@@ -400,6 +404,10 @@ void TestGridKeys::gridTextWithAmpersandReadAsTyped()
     priceGrid()->expandAll();
     QCOMPARE(itemIndex(kit::kRubItem, PricePage::ItemName).data().toString(), name);
     QCOMPARE(spokenName(priceGrid(), itemIndex(kit::kRubItem, PricePage::ItemName)), name);
+    QCOMPARE(static_cast<PricePage *>(m_page.get())->priceModel()->groupName(0), name);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(priceGrid())->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
+        name);
     CartGrid *cart = kit::cartGrid(m_page.get());
     QCOMPARE(spokenName(cart, cart->model()->index(0, PricePage::CartName)), name);
 
