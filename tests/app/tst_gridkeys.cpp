@@ -35,6 +35,7 @@ private slots:
     void priceGridArrowsReachEveryCell();
     void addKeepsTheKeyboardInThePriceList();
     void cartKeysMoveEditAndDelete();
+    void focusedButtonIsFramed();
     void cellButtonsAreAccessibleActions_data();
     void cellButtonsAreAccessibleActions();
     void gridTextWithAmpersandReadAsTyped_data();
@@ -266,6 +267,44 @@ void TestGridKeys::cartKeysMoveEditAndDelete()
     QCOMPARE(lines->recordCount(), 0);
     QCOMPARE(QApplication::focusWidget(), cart);
     QCOMPARE(m_errors, QStringList());
+}
+
+void TestGridKeys::focusedButtonIsFramed()
+{
+    fillOrderAndRequisites(u"ООО Альфа"_s);
+    m_page = std::make_unique<OrdersPage>(m_module->data.get());
+    m_page->resize(1000, 300);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    auto *grid = kit::child<GridTableView>(m_page.get(), u"OrderGrid"_s);
+    auto *actions = kit::child<ButtonDelegate>(m_page.get(), u"actionsDelegate"_s);
+    const QModelIndex cell = grid->model()->index(0, OrdersPage::ColExport);
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.rect = grid->visualRect(cell);
+    QRect rectOf[5];
+    for (const auto &[button, rect] : actions->placedButtons(option, cell))
+        rectOf[button] = rect;
+    auto picture = [grid](const QRect &r) { return grid->viewport()->grab(r).toImage(); };
+
+    // The frame follows the keyboard from "Отправить" to the export and on.
+    QCOMPARE(actions->focusedButton(cell), int(OrdersPage::ActionSend));
+    const QImage sendFocused = picture(rectOf[OrdersPage::ActionSend]);
+    const QImage exportPlain = picture(rectOf[OrdersPage::ActionExport]);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(actions->focusedButton(cell), int(OrdersPage::ActionExport));
+    QVERIFY(picture(rectOf[OrdersPage::ActionSend]) != sendFocused);
+    QVERIFY(picture(rectOf[OrdersPage::ActionExport]) != exportPlain);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(picture(rectOf[OrdersPage::ActionExport]), exportPlain);
+    // Without the keyboard in the grid no button has the frame.
+    const QImage deleteFocused = picture(rectOf[OrdersPage::ActionDelete]);
+    grid->clearFocus();
+    QVERIFY(picture(rectOf[OrdersPage::ActionDelete]) != deleteFocused);
 }
 
 // Which page, which cell: "price" (the add cell of the first item), "cart" (the
