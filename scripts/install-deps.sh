@@ -9,9 +9,11 @@ packages=(
   fonts-dejavu-core xvfb xauth python3-xlib util-linux iproute2
   poppler-utils libreoffice-writer-nogui
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  # scripts/package-deb.sh: cpack's dependency lookup (dpkg-shlibdeps), lintian.
+  --package) packages+=(dpkg-dev file lintian desktop-file-utils) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
