@@ -8,6 +8,7 @@ packages=(
   libboost1.81-dev zlib1g-dev
   fonts-dejavu-core xvfb xauth python3-xlib util-linux iproute2
   poppler-utils libreoffice-writer-nogui
+  python3-gi gir1.2-atspi-2.0 at-spi2-core dbus dbus-bin
 )
 case "${1:-}" in
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;

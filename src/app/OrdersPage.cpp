@@ -206,14 +206,11 @@ void OrdersPage::buildGrid()
     send.hint = QStringLiteral("Отправка заказа на сервер компании");
     CellButton exportRtf =
         CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
-    exportRtf.isDefault = true;
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
-    // Space and Enter keep pressing the export as they always did; Insert puts the
-    // order's items into the cart.
+    // Left/Right pick a button of the cell, Space and Enter press it.
     CellButton repeat = CellButton::caption(QStringLiteral("Повторить"));
-    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам (Insert)");
-    repeat.key = Qt::Key_Insert;
+    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам");
     m_actions =
         new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove, repeat}, this);
     // The buttons stand at the right, after an empty text area.
