@@ -79,6 +79,7 @@ private slots:
     void sendFromThePageStoresNumberAndDropsTheButton();
     void contentsOnlyFromItsOwnColumn();
     void exportFromThePage();
+    void spreadsheetExportFromThePage();
     void deleteFromThePageAsksTwice_data();
     void deleteFromThePageAsksTwice();
     void noteTypedGoesToUserNote();
@@ -300,6 +301,26 @@ void TestOrdersPage::exportFromThePage()
     // The morning order's lines, not the others'.
     QVERIFY(rtf.contains("\xd3\xf2\xf0\xee 2")); // "Утро 2"
     QVERIFY(!rtf.contains("\xc4\xe5\xed\xfc 1")); // "День 1"
+}
+
+void TestOrdersPage::spreadsheetExportFromThePage()
+{
+    // The button beside the Word export: the same order as a sheet, the format
+    // chosen by the file name.
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("order.csv"));
+    m_script.fileNames << path;
+    QVERIFY(actionsOf(m_page.get())->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionExcel));
+    QCOMPARE(m_script.shown.last().kind, QStringLiteral("save"));
+    QCOMPARE(m_script.shown.last().text, QStringLiteral("Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString csv = QString::fromUtf8(bytes.mid(3));
+    QVERIFY(csv.contains(QStringLiteral(";Утро 2;")));
+    QVERIFY(!csv.contains(QStringLiteral("День 1")));
+    QVERIFY(csv.contains(QStringLiteral("ИТОГО:")));
 }
 
 void TestOrdersPage::deleteFromThePageAsksTwice_data()
