@@ -79,6 +79,7 @@ private slots:
     void sendFromThePageStoresNumberAndDropsTheButton();
     void contentsOnlyFromItsOwnColumn();
     void exportFromThePage();
+    void spreadsheetExportFromThePage();
     void deleteFromThePageAsksTwice_data();
     void deleteFromThePageAsksTwice();
     void noteTypedGoesToUserNote();
@@ -302,6 +303,26 @@ void TestOrdersPage::exportFromThePage()
     QVERIFY(!rtf.contains("\xc4\xe5\xed\xfc 1")); // "День 1"
 }
 
+void TestOrdersPage::spreadsheetExportFromThePage()
+{
+    // The button beside the Word export: the same order as a sheet, the format
+    // chosen by the file name.
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("order.csv"));
+    m_script.fileNames << path;
+    QVERIFY(actionsOf(m_page.get())->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionExcel));
+    QCOMPARE(m_script.shown.last().kind, QStringLiteral("save"));
+    QCOMPARE(m_script.shown.last().text, QStringLiteral("Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString csv = QString::fromUtf8(bytes.mid(3));
+    QVERIFY(csv.contains(QStringLiteral(";Утро 2;")));
+    QVERIFY(!csv.contains(QStringLiteral("День 1")));
+    QVERIFY(csv.contains(QStringLiteral("ИТОГО:")));
+}
+
 void TestOrdersPage::deleteFromThePageAsksTwice_data()
 {
     QTest::addColumn<QList<Answer>>("answers");
@@ -435,7 +456,7 @@ void TestOrdersPage::keysOfTheActionsCell_data()
     using K = QList<int>;
     const int right = Qt::Key_Right;
     const int left = Qt::Key_Left;
-    // The newest order is unsent: Отправить, export, delete, Повторить; the next one
+    // The newest order is unsent: Отправить, export, delete, Excel export, Повторить; the next one
     // is sent and has no Отправить.
     QTest::newRow("Right enters on Отправить") << K{right, Qt::Key_A} << int(OrdersPage::ActionSend) << QString() << 0;
     QTest::newRow("Space presses the export")
@@ -443,10 +464,10 @@ void TestOrdersPage::keysOfTheActionsCell_data()
     QTest::newRow("Enter presses the delete")
         << K{right, right, right, Qt::Key_Enter} << int(OrdersPage::ActionDelete) << QStringLiteral("confirm") << 0;
     QTest::newRow("Space presses Повторить")
-        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionRepeat) << QString() << 3;
+        << K{right, right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionRepeat) << QString() << 3;
     QTest::newRow("Right stops at the last button, Left goes back")
-        << K{right, right, right, right, right, right, left, Qt::Key_Return} << int(OrdersPage::ActionDelete)
-        << QStringLiteral("confirm") << 0;
+        << K{right, right, right, right, right, right, right, left, Qt::Key_Return} << int(OrdersPage::ActionExcel)
+        << QStringLiteral("save") << 0;
     QTest::newRow("Left of the first button leaves the cell, Right comes back to it")
         << K{right, right, left, left, right, Qt::Key_A} << int(OrdersPage::ActionSend) << QString() << 0;
     QTest::newRow("Down keeps the button where the row has it")
