@@ -238,8 +238,8 @@ bool ButtonDelegate::eventFilter(QObject *watched, QEvent *event)
         const QModelIndex current = m_view->currentIndex();
         const bool plain = (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         if (plain && (ke->key() == Qt::Key_Left || ke->key() == Qt::Key_Right)) {
-            const int direction =
-                (ke->key() == Qt::Key_Right) != (m_view->layoutDirection() == Qt::RightToLeft) ? 1 : -1;
+            // The buttons of a cell stand left to right in every layout direction.
+            const int direction = ke->key() == Qt::Key_Right ? 1 : -1;
             if (current.isValid() && m_view->itemDelegateForIndex(current) == this) {
                 const int next = m_row.nextShown(focusedButton(current), direction, maskOf(current));
                 if (next >= 0) {

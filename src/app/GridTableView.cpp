@@ -52,8 +52,9 @@ QModelIndex GridTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
 {
     const QModelIndex current = currentIndex();
     if (current.isValid() && (cursorAction == MoveLeft || cursorAction == MoveRight)) {
-        const QModelIndex next =
-            GridKeys::nextCellInRow(horizontalHeader(), current, cursorAction == MoveRight ? 1 : -1);
+        // The header's order runs right to left in a right-to-left layout.
+        const bool right = (cursorAction == MoveRight) != (layoutDirection() == Qt::RightToLeft);
+        const QModelIndex next = GridKeys::nextCellInRow(horizontalHeader(), current, right ? 1 : -1);
         return next.isValid() ? next : current;
     }
     return QTableView::moveCursor(cursorAction, modifiers);
@@ -61,7 +62,7 @@ QModelIndex GridTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
 
 bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    int result = GridKeys::editOpenEditor(this, index, trigger, event);
+    const int result = GridKeys::editOpenEditor(this, index, trigger, event);
     if (result >= 0)
         return result > 0;
     return QTableView::edit(index, trigger, event);
