@@ -299,6 +299,9 @@ void TestGridKeys::focusedButtonIsFramed()
     QCOMPARE(actions->focusedButton(cell), int(OrdersPage::ActionExport));
     QVERIFY(picture(rectOf[OrdersPage::ActionSend]) != sendFocused);
     QVERIFY(picture(rectOf[OrdersPage::ActionExport]) != exportPlain);
+    // A picture of it for the documentation, when asked for.
+    if (const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS"); !shots.isEmpty())
+        QVERIFY(m_page->grab().save(shots + u"/orders-keyboard-focus.png"));
     QTest::keyClick(grid, Qt::Key_Right);
     QCOMPARE(picture(rectOf[OrdersPage::ActionExport]), exportPlain);
     // Without the keyboard in the grid no button has the frame.
