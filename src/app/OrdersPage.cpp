@@ -207,14 +207,11 @@ void OrdersPage::buildGrid()
     send.hint = QStringLiteral("Отправка заказа на сервер компании");
     CellButton exportRtf =
         CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
-    exportRtf.isDefault = true;
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
-    // Space and Enter keep pressing the export as they always did; Insert puts the
-    // order's items into the cart.
+    // Left/Right pick a button of the cell, Space and Enter press it.
     CellButton repeat = CellButton::caption(QStringLiteral("Повторить"));
-    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам (Insert)");
-    repeat.key = Qt::Key_Insert;
+    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам");
     // Beside the Word export, the same order as a spreadsheet (XLSX or CSV).
     CellButton exportSheet =
         CellButton::picture(QIcon(QStringLiteral(":/images/excel.png")), QStringLiteral("Экспорт заказа в Excel"));

@@ -63,6 +63,16 @@ public:
     // ---- price list (dmData_price.cpp) ----
     void LoadPriceList();
 
+    // ---- the installed sample price list (dmData_sample.cpp) ----
+    // Where an installed program keeps its sample price list: ../share/dravolin/price.xml
+    // from the executable's folder, beside the executable on Windows.
+    static QString InstalledSamplePriceFile();
+    // The first start: when the data folder holds neither price.xml nor user.dat, copies
+    // `sample` there as price.xml (making the folder). True when a copy was made. A missing
+    // sample or a failed copy is no error: the start-up then reports the missing price
+    // list as it would without a sample, and the update worker may still fetch one.
+    static bool CopySamplePriceList(const QString &sample);
+
     // ---- what changed since the previous price list (dmData_changes.cpp) ----
     // Set by every LoadPriceList; `known` is false until a second list was seen.
     const PriceChanges &priceChanges() const { return m_priceChanges; }
