@@ -432,7 +432,8 @@ void PricePage::priceChangesUpdated()
         m_priceModel->setChangedItems([d = m_data](qint64 id) {
             return id == qint64(int(id)) && d->priceChanges().markOf(int(id)) != PriceMark::None;
         });
-        m_itemsModel->refreshAll();
+        // The marks are read as the cells are painted: a repaint shows them. (A
+        // refresh of every row would make the grid check each item's group again.)
         updateSearchInfo();
     });
 }

@@ -109,6 +109,7 @@ void WritePriceListSheet(TmData &data, const std::vector<int> &tableRows, const 
                    header(QStringLiteral("Ед. изм.")), header(QStringLiteral("Цена")), header(QStringLiteral("Валюта")),
                    header(QStringLiteral("Изменение"))});
     out->freezeRowsAbove(1);
+    out->printOnePageWide();
 
     // Currency labels looked up once per currency, not once per item.
     QHash<int, QString> labels;
@@ -153,6 +154,7 @@ void WriteOrderSheet(TmData &data, const QString &path)
     const QString inMain = mainLabel.isEmpty() ? QString() : QStringLiteral(", ") + mainLabel;
 
     const std::unique_ptr<SheetWriter> out = SheetWriter::create(path, sheetFormatOf(path), QStringLiteral("Заказ"));
+    out->printOnePageWide();
     const QString number = order.value(u"NUMBER").toString();
     const QString date = orderDateText(order.value(u"DATETIME"));
     QString title = QStringLiteral("Заказ № ") + (number.isEmpty() ? QStringLiteral("___") : number);
