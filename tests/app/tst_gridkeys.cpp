@@ -323,11 +323,20 @@ void TestGridKeys::cellButtonsAreAccessibleActions_data()
     QTest::newRow("cart delete") << u"cart"_s << QStringList{u"Удалить из заказа"_s} << u"Удалить из заказа"_s
                                  << QString() << 0;
     QTest::newRow("orders actions, export")
-        << u"orders"_s << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Повторить"_s}
+        << u"orders"_s
+        << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
+                       u"Повторить"_s}
         << u"Экспорт заказа в Word"_s << u"save"_s << 1;
     QTest::newRow("orders actions, delete")
-        << u"orders"_s << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Повторить"_s}
+        << u"orders"_s
+        << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
+                       u"Повторить"_s}
         << u"Удалить заказ"_s << u"confirm"_s << 1;
+    QTest::newRow("orders actions, Excel export")
+        << u"orders"_s
+        << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
+                       u"Повторить"_s}
+        << u"Экспорт заказа в Excel"_s << u"save"_s << 1;
     QTest::newRow("orders contents") << u"orders contents"_s << QStringList{u"Состав"_s} << QString() << QString() << 1;
     QTest::newRow("requisites card, delete") << u"requisites"_s << QStringList{u"Изменить"_s, u"Удалить реквизиты"_s}
                                              << u"Удалить реквизиты"_s << u"message"_s << 1;
