@@ -461,7 +461,15 @@ void PricePage::changesOnlyToggled(bool on)
 
 void PricePage::exportClicked()
 {
-    Application::guarded([this] { ExportPriceListToSheet(*m_data, m_priceModel->shownTableRows()); });
+    Application::guarded([this] {
+        // A list of 100 000 items takes seconds to write: the cursor says so.
+        ExportPriceListToSheet(*m_data, m_priceModel->shownTableRows(), [](bool busy) {
+            if (busy)
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QGuiApplication::restoreOverrideCursor();
+        });
+    });
 }
 
 PricePage::ViewState PricePage::viewState() const

@@ -226,12 +226,23 @@ void WriteOrderSheet(TmData &data, const QString &path)
     out->close();
 }
 
-QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows)
+QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows, const std::function<void(bool)> &busy)
 {
     const QString path = chooseFile(data, lastPriceListName(), QStringLiteral("Прайс-лист.xlsx"));
     if (path.isEmpty())
         return QString();
     try {
+        if (busy)
+            busy(true);
+        struct Done
+        {
+            const std::function<void(bool)> &busy;
+            ~Done()
+            {
+                if (busy)
+                    busy(false);
+            }
+        } done{busy};
         WritePriceListSheet(data, tableRows, path);
         return path;
     } catch (const std::exception &e) {
