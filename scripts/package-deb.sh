@@ -36,6 +36,8 @@ if grep -E '(^|/)(tst_|vendor-server|make-demo-userdata|bench_)' <<<"$contents";
   fail "the package holds test or tool files"
 fi
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "Depends does not name Qt Widgets"
+# Its dependencies resolve on this system (a simulated install changes nothing).
+apt-get install -s "$(realpath "$deb")" >/dev/null || fail "apt cannot install the package"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -432,7 +432,8 @@ void PricePage::priceChangesUpdated()
         m_priceModel->setChangedItems([d = m_data](qint64 id) {
             return id == qint64(int(id)) && d->priceChanges().markOf(int(id)) != PriceMark::None;
         });
-        m_itemsModel->refreshAll();
+        // The marks are read as the cells are painted: a repaint shows them. (A
+        // refresh of every row would make the grid check each item's group again.)
         updateSearchInfo();
     });
 }
@@ -460,7 +461,15 @@ void PricePage::changesOnlyToggled(bool on)
 
 void PricePage::exportClicked()
 {
-    Application::guarded([this] { ExportPriceListToSheet(*m_data, m_priceModel->shownTableRows()); });
+    Application::guarded([this] {
+        // A list of 100 000 items takes seconds to write: the cursor says so.
+        ExportPriceListToSheet(*m_data, m_priceModel->shownTableRows(), [](bool busy) {
+            if (busy)
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QGuiApplication::restoreOverrideCursor();
+        });
+    });
 }
 
 PricePage::ViewState PricePage::viewState() const

@@ -152,9 +152,6 @@ void TMainForm::FormCreate()
         mData->setPrompts(std::move(prompts));
         createPages();
 
-        // An installed program's first start begins with its sample price list.
-        TmData::CopySamplePriceList(TmData::InstalledSamplePriceFile());
-
         // 6.-8.
         mData->OpenTables(TmData::UserTables());
         mData->LoadUserData();

@@ -109,6 +109,7 @@ void WritePriceListSheet(TmData &data, const std::vector<int> &tableRows, const 
                    header(QStringLiteral("Ед. изм.")), header(QStringLiteral("Цена")), header(QStringLiteral("Валюта")),
                    header(QStringLiteral("Изменение"))});
     out->freezeRowsAbove(1);
+    out->printOnePageWide();
 
     // Currency labels looked up once per currency, not once per item.
     QHash<int, QString> labels;
@@ -153,6 +154,7 @@ void WriteOrderSheet(TmData &data, const QString &path)
     const QString inMain = mainLabel.isEmpty() ? QString() : QStringLiteral(", ") + mainLabel;
 
     const std::unique_ptr<SheetWriter> out = SheetWriter::create(path, sheetFormatOf(path), QStringLiteral("Заказ"));
+    out->printOnePageWide();
     const QString number = order.value(u"NUMBER").toString();
     const QString date = orderDateText(order.value(u"DATETIME"));
     QString title = QStringLiteral("Заказ № ") + (number.isEmpty() ? QStringLiteral("___") : number);
@@ -224,12 +226,23 @@ void WriteOrderSheet(TmData &data, const QString &path)
     out->close();
 }
 
-QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows)
+QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows, const std::function<void(bool)> &busy)
 {
     const QString path = chooseFile(data, lastPriceListName(), QStringLiteral("Прайс-лист.xlsx"));
     if (path.isEmpty())
         return QString();
     try {
+        if (busy)
+            busy(true);
+        struct Done
+        {
+            const std::function<void(bool)> &busy;
+            ~Done()
+            {
+                if (busy)
+                    busy(false);
+            }
+        } done{busy};
         WritePriceListSheet(data, tableRows, path);
         return path;
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class TmData;
@@ -13,8 +14,10 @@ QString sheetFileFilter();
 
 // Asks for a file name and writes the price list items of `tableRows` (rows of
 // Items, in the order the grid shows them) there. Errors are shown in a message
-// box, not rethrown. Returns the path written, empty when nothing was.
-QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows);
+// box, not rethrown. Returns the path written, empty when nothing was. `busy` is
+// told true before the rows are written and false after (a long list takes seconds).
+QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows,
+                               const std::function<void(bool)> &busy = {});
 // Asks for a file name and writes the current order there. Errors are shown in a
 // message box, not rethrown. Returns the path written, empty when nothing was.
 QString ExportOrderToSheet(TmData &data);

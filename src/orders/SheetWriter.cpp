@@ -124,6 +124,11 @@ public:
 
     void freezeRowsAbove(int row) override { worksheet_freeze_panes(m_sheet, lxw_row_t(row), 0); }
     void setColumnWidths(const QList<double> &widths) override { m_widths = widths; }
+    void printOnePageWide() override
+    {
+        worksheet_set_landscape(m_sheet);
+        worksheet_fit_to_pages(m_sheet, 1, 0);
+    }
 
     void writeRow(const QList<SheetCell> &cells) override
     {
@@ -164,6 +169,13 @@ public:
             QFile::remove(m_temp);
             throw writeError(m_path, QString::fromUtf8(lxw_strerror(rc)));
         }
+        // The temporary file is private to its owner; the workbook gets what the
+        // file it replaces had, or what a new file of the user's gets.
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+            QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (QFileInfo::exists(m_path))
+            permissions = QFile::permissions(m_path);
+        QFile::setPermissions(m_temp, permissions);
         QFile::remove(m_path);
         if (!QFile::rename(m_temp, m_path)) {
             QFile::remove(m_temp);
@@ -230,6 +242,7 @@ public:
 
     void freezeRowsAbove(int) override { }
     void setColumnWidths(const QList<double> &) override { }
+    void printOnePageWide() override { }
 
     void writeRow(const QList<SheetCell> &cells) override
     {

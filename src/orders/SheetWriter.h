@@ -49,6 +49,8 @@ public:
     // Widths in characters for the columns from 0 on; columns whose width is not
     // given are fitted to what was written into them.
     virtual void setColumnWidths(const QList<double> &widths) = 0;
+    // Printed landscape, all columns on the width of one page.
+    virtual void printOnePageWide() = 0;
     virtual void writeRow(const QList<SheetCell> &cells) = 0;
     // Finishes the file; throws AppError when it could not be written. Without
     // close() the file is left unfinished (XLSX) or not written at all (CSV).

@@ -335,7 +335,7 @@ void TestGridKeys::cellButtonsAreAccessibleActions_data()
         << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
                        u"Повторить"_s}
         << u"Удалить заказ"_s << u"confirm"_s << 1;
-    QTest::newRow("orders actions, spreadsheet export")
+    QTest::newRow("orders actions, Excel export")
         << u"orders"_s
         << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
                        u"Повторить"_s}

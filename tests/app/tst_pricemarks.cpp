@@ -272,6 +272,12 @@ void TestPriceMarks::exportTakesTheShownRows()
     p.get<QCheckBox>(u"ChangesOnly"_s)->click();
     p.get<QLineEdit>(u"SearchEdit"_s)->setText(u"ам"_s);
     QCOMPARE(exported(u"shown.csv"_s), QStringList{u"100 дороже"_s});
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // A file that cannot be written: the error is shown, the wait cursor gone.
+    QCOMPARE(exported(u"нет/x.xlsx"_s), QStringList{u"<no file>"_s});
+    QCOMPARE(p.script.shown.last().kind, u"message"_s);
+    QCOMPARE(p.script.shown.last().icon, Prompts::Icon::Error);
+    QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(p.script.shown.size() >= 2);
     QCOMPARE(p.script.shown.first().kind, u"save"_s);
     QCOMPARE(p.script.shown.first().text, u"Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv"_s);

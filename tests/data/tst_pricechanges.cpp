@@ -34,11 +34,11 @@ private slots:
 
 // "id:price:currency" entries, blank-separated; "-" for no price, an optional
 // ":name" at the end.
-static PriceSnapshot snap(const QString &spec, const QString &date = QString())
+static PriceSnapshot snap(const QString &entries, const QString &date = QString())
 {
     PriceSnapshot s;
     s.date = date;
-    for (const QString &e : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &e : entries.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList f = e.split(u':');
         PriceEntry entry;
         if (f.value(1) != u"-")

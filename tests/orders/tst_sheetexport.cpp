@@ -161,6 +161,7 @@ private slots:
     void fileNameRule();
     void writeFailureIsShown_data();
     void writeFailureIsShown();
+    void workbookGetsTheFilesPermissions();
     void orderReadBackByOffice();
     void priceListReadBackByOffice_data();
     void priceListReadBackByOffice();
@@ -298,6 +299,25 @@ void TestSheetExport::writeFailureIsShown()
     QCOMPARE(messages.first().icon, Prompts::Icon::Error);
     QVERIFY2(messages.first().text.contains(u"заказ."_s), qPrintable(messages.first().text));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+void TestSheetExport::workbookGetsTheFilesPermissions()
+{
+    // The workbook is made as a private temporary file first: in its place it must
+    // be readable as any other saved file, and a replaced file keeps its own.
+    SampleOrder o;
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(u"a.csv"_s);
+    const QString xlsx = dir.filePath(u"a.xlsx"_s);
+    WriteOrderSheet(o.w.data, csv);
+    WriteOrderSheet(o.w.data, xlsx);
+    QCOMPARE(QFile::permissions(xlsx), QFile::permissions(csv));
+    const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+        QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(xlsx, own));
+    WriteOrderSheet(o.w.data, xlsx);
+    QCOMPARE(QFile::permissions(xlsx), own);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"a.csv"_s, u"a.xlsx"_s}));
 }
 
 void TestSheetExport::orderReadBackByOffice()
