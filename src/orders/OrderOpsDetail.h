@@ -5,6 +5,8 @@
 #include "data/AppError.h"
 #include "data/dmData.h"
 
+#include <QVariant>
+
 #include <exception>
 
 namespace orderops {
@@ -13,6 +15,49 @@ namespace orderops {
 inline void showError(TmData &data, const std::exception &e)
 {
     data.prompts().messageBox(errorText(e), QString(), Prompts::Icon::Error, Prompts::Buttons::Ok);
+}
+
+// One line of the current order as the exports read it.
+struct OrderLine
+{
+    int row = 0; // in OrderDetails
+    QVariant price;
+    QVariant count;
+    QVariant discount;
+    int currencyId = 0;
+    // The line's amount in the main currency at today's rates (not the texts stored with
+    // the order), the discount taken off.
+    double amount = 0.0;
+};
+
+// Calls visit(const OrderLine &) for each line of the current order, in table order, and
+// returns the order's total. Rows are read in place: the table's cursor and its views stay
+// as they are.
+template<typename Visit> double forEachLineOfOrder(TmData &data, int mainCurrency, Visit &&visit)
+{
+    const MemTable &details = *data.OrderDetails;
+    const int orderId = data.Orders->recId();
+    const int orderIdField = details.fieldIndex(u"ORDER_ID");
+    double total = 0.0;
+    for (int row = 0; row < details.recordCount(); ++row) {
+        const QVariant lineOrder = details.valueAt(row, orderIdField);
+        if (!lineOrder.isValid() || lineOrder.toInt() != orderId)
+            continue;
+        OrderLine line;
+        line.row = row;
+        line.price = details.valueAt(row, u"ItemPrice");
+        line.count = details.valueAt(row, u"COUNT");
+        line.discount = details.valueAt(row, u"Discount");
+        const QVariant currency = details.valueAt(row, u"ItemCurrency");
+        line.currencyId = currency.isValid() ? currency.toInt() : 0;
+        line.amount = data.ConvertAmount(line.currencyId, mainCurrency,
+                                         line.price.toDouble() * (line.count.isValid() ? line.count.toInt() : 0));
+        if (line.discount.isValid())
+            line.amount *= 1.0 - line.discount.toDouble() / 100.0;
+        total += line.amount;
+        visit(line);
+    }
+    return total;
 }
 
 } // namespace orderops

@@ -108,28 +108,15 @@ QStringList BuildOrderRtf(TmData &data)
         << L(R"(\cell Цена \cell Кол-во \cell Скидка \cell Сумма (руб) \cell\row\trowd\trgaph15\trleft-15)")
         << L(R"(\trrh374\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)");
 
-    // Rows are read in place: the table's cursor and its views stay as they are.
-    const int orderId = order.recId();
-    const int orderIdField = details.fieldIndex(u"ORDER_ID");
-    double total = 0.0;
+    // The total follows today's rates, not the texts stored with the order.
     int k = 0;
-    for (int row = 0; row < details.recordCount(); ++row) {
-        const QVariant lineOrder = details.valueAt(row, orderIdField);
-        if (!lineOrder.isValid() || lineOrder.toInt() != orderId)
-            continue;
-        const QVariant price = details.valueAt(row, u"ItemPrice");
-        const QVariant currency = details.valueAt(row, u"ItemCurrency");
-        const QVariant count = details.valueAt(row, u"COUNT");
-        const QVariant discount = details.valueAt(row, u"Discount");
+    const double total = orderops::forEachLineOfOrder(data, mainCurrency, [&](const orderops::OrderLine &line) {
+        const int row = line.row;
+        const QVariant &price = line.price;
+        const QVariant &count = line.count;
+        const QVariant &discount = line.discount;
+        const int currencyId = line.currencyId;
         const QVariant priceDiscount = details.valueAt(row, u"PriceDiscount");
-        const int currencyId = currency.isValid() ? currency.toInt() : 0;
-
-        // The total follows today's rates, not the texts stored with the order.
-        double amount =
-            data.ConvertAmount(currencyId, mainCurrency, price.toDouble() * (count.isValid() ? count.toInt() : 0));
-        if (discount.isValid())
-            amount *= 1.0 - discount.toDouble() / 100.0;
-        total += amount;
 
         const QString l1 = RtfEscape(orBlank(details.valueAt(row, u"NAME")));
         const QString l2 = RtfEscape(
@@ -151,7 +138,7 @@ QStringList BuildOrderRtf(TmData &data)
             << L(R"(\cell\pard\intbl )") + l2 << L(R"(\cell\pard\intbl\qc\b )") + l3 << L(R"(\cell\b0 )") + l4
             << L(R"(\cell\pard\intbl\qr )") + l5
             << L(R"(\cell\row\trowd\trgaph15\trleft-15\trrh395\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)");
-    }
+    });
 
     out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt)")
         << L(R"(\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\b ИТОГО:\b0\cell\pard\intbl\qr )") +

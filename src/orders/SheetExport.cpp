@@ -184,38 +184,25 @@ void WriteOrderSheet(TmData &data, const QString &path)
     out->freezeRowsAbove(out->rowsWritten());
     const int firstLine = out->rowsWritten();
 
-    // Rows are read in place: the table's cursor and its views stay as they are.
-    const int orderId = order.recId();
-    const int orderIdField = details.fieldIndex(u"ORDER_ID");
-    double total = 0.0;
     int k = 0;
-    for (int row = 0; row < details.recordCount(); ++row) {
-        const QVariant lineOrder = details.valueAt(row, orderIdField);
-        if (!lineOrder.isValid() || lineOrder.toInt() != orderId)
-            continue;
-        const QVariant price = details.valueAt(row, u"ItemPrice");
-        const QVariant currency = details.valueAt(row, u"ItemCurrency");
-        const QVariant count = details.valueAt(row, u"COUNT");
-        const QVariant discount = details.valueAt(row, u"Discount");
-        const int currencyId = currency.isValid() ? currency.toInt() : 0;
-        // As in the RTF export: today's rates, not the texts stored with the order.
-        double amount =
-            data.ConvertAmount(currencyId, mainCurrency, price.toDouble() * (count.isValid() ? count.toInt() : 0));
-        if (discount.isValid())
-            amount *= 1.0 - discount.toDouble() / 100.0;
-        total += amount;
+    const double total = orderops::forEachLineOfOrder(data, mainCurrency, [&](const orderops::OrderLine &line) {
+        const int row = line.row;
+        const QVariant &price = line.price;
+        const QVariant &count = line.count;
+        const QVariant &discount = line.discount;
         const QVariant itemId = details.valueAt(row, u"ID");
-        out->writeRow({Cell::ofNumber(++k, Style::Count),
-                       itemId.isValid() ? Cell::ofNumber(itemId.toDouble(), Style::Count) : Cell::blank(),
-                       textOf(details.valueAt(row, u"NAME")), textOf(details.valueAt(row, u"DESCRIPTION")),
-                       textOf(details.valueAt(row, u"UNITS")),
-                       count.isValid() ? Cell::ofNumber(count.toInt(), Style::Count) : Cell::blank(),
-                       price.isValid() ? Cell::ofNumber(data.ConvertAmount(currencyId, mainCurrency, price.toDouble()),
-                                                        Style::Money)
-                                       : Cell::blank(),
-                       discount.isValid() ? Cell::ofNumber(discount.toDouble(), Style::Percent) : Cell::blank(),
-                       Cell::ofNumber(amount, Style::Money)});
-    }
+        out->writeRow(
+            {Cell::ofNumber(++k, Style::Count),
+             itemId.isValid() ? Cell::ofNumber(itemId.toDouble(), Style::Count) : Cell::blank(),
+             textOf(details.valueAt(row, u"NAME")), textOf(details.valueAt(row, u"DESCRIPTION")),
+             textOf(details.valueAt(row, u"UNITS")),
+             count.isValid() ? Cell::ofNumber(count.toInt(), Style::Count) : Cell::blank(),
+             price.isValid()
+                 ? Cell::ofNumber(data.ConvertAmount(line.currencyId, mainCurrency, price.toDouble()), Style::Money)
+                 : Cell::blank(),
+             discount.isValid() ? Cell::ofNumber(discount.toDouble(), Style::Percent) : Cell::blank(),
+             Cell::ofNumber(line.amount, Style::Money)});
+    });
     const int lastLine = out->rowsWritten() - 1;
     const QString sum = lastLine >= firstLine
         ? QStringLiteral("=SUM(%1:%2)").arg(cellName(firstLine, 8), cellName(lastLine, 8))
