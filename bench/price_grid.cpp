@@ -135,6 +135,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("DRAVOLIN_DATA_DIR", (home.path() + QStringLiteral("/Dravolin")).toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
 
     const PriceData d = generate();

@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("DRAVOLIN_DATA_DIR", (home.path() + QStringLiteral("/Dravolin")).toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
     const PriceData d = generate();
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program on Debian 12 with mingw-w64:
 #   1. installs what is missing (mingw-w64 posix, zlib for mingw, Wine, the host Qt tools);
-#   2. builds Qt 6 qtbase for Windows from Debian's own source package, once, into
+#   2. builds Qt 6 qtbase and libxlsxwriter for Windows from Debian's source packages, once, into
 #      ~/.cache/dravolin (or $DRAVOLIN_CACHE); later runs reuse it;
 #   3. builds Dravolin.exe and the tests that run on Windows into build-windows/
 #      (or $BUILD_DIR) with cmake/mingw-w64-x86_64.cmake;
 #   4. collects the .exe, the DLLs it imports and the Qt plugins into
 #      build-windows/Dravolin/ and build-windows/Dravolin-<version>-win64.zip.
-# Options: --qt-only (stop after step 2), --no-tests (only the program).
+# Options: --libs-only (stop after step 2), --no-tests (only the program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -16,7 +16,7 @@ qt_only=0
 with_tests=ON
 for arg in "$@"; do
   case "$arg" in
-    --qt-only) qt_only=1 ;;
+    --libs-only) qt_only=1 ;;
     --no-tests) with_tests=OFF ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
@@ -117,6 +117,44 @@ build_qt() {
   rm -rf "$work/build"
 }
 
+# libxlsxwriter (the spreadsheet export): the same way, a static library from Debian's
+# source package, with its own copy of minizip and the mingw zlib.
+host_xlsx_version="$(dpkg-query -W -f='${Version}' libxlsxwriter-dev)" # e.g. 1.1.4-2
+xlsx_prefix="$cache/xlsxwriter-${host_xlsx_version%%-*}-mingw64"
+build_xlsxwriter() {
+  local work="$cache/xlsx-build"
+  local src="$work/src"
+  mkdir -p "$work"
+  if [ ! -f "$src/CMakeLists.txt" ]; then
+    enable_deb_src
+    log "fetching the source of libxlsxwriter $host_xlsx_version"
+    rm -rf "$work"/libxlsxwriter_* "$src"
+    (cd "$work" && apt-get source --download-only "libxlsxwriter=$host_xlsx_version" >/dev/null 2>&1)
+    (cd "$work" && dpkg-source -x libxlsxwriter_*.dsc "$src" >/dev/null 2>&1)
+  fi
+  log "building libxlsxwriter for Windows into $xlsx_prefix"
+  rm -rf "$work/build" "$xlsx_prefix"
+  cmake -S "$src" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$xlsx_prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    >"$work/configure.log" 2>&1 || {
+    tail -40 "$work/configure.log"
+    exit 1
+  }
+  cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || {
+    tail -40 "$work/build.log"
+    exit 1
+  }
+  cmake --install "$work/build" >/dev/null
+  echo "$host_xlsx_version" >"$xlsx_prefix/.dravolin-complete"
+  rm -rf "$work/build"
+}
+if [ ! -f "$xlsx_prefix/.dravolin-complete" ]; then
+  build_xlsxwriter
+fi
+
 if [ ! -f "$qt_prefix/.dravolin-complete" ]; then
   start=$(date +%s)
   build_qt
@@ -135,7 +173,10 @@ ln -sfn /usr/include/boost "$boost_dir/boost"
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-export DRAVOLIN_WINDOWS_PREFIXES="$qt_prefix"
+export DRAVOLIN_WINDOWS_PREFIXES="$qt_prefix;$xlsx_prefix"
+# pkg-config answers for Windows only: the libraries built above.
+export PKG_CONFIG_LIBDIR="$xlsx_prefix/lib/pkgconfig"
+unset PKG_CONFIG_PATH
 log "building the program into $build"
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -5,13 +5,16 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-translations-l10n libgl-dev
-  libboost1.81-dev zlib1g-dev
+  libboost1.81-dev zlib1g-dev libxlsxwriter-dev
   fonts-dejavu-core xvfb xauth python3-xlib util-linux iproute2
-  poppler-utils libreoffice-writer-nogui
+  poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui
+  python3-gi gir1.2-atspi-2.0 at-spi2-core dbus dbus-bin
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  # scripts/package-deb.sh: cpack's dependency lookup (dpkg-shlibdeps), lintian.
+  --package) packages+=(dpkg-dev file lintian desktop-file-utils) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

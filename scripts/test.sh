@@ -8,5 +8,6 @@ scripts/check-layers.sh
 scripts/build.sh
 build="${BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
-cd "$build"
-ctest --output-on-failure --timeout 900 -j2
+(cd "$build" && ctest --output-on-failure --timeout 900 -j2)
+# The Debian package from the same build folder, checked and run through lintian.
+BUILD_DIR="$build" scripts/package-deb.sh

@@ -32,6 +32,41 @@ void ButtonDelegate::attach(QAbstractItemView *view)
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     connect(view, &QObject::destroyed, this, [this] { m_view = nullptr; });
+    if (QItemSelectionModel *selection = view->selectionModel())
+        connect(selection, &QItemSelectionModel::currentChanged, this, &ButtonDelegate::currentChanged);
+}
+
+void ButtonDelegate::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    const int direction = std::exchange(m_moveDirection, 0);
+    if (!m_view || m_view->itemDelegateForIndex(current) != this) {
+        m_focusButton = -1;
+        return;
+    }
+    const quint32 mask = maskOf(current);
+    // Coming in from the left starts at the first button, from the right at the last;
+    // along a column the keyboard stays on the same button where the row shows it.
+    if (direction > 0)
+        m_focusButton = m_row.nextShown(-1, 1, mask);
+    else if (direction < 0)
+        m_focusButton = m_row.nextShown(int(m_row.buttons.size()), -1, mask);
+    else if (previous.column() != current.column() || !ButtonRow::isShown(mask, m_focusButton))
+        m_focusButton = -1;
+    if (previous.isValid())
+        m_view->update(previous);
+}
+
+int ButtonDelegate::focusedButton(const QModelIndex &index) const
+{
+    const quint32 mask = maskOf(index);
+    if (m_focusButton >= 0 && m_focusButton < m_row.buttons.size() && ButtonRow::isShown(mask, m_focusButton))
+        return m_focusButton;
+    return m_row.defaultButton(mask);
+}
+
+bool ButtonDelegate::hasKeyboardFocus(const QModelIndex &index) const
+{
+    return m_view && (m_view->hasFocus() || m_view->viewport()->hasFocus()) && m_view->currentIndex() == index;
 }
 
 quint32 ButtonDelegate::maskOf(const QModelIndex &index) const
@@ -91,7 +126,8 @@ void ButtonDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
                           opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
         painter->restore();
     }
-    m_row.paint(painter, placed, pressedButton(index), opt.state & QStyle::State_Enabled, w);
+    m_row.paint(painter, placed, pressedButton(index), opt.state & QStyle::State_Enabled, w,
+                hasKeyboardFocus(index) ? focusedButton(index) : -1);
 }
 
 int ButtonDelegate::pressedButton(const QModelIndex &index) const
@@ -157,8 +193,7 @@ bool ButtonDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
     case QEvent::KeyPress: {
         // Reached when the view passes Space on without attach().
         auto *ke = static_cast<QKeyEvent *>(event);
-        const quint32 mask = maskOf(index);
-        const int b = ke->key() == Qt::Key_Space ? m_row.defaultButton(mask) : m_row.buttonForKey(ke->key(), mask);
+        const int b = ke->key() == Qt::Key_Space ? focusedButton(index) : m_row.buttonForKey(ke->key(), maskOf(index));
         if (b >= 0 && pressFromInput(index, b))
             return true;
         break;
@@ -199,13 +234,29 @@ bool ButtonDelegate::eventFilter(QObject *watched, QEvent *event)
     // Keys typed into an editor and passed up to the view are not the cell's.
     if (watched == m_view && event->type() == QEvent::KeyPress && QApplication::focusWidget() == m_view) {
         auto *ke = static_cast<QKeyEvent *>(event);
+        m_moveDirection = 0;
         const QModelIndex current = m_view->currentIndex();
-        if (current.isValid() && m_view->itemDelegateForIndex(current) == this &&
-            (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const bool plain = (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (ke->key() == Qt::Key_Left || ke->key() == Qt::Key_Right)) {
+            const int direction =
+                (ke->key() == Qt::Key_Right) != (m_view->layoutDirection() == Qt::RightToLeft) ? 1 : -1;
+            if (current.isValid() && m_view->itemDelegateForIndex(current) == this) {
+                const int next = m_row.nextShown(focusedButton(current), direction, maskOf(current));
+                if (next >= 0) {
+                    m_focusButton = next;
+                    m_view->update(current);
+                    return true;
+                }
+            }
+            // The view moves to another cell; a button cell there is entered from this side.
+            m_moveDirection = direction;
+            return false;
+        }
+        if (current.isValid() && m_view->itemDelegateForIndex(current) == this && plain) {
             const quint32 mask = maskOf(current);
             int b = -1;
             if (ke->key() == Qt::Key_Space || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
-                b = m_row.defaultButton(mask);
+                b = focusedButton(current);
             else
                 b = m_row.buttonForKey(ke->key(), mask);
             if (b >= 0) {

@@ -9,8 +9,10 @@ class QAbstractItemView;
 
 // Paints button cells and reports clicks on them; no widget per row. The
 // buttons a row shows come from the model's TableModel::ButtonMaskRole (all
-// when the model gives none). With attach(), Space/Enter on the focused cell
-// press its default button and a button's own key presses that button.
+// when the model gives none). With attach(), the current cell of a focused view
+// has a focused button, drawn with a focus frame: Left/Right move it between the
+// cell's buttons (and on to the next cell at either end), Space/Enter press it,
+// and a button's own key presses that button.
 class ButtonDelegate : public CellDelegate
 {
     Q_OBJECT
@@ -31,6 +33,12 @@ public:
     virtual ButtonRow::Placed placedButtons(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // Presses a shown button as a click would; false for a hidden or unknown one.
     bool press(const QModelIndex &index, int button);
+    // press() for input from outside the view's events (a screen reader's action):
+    // an error of the click's handler is reported, never thrown.
+    bool click(const QModelIndex &index, int button) { return pressFromInput(index, button); }
+    // The button the keyboard is on in this cell: the one Left/Right moved to, else
+    // the default one; -1 for a cell without shown buttons.
+    int focusedButton(const QModelIndex &index) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -47,9 +55,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The button being held down in this cell, or -1.
     int pressedButton(const QModelIndex &index) const;
+    // True for the current cell of the view while the view has the keyboard.
+    bool hasKeyboardFocus(const QModelIndex &index) const;
 
 private:
     bool isPressable(const QModelIndex &index, int button) const;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous);
     // A press by mouse or key: reports an error of the click's handler.
     bool pressFromInput(const QModelIndex &index, int button);
     void release();
@@ -59,4 +70,6 @@ private:
     QPersistentModelIndex m_pressedIndex;
     int m_pressedButton = -1;
     QAbstractItemView *m_view = nullptr;
+    int m_focusButton = -1; // in the view's current cell; -1 = its default button
+    int m_moveDirection = 0; // of the Left/Right key being handled, for the cell it leads to
 };

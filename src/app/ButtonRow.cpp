@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -46,7 +47,8 @@ ButtonRow::Placed ButtonRow::layout(const QRect &rect, quint32 mask, const QFont
     return placed;
 }
 
-void ButtonRow::paint(QPainter *painter, const Placed &placed, int pressed, bool enabled, const QWidget *widget) const
+void ButtonRow::paint(QPainter *painter, const Placed &placed, int pressed, bool enabled, const QWidget *widget,
+                      int focused) const
 {
     QStyle *style = widget ? widget->style() : QApplication::style();
     for (const auto &[i, r] : placed) {
@@ -85,6 +87,15 @@ void ButtonRow::paint(QPainter *painter, const Placed &placed, int pressed, bool
             m_looks.insert(look, pm);
         }
         painter->drawPixmap(r.topLeft(), pm);
+        if (i == focused) {
+            // Drawn over the cached picture: only one button of a grid has it.
+            QStyleOptionFocusRect frame;
+            frame.QStyleOption::operator=(opt);
+            frame.rect = r.adjusted(2, 2, -2, -2);
+            frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+            frame.backgroundColor = opt.palette.color(QPalette::Button);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, widget);
+        }
     }
 }
 
@@ -115,6 +126,15 @@ int ButtonRow::buttonForKey(int key, quint32 mask) const
 {
     for (int i = 0; i < buttons.size(); ++i) {
         if (buttons.at(i).key == key && key != 0 && isShown(mask, i))
+            return i;
+    }
+    return -1;
+}
+
+int ButtonRow::nextShown(int button, int direction, quint32 mask) const
+{
+    for (int i = button + direction; i >= 0 && i < buttons.size(); i += direction) {
+        if (isShown(mask, i))
             return i;
     }
     return -1;

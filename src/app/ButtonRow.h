@@ -22,6 +22,9 @@ struct CellButton
     int width = 0; // fixed width; 0 = as the caption or picture needs (a lone picture fills the cell)
     bool isDefault = false; // the button Space and Enter press on the focused cell
     int key = 0; // another key that presses it (e.g. Qt::Key_Delete)
+    QString name; // what a screen reader calls it; empty = the caption, else the tool tip
+
+    QString spokenName() const { return !name.isEmpty() ? name : !text.isEmpty() ? text : hint; }
 
     static CellButton picture(QIcon icon, QString hint)
     {
@@ -54,11 +57,15 @@ public:
 
     static bool isShown(quint32 mask, int button) { return button < 32 && (mask >> button) & 1u; }
     Placed layout(const QRect &rect, quint32 mask, const QFontMetrics &fm) const;
-    void paint(QPainter *painter, const Placed &placed, int pressed, bool enabled, const QWidget *widget) const;
+    // `focused` is the button drawn with the keyboard focus frame, or -1.
+    void paint(QPainter *painter, const Placed &placed, int pressed, bool enabled, const QWidget *widget,
+               int focused = -1) const;
     static int buttonAt(const Placed &placed, const QPoint &pos);
     // The button Space/Enter presses: the first shown default button, else the first shown one.
     int defaultButton(quint32 mask) const;
     int buttonForKey(int key, quint32 mask) const;
+    // The next shown button after `button` in `direction` (+1/-1), or -1 at the end.
+    int nextShown(int button, int direction, quint32 mask) const;
 
 private:
     // Buttons drawn once per look and size: a grid shows the same button in every row.

@@ -73,7 +73,7 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
     painter->restore();
     buttons().paint(painter, placedButtons(option, index), pressedButton(index), option.state & QStyle::State_Enabled,
-                    option.widget);
+                    option.widget, hasKeyboardFocus(index) ? focusedButton(index) : -1);
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

@@ -1,9 +1,11 @@
 #include "app/CardListView.h"
 
 #include "app/EmptyViewText.h"
+#include "app/GridAccessible.h"
 
 CardListView::CardListView(QWidget *parent) : QListView(parent)
 {
+    GridAccessible::install();
 }
 
 void CardListView::setEmptyText(const QString &text)

@@ -59,6 +59,11 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // An installed program's first start begins with the sample price list it came
+    // with. Here and not in the main window, so that windows made by tests never pick
+    // up a sample lying beside their executable.
+    TmData::CopySamplePriceList(TmData::InstalledSamplePriceFile());
+
     // Creating the main window runs the start-up sequence; the requisites dialog
     // comes second and stays hidden until a requisites row is entered.
     TMainForm mainForm;

@@ -1,12 +1,17 @@
 #include "app/GridTreeView.h"
 
 #include "app/EmptyViewText.h"
+#include "app/GridAccessible.h"
+#include "app/GridKeys.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 
 GridTreeView::GridTreeView(QWidget *parent) : QTreeView(parent)
 {
+    GridAccessible::install();
+    setTabKeyNavigation(false);
 }
 
 void GridTreeView::setEmptyText(const QString &text)
@@ -106,4 +111,72 @@ void GridTreeView::drawBranches(QPainter *painter, const QRect &rect, const QMod
     if (selectionModel() && selectionModel()->isSelected(index) && selectionBehavior() == SelectRows)
         painter->fillRect(rect,
                           palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+}
+
+QModelIndex GridTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !model())
+        return QTreeView::moveCursor(cursorAction, modifiers);
+    switch (cursorAction) {
+    case MoveLeft:
+    case MoveRight: {
+        const bool right = (cursorAction == MoveRight) != (layoutDirection() == Qt::RightToLeft);
+        if (isSpannedRow(current)) {
+            const QModelIndex group = current.siblingAtColumn(0);
+            if (!model()->hasChildren(group))
+                return current;
+            if (right && !isExpanded(group)) {
+                expand(group);
+                return current;
+            }
+            if (right) {
+                const QModelIndex first = model()->index(0, 0, group);
+                const QModelIndex keep = first.siblingAtColumn(m_keyColumn);
+                return keep.isValid() && !isColumnHidden(m_keyColumn) ? keep : first;
+            }
+            if (isExpanded(group))
+                collapse(group);
+            return current;
+        }
+        const QModelIndex next = GridKeys::nextCellInRow(header(), current, right ? 1 : -1);
+        if (next.isValid())
+            return next;
+        // Left of the first cell: up to the row's group.
+        if (!right && current.parent().isValid() && current.parent() != rootIndex())
+            return current.parent().siblingAtColumn(0);
+        return current;
+    }
+    default:
+        break;
+    }
+    const QModelIndex moved = QTreeView::moveCursor(cursorAction, modifiers);
+    if (!moved.isValid())
+        return moved;
+    if (isSpannedRow(moved))
+        return moved.siblingAtColumn(0);
+    const QModelIndex keep = moved.siblingAtColumn(m_keyColumn);
+    return keep.isValid() && !isColumnHidden(m_keyColumn) ? keep : moved;
+}
+
+void GridTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (current.isValid() && !isSpannedRow(current))
+        m_keyColumn = current.column();
+}
+
+void GridTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    const bool toggle =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (toggle && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isSpannedRow(current) &&
+        model()->hasChildren(current.siblingAtColumn(0))) {
+        const QModelIndex group = current.siblingAtColumn(0);
+        setExpanded(group, !isExpanded(group));
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }

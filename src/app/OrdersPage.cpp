@@ -14,6 +14,7 @@
 #include "data/dmData.h"
 #include "net/SendOrder.h"
 #include "orders/OrderOps.h"
+#include "orders/SheetExport.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -150,7 +151,7 @@ void OrdersPage::buildGrid()
         if (!hasText(orders->valueAt(row, numberField)))
             names << QStringLiteral("Отправка заказа на сервер компании");
         names << QStringLiteral("Экспорт заказа в Word") << QStringLiteral("Удалить заказ")
-              << QStringLiteral("Повторить");
+              << QStringLiteral("Экспорт заказа в Excel") << QStringLiteral("Повторить");
         return names.join(QStringLiteral(", "));
     };
 
@@ -206,16 +207,16 @@ void OrdersPage::buildGrid()
     send.hint = QStringLiteral("Отправка заказа на сервер компании");
     CellButton exportRtf =
         CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
-    exportRtf.isDefault = true;
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
-    // Space and Enter keep pressing the export as they always did; Insert puts the
-    // order's items into the cart.
+    // Left/Right pick a button of the cell, Space and Enter press it.
     CellButton repeat = CellButton::caption(QStringLiteral("Повторить"));
-    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам (Insert)");
-    repeat.key = Qt::Key_Insert;
-    m_actions =
-        new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove, repeat}, this);
+    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам");
+    // Beside the Word export, the same order as a spreadsheet (XLSX or CSV).
+    CellButton exportSheet =
+        CellButton::picture(QIcon(QStringLiteral(":/images/excel.png")), QStringLiteral("Экспорт заказа в Excel"));
+    m_actions = new WithoutFocusFrame<ButtonDelegate>(
+        QList<CellButton>{send, contents, exportRtf, remove, exportSheet, repeat}, this);
     // The buttons stand at the right, after an empty text area.
     m_actions->setObjectName(QStringLiteral("actionsDelegate"));
     m_actions->setShowText(true);
@@ -232,9 +233,9 @@ void OrdersPage::buildGrid()
     const int sostavText = fm.horizontalAdvance(QStringLiteral("99 поз.")) + 3 + 2;
     const int sostavButton = fm.horizontalAdvance(QStringLiteral("Состав")) + 16 + 2;
     header->resizeSection(ColSostav, std::max(90, sostavText + sostavButton + 2));
-    // The fullest set, "Отправить", two pictures and "Повторить", must fit whole.
+    // The fullest set, "Отправить", three pictures and "Повторить", must fit whole.
     const ButtonRow &row = m_actions->buttons();
-    int actionsWidth = 2 * row.margin + 2 * (ButtonRow::pictureSize + 6) + 3 * row.spacing;
+    int actionsWidth = 2 * row.margin + 3 * (ButtonRow::pictureSize + 6) + 4 * row.spacing;
     for (const CellButton &b : {send, repeat})
         actionsWidth += fm.horizontalAdvance(b.text) + 16;
     header->resizeSection(ColExport, std::max(150, actionsWidth + 2));
@@ -278,6 +279,9 @@ void OrdersPage::OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex)
     case ActionRepeat:
         RepeatOrder(*m_data);
         emit pricePageRequested();
+        break;
+    case ActionExcel:
+        ExportOrderToSheet(*m_data);
         break;
     default:
         break;

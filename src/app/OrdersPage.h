@@ -11,7 +11,7 @@ class TableModel;
 class TmData;
 
 // The saved orders, newest first, with the actions on each: send, contents,
-// export to Word, delete, repeat. The grid is "OrderGrid"; the delegates of its button
+// export to Word, delete, export to Excel, repeat. The grid is "OrderGrid"; the delegates of its button
 // columns are "actionsDelegate" and "sostavDelegate".
 class OrdersPage final : public QWidget
 {
@@ -24,10 +24,11 @@ public:
 
     enum Column { ColDate, ColNumber, ColSostav, ColSum, ColName, ColNote, ColExport };
     // Buttons of the "Действия" column, by index (hidden ones keep theirs).
-    enum Action { ActionSend, ActionContents, ActionExport, ActionDelete, ActionRepeat };
+    // The Excel export stands before "Повторить", which stays the rightmost.
+    enum Action { ActionSend, ActionContents, ActionExport, ActionDelete, ActionExcel, ActionRepeat };
     // The two button sets of the "Действия" column: bit n shows button n.
-    static constexpr quint32 OrderBtnNormal = 0b11101;
-    static constexpr quint32 OrderBtnNoSend = 0b11100;
+    static constexpr quint32 OrderBtnNormal = 0b111101;
+    static constexpr quint32 OrderBtnNoSend = 0b111100;
 
 signals:
     // An order was put into the cart; the main window shows the price page.

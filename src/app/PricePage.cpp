@@ -15,9 +15,11 @@
 #include "app/TableModel.h"
 #include "data/ItemMatcher.h"
 #include "data/dmData.h"
+#include "orders/SheetExport.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -31,6 +33,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -38,6 +41,61 @@
 namespace {
 
 const QString kAddHint = QStringLiteral("Добавить к заказу");
+
+// The mark after a changed price: a sign that reads without its colour.
+QString markSign(PriceMark mark)
+{
+    switch (mark) {
+    case PriceMark::Up:
+        return QStringLiteral("▲");
+    case PriceMark::Down:
+        return QStringLiteral("▼");
+    case PriceMark::New:
+        return QStringLiteral("●");
+    case PriceMark::None:
+        break;
+    }
+    return QString();
+}
+
+QColor markColour(PriceMark mark)
+{
+    switch (mark) {
+    case PriceMark::Up:
+        return QColor(0xB7, 0x1C, 0x1C);
+    case PriceMark::Down:
+        return QColor(0x1B, 0x5E, 0x20);
+    case PriceMark::New:
+        return QColor(0x0D, 0x47, 0xA1);
+    case PriceMark::None:
+        break;
+    }
+    return QColor();
+}
+
+// The items the previous list had and this one lacks, for the tooltip of the
+// changes line; a long list ends with how many more there are.
+QString removedItemsText(TmData &data)
+{
+    const PriceChanges &changes = data.priceChanges();
+    if (changes.removed.empty())
+        return QString();
+    constexpr int kShown = 30;
+    QStringList lines{QStringLiteral("Сняты с продажи:")};
+    int n = 0;
+    for (const RemovedItem &r : changes.removed) {
+        if (++n > kShown) {
+            lines.append(QStringLiteral("и ещё %1").arg(changes.removed.size() - kShown));
+            break;
+        }
+        QString line = QString::number(r.id);
+        if (!r.before.name.isEmpty())
+            line += QStringLiteral(" — ") + r.before.name;
+        line += QStringLiteral(" — ") + data.PriceText(r.before.price.value_or(0.0), r.before.currencyId).trimmed();
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
 
 // The handle between the price list and the cart is a plain white strip. Painted
 // here rather than by a style sheet: a sheet on the splitter would route every
@@ -94,12 +152,24 @@ PricePage::PricePage(TmData *data, QWidget *parent) : QWidget(parent), m_data(da
 
     buildPriceGrid();
     buildSearch();
-    left->addWidget(SearchEdit);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    searchRow->addWidget(SearchEdit, 1);
+    searchRow->addWidget(ChangesOnly);
+    searchRow->addWidget(ExportButton);
+    left->addLayout(searchRow);
     left->addWidget(SearchCount);
     left->addWidget(ItemTableView);
+    left->addWidget(ChangesInfo);
     buildCart();
     cartLayout->addWidget(CartTableView);
     right->addWidget(Panel2);
+
+    // Tab goes as the page reads: the search, the price list, the cart, its buttons.
+    setTabOrder(SearchEdit, ItemTableView);
+    setTabOrder(ItemTableView, CartTableView);
+    setTabOrder(CartTableView, Button1);
+    setTabOrder(Button1, Button2);
 
     // The price list takes what the window gains; the cart keeps its width.
     Splitter1->setStretchFactor(0, 1);
@@ -125,10 +195,38 @@ void PricePage::buildPriceGrid()
     Column price = Column::ofField(QStringLiteral("PRICE"), QStringLiteral("Цена"), 85);
     price.sortable = false;
     price.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    // ItemTableViewPRICEGetDisplayText: "дог." for 0, else the amount in the item's own currency.
-    price.displayText = [d, items, currencyField](int row, const QVariant &value) {
+    const int idField = items->fieldIndex(u"ID");
+    auto markOf = [d, items, idField](int row) {
+        const QVariant id = items->valueAt(row, idField);
+        return id.isValid() ? d->priceChanges().markOf(id.toInt()) : PriceMark::None;
+    };
+    // ItemTableViewPRICEGetDisplayText: "дог." for 0, else the amount in the item's own
+    // currency; a sign in front when it changed since the previous list.
+    price.displayText = [d, items, currencyField, markOf](int row, const QVariant &value) -> QString {
         const QVariant currency = items->valueAt(row, currencyField);
-        return d->PriceText(value, currency.isValid() ? currency.toInt() : 0);
+        const QString text = d->PriceText(value, currency.isValid() ? currency.toInt() : 0);
+        const PriceMark mark = markOf(row);
+        return mark == PriceMark::None ? text : markSign(mark) + u' ' + text;
+    };
+    auto changeText = [d, items, currencyField, idField](int row) -> QString {
+        const QVariant id = items->valueAt(row, idField);
+        if (!id.isValid())
+            return QString();
+        const QVariant currency = items->valueAt(row, currencyField);
+        return d->PriceChangeText(id.toInt(), items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
+    };
+    price.toolTip = changeText;
+    price.foreground = [markOf](int row) { return markColour(markOf(row)); };
+    price.accessibleText = [d, items, currencyField, markOf, changeText](int row) -> QString {
+        const QVariant currency = items->valueAt(row, currencyField);
+        const QString shown = d->PriceText(items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
+        const PriceMark mark = markOf(row);
+        if (mark == PriceMark::None)
+            return shown;
+        const QString text = shown.trimmed();
+        if (mark == PriceMark::New)
+            return text + QStringLiteral(", ") + TmData::priceMarkWord(mark);
+        return text + QStringLiteral(", ") + TmData::priceMarkWord(mark) + QStringLiteral(": ") + changeText(row);
     };
     Column add = Column::ofButtons(23);
     add.accessibleText = [](int) { return kAddHint; };
@@ -225,6 +323,21 @@ void PricePage::buildSearch()
     ItemTableView->installEventFilter(this);
     connect(SearchEdit, &QLineEdit::textChanged, this, &PricePage::searchChanged);
 
+    ChangesOnly = new QCheckBox(QStringLiteral("Только изменения"), GroupBox2);
+    ChangesOnly->setObjectName(QStringLiteral("ChangesOnly"));
+    ChangesOnly->setToolTip(QStringLiteral("Показать только новые позиции и позиции с изменившейся ценой"));
+    connect(ChangesOnly, &QCheckBox::toggled, this, &PricePage::changesOnlyToggled);
+    ExportButton = new QPushButton(QStringLiteral("Экспорт в Excel"), GroupBox2);
+    ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    ExportButton->setToolTip(QStringLiteral("Сохранить показанные позиции прайс-листа в файл Excel или CSV"));
+    connect(ExportButton, &QPushButton::clicked, this, &PricePage::exportClicked);
+    ChangesInfo = new QLabel(GroupBox2);
+    ChangesInfo->setObjectName(QStringLiteral("ChangesInfo"));
+    ChangesInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(m_data, &TmData::priceChangesUpdated, this, &PricePage::priceChangesUpdated);
+    ItemTableView->viewport()->installEventFilter(this);
+    priceChangesUpdated();
+
     m_cells->setHighlighter([this](const QModelIndex &index, const QString &text) -> QList<ItemMatcher::Range> {
         if (!m_priceModel->isSearching() || m_priceModel->isGroup(index))
             return {};
@@ -250,7 +363,7 @@ void PricePage::searchChanged(const QString &text)
         timer.start();
         const ItemMatcher matcher(text);
         const bool was = m_priceModel->isSearching();
-        if (!was && !matcher.isEmpty())
+        if (!m_priceModel->isFiltered() && !matcher.isEmpty())
             m_beforeSearch = viewState();
         bool regrouped = false;
         {
@@ -262,7 +375,7 @@ void PricePage::searchChanged(const QString &text)
         const qint64 searched = timer.nsecsElapsed();
         if (!regrouped) {
             // The same items: only the highlights change.
-        } else if (m_priceModel->isSearching()) {
+        } else if (m_priceModel->isFiltered()) {
             // Every group that has a match is shown open. A narrower query keeps the
             // groups that stay, mostly open already: laying out every row again for
             // nothing is what makes a keystroke late.
@@ -272,7 +385,7 @@ void PricePage::searchChanged(const QString &text)
             if (!allOpen)
                 ItemTableView->expandAll();
             ItemTableView->scrollToTop();
-        } else if (was) {
+        } else if (was && !m_priceModel->isFiltered()) {
             applyView(m_beforeSearch, true);
             const QModelIndex current = ItemTableView->currentIndex();
             if (current.isValid())
@@ -290,8 +403,73 @@ void PricePage::updateSearchInfo()
     const bool searching = m_priceModel->isSearching();
     const int n = m_priceModel->matchCount();
     SearchCount->setText(searching ? QStringLiteral("Найдено: %1").arg(n) : QString());
-    ItemTableView->setEmptyText(searching && n == 0 ? QStringLiteral("Ничего не найдено") : QString());
+    QString empty;
+    if (searching && n == 0)
+        empty = QStringLiteral("Ничего не найдено");
+    else if (m_priceModel->changesOnly() && n == 0)
+        empty = QStringLiteral("Изменений нет");
+    ItemTableView->setEmptyText(empty);
     ItemTableView->viewport()->update();
+}
+
+void PricePage::priceChangesUpdated()
+{
+    Application::guarded([this] {
+        const PriceChanges &changes = m_data->priceChanges();
+        ChangesInfo->setText(m_data->PriceChangesSummary());
+        QString tip;
+        if (changes.known) {
+            tip = QStringLiteral("Прайс-лист от %1 сравнён с прайс-листом от %2")
+                      .arg(TmData::priceListDateText(changes.currentDate),
+                           TmData::priceListDateText(changes.previousDate));
+            const QString removed = removedItemsText(*m_data);
+            if (!removed.isEmpty())
+                tip += QStringLiteral("\n\n") + removed;
+        }
+        ChangesInfo->setToolTip(tip);
+        ChangesInfo->setVisible(changes.known);
+        // The switch stays usable: with nothing known it simply shows no items.
+        m_priceModel->setChangedItems([d = m_data](qint64 id) {
+            return id == qint64(int(id)) && d->priceChanges().markOf(int(id)) != PriceMark::None;
+        });
+        // The marks are read as the cells are painted: a repaint shows them. (A
+        // refresh of every row would make the grid check each item's group again.)
+        updateSearchInfo();
+    });
+}
+
+void PricePage::changesOnlyToggled(bool on)
+{
+    Application::guarded([&] {
+        const bool wasFiltered = m_priceModel->isFiltered();
+        if (!wasFiltered && on)
+            m_beforeSearch = viewState();
+        {
+            m_ownReset = true;
+            const QScopeGuard own([this] { m_ownReset = false; });
+            m_priceModel->setChangesOnly(on);
+        }
+        if (m_priceModel->isFiltered()) {
+            ItemTableView->expandAll();
+            ItemTableView->scrollToTop();
+        } else {
+            applyView(m_beforeSearch, true);
+        }
+        updateSearchInfo();
+    });
+}
+
+void PricePage::exportClicked()
+{
+    Application::guarded([this] {
+        // A list of 100 000 items takes seconds to write: the cursor says so.
+        ExportPriceListToSheet(*m_data, m_priceModel->shownTableRows(), [](bool busy) {
+            if (busy)
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QGuiApplication::restoreOverrideCursor();
+        });
+    });
 }
 
 PricePage::ViewState PricePage::viewState() const
@@ -315,7 +493,7 @@ void PricePage::restoreView(const ViewState &state)
 
 void PricePage::applyView(const ViewState &state, bool withCurrent)
 {
-    if (m_priceModel->isSearching()) {
+    if (m_priceModel->isFiltered()) {
         ItemTableView->expandAll();
     } else {
         ItemTableView->collapseAll();
@@ -350,6 +528,16 @@ void PricePage::enterGrid()
 
 bool PricePage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip && watched == ItemTableView->viewport()) {
+        // A changed price says what it was; other cells keep the grid's own tooltips.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = ItemTableView->indexAt(help->pos());
+        const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+        if (tip.isEmpty())
+            return false;
+        QToolTip::showText(help->globalPos(), tip, ItemTableView->viewport(), ItemTableView->visualRect(index));
+        return true;
+    }
     if (event->type() == QEvent::FocusIn && watched == SearchEdit) {
         // The item texts are read before the first keystroke, not during it.
         Application::guarded([this] { m_priceModel->prepareSearch(); });

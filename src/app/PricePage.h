@@ -11,6 +11,7 @@ class CartGrid;
 class CellDelegate;
 class GridTreeView;
 class PriceTreeModel;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -81,6 +82,9 @@ private:
     void buildSearch();
     void searchChanged(const QString &text);
     void updateSearchInfo();
+    void priceChangesUpdated();
+    void changesOnlyToggled(bool on);
+    void exportClicked();
     void enterGrid();
     void applyView(const ViewState &state, bool withCurrent);
 
@@ -99,6 +103,9 @@ private:
     QGroupBox *GroupBox2 = nullptr;
     QLineEdit *SearchEdit = nullptr;
     QLabel *SearchCount = nullptr;
+    QCheckBox *ChangesOnly = nullptr; // "Только изменения"
+    QPushButton *ExportButton = nullptr; // "Экспорт в Excel"
+    QLabel *ChangesInfo = nullptr; // "Изменения от ...", under the grid
     GridTreeView *ItemTableView = nullptr; // PriceGrid
     QWidget *Panel1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;

@@ -75,7 +75,7 @@ void PriceTreeModel::sourceRowsAboutToBeRemoved(const QModelIndex &parent, int f
 {
     if (parent.isValid() || m_pending != Pending::None)
         return;
-    if (!m_searching && first == last && first >= 0 && first < int(m_groupOf.size())) {
+    if (!isFiltered() && first == last && first >= 0 && first < int(m_groupOf.size())) {
         const int g = m_groupOf[size_t(first)];
         if (m_groups[size_t(g)].rows.size() > 1) {
             m_pending = Pending::Remove;
@@ -131,7 +131,7 @@ void PriceTreeModel::sourceRowsInserted(const QModelIndex &parent, int first, in
         return;
     // A record appended to a group that exists, with the table order kept, goes
     // straight in; a new group or a sorted group regroups.
-    if (m_pending != Pending::None || m_searching || first != last || first != int(m_groupOf.size()) ||
+    if (m_pending != Pending::None || isFiltered() || first != last || first != int(m_groupOf.size()) ||
         m_sortColumn >= 0 || m_groups.empty()) {
         rebuild();
         return;
@@ -186,11 +186,15 @@ void PriceTreeModel::build()
     } else {
         buildGroups(fi);
     }
-    if (m_searching) {
+    if (isFiltered()) {
         m_all = std::move(m_groups);
         m_allGroupOf = m_groupOf;
-        ensureTexts();
-        matchAll(nullptr);
+        if (m_searching) {
+            ensureTexts();
+            matchAll(nullptr);
+        }
+        if (m_changesOnly)
+            markChanged();
         applyFilter();
     }
 }
@@ -340,9 +344,9 @@ void PriceTreeModel::sourceDataChanged(const QModelIndex &topLeft, const QModelI
             continue;
         // The texts are read again for the next query.
         dropTexts();
-        const bool moved = m_searching
-            ? groupNameOf(r) != m_all[size_t(m_allGroupOf[size_t(r)])].name || bool(m_match[size_t(r)]) != rowMatches(r)
-            : groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name;
+        const bool moved = isFiltered() ? groupNameOf(r) != m_all[size_t(m_allGroupOf[size_t(r)])].name ||
+                (m_searching && bool(m_match[size_t(r)]) != rowMatches(r))
+                                        : groupNameOf(r) != m_groups[size_t(m_groupOf[size_t(r)])].name;
         if (moved) {
             rebuild();
             return;
@@ -574,20 +578,20 @@ void PriceTreeModel::applyFilter()
     m_posOf.assign(m_allGroupOf.size(), -1);
     m_matchCount = 0;
     for (const Group &all : m_all) {
-        Group shown{all.name, {}};
+        Group part{all.name, {}};
         for (int r : all.rows) {
-            if (m_match[size_t(r)])
-                shown.rows.push_back(r);
+            if (shown(r))
+                part.rows.push_back(r);
         }
-        if (shown.rows.empty())
+        if (part.rows.empty())
             continue;
         const int g = int(m_groups.size());
-        for (int p = 0; p < int(shown.rows.size()); ++p) {
-            m_groupOf[size_t(shown.rows[size_t(p)])] = g;
-            m_posOf[size_t(shown.rows[size_t(p)])] = p;
+        for (int p = 0; p < int(part.rows.size()); ++p) {
+            m_groupOf[size_t(part.rows[size_t(p)])] = g;
+            m_posOf[size_t(part.rows[size_t(p)])] = p;
         }
-        m_matchCount += int(shown.rows.size());
-        m_groups.push_back(std::move(shown));
+        m_matchCount += int(part.rows.size());
+        m_groups.push_back(std::move(part));
     }
 }
 
@@ -629,7 +633,7 @@ bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
             std::vector<int> groupNow(old.size(), -1);
             for (size_t g = 0; g < old.size(); ++g) {
                 for (int r : old[g].rows) {
-                    if (m_match[size_t(r)]) {
+                    if (shown(r)) {
                         groupNow[g] = m_groupOf[size_t(r)];
                         break;
                     }
@@ -646,7 +650,7 @@ bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
                         now = createIndex(g, i.column(), quintptr(0));
                 } else {
                     const int r = old[size_t(i.internalId() - 1)].rows[size_t(i.row())];
-                    if (m_match[size_t(r)])
+                    if (shown(r))
                         now = createIndex(m_posOf[size_t(r)], i.column(), quintptr(m_groupOf[size_t(r)] + 1));
                 }
                 to.append(now);
@@ -661,16 +665,26 @@ bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
         return true;
     }
     beginResetModel();
-    if (!was) {
-        m_all = m_groups;
-        m_allGroupOf = m_groupOf;
-    }
+    const bool wasFiltered = isFiltered();
     m_searching = now;
     if (now) {
         ensureTexts();
         matchAll(nullptr);
+    }
+    refilter(wasFiltered);
+    endResetModel();
+    return true;
+}
+
+void PriceTreeModel::refilter(bool wasFiltered)
+{
+    if (!wasFiltered && isFiltered()) {
+        m_all = m_groups;
+        m_allGroupOf = m_groupOf;
+    }
+    if (isFiltered()) {
         applyFilter();
-    } else {
+    } else if (wasFiltered) {
         m_groups = std::move(m_all);
         m_all.clear();
         m_groupOf = m_allGroupOf;
@@ -678,6 +692,64 @@ bool PriceTreeModel::setSearch(const ItemMatcher &matcher)
         indexGroups();
         m_matchCount = 0;
     }
+}
+
+bool PriceTreeModel::shown(int tableRow) const
+{
+    const auto r = size_t(tableRow);
+    return (!m_searching || m_match[r]) && (!m_changesOnly || (r < m_changed.size() && m_changed[r]));
+}
+
+void PriceTreeModel::markChanged()
+{
+    // The IDs are read once per switch or reload, not per keystroke.
+    const size_t n = m_allGroupOf.size();
+    m_changed.assign(n, 0);
+    const int idField = m_source->table()->fieldIndex(m_idField);
+    if (!m_isChanged || idField < 0)
+        return;
+    for (size_t r = 0; r < n; ++r) {
+        bool ok = false;
+        const qint64 id = m_source->fieldValue(int(r), idField).toLongLong(&ok);
+        m_changed[r] = ok && m_isChanged(id) ? 1 : 0;
+    }
+}
+
+void PriceTreeModel::setChangedItems(std::function<bool(qint64)> isChanged)
+{
+    m_isChanged = std::move(isChanged);
+    if (!m_changesOnly)
+        return;
+    beginResetModel();
+    markChanged();
+    applyFilter();
+    endResetModel();
+}
+
+bool PriceTreeModel::setChangesOnly(bool on)
+{
+    if (on == m_changesOnly)
+        return false;
+    beginResetModel();
+    const bool wasFiltered = isFiltered();
+    m_changesOnly = on;
+    if (!wasFiltered) {
+        m_all = m_groups;
+        m_allGroupOf = m_groupOf;
+    }
+    if (on)
+        markChanged();
+    else
+        m_changed.clear();
+    refilter(true);
     endResetModel();
     return true;
+}
+
+std::vector<int> PriceTreeModel::shownTableRows() const
+{
+    std::vector<int> rows;
+    for (const Group &g : m_groups)
+        rows.insert(rows.end(), g.rows.begin(), g.rows.end());
+    return rows;
 }

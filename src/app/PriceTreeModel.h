@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 class TableModel;
@@ -56,6 +57,19 @@ public:
     // Prepares the folded item texts ahead of the first keystroke.
     void prepareSearch();
 
+    // "Только изменения": with it on only the items `isChanged` accepts (by the ID
+    // of `idField`) are shown; it narrows the search, which still applies. True
+    // when the shown rows changed.
+    void setChangedItems(std::function<bool(qint64 id)> isChanged);
+    bool setChangesOnly(bool on);
+    bool changesOnly() const { return m_changesOnly; }
+    // Searching or showing only the changes: the shown rows are a part of all.
+    bool isFiltered() const { return m_searching || m_changesOnly; }
+    // Rows shown while filtered.
+    int shownCount() const { return m_matchCount; }
+    // The table rows of the shown items in the order the grid shows them.
+    std::vector<int> shownTableRows() const;
+
     // Sorts the items inside each group by a column's raw value; column -1 brings
     // back the table order. Groups keep their order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -91,6 +105,10 @@ private:
     void matchAll(const ItemMatcher *wider);
     void applyFilter();
     void indexGroups();
+    bool shown(int tableRow) const;
+    void markChanged();
+    // Enters or leaves the filtered state after the search or the switch changed.
+    void refilter(bool wasFiltered);
 
     TableModel *m_source;
     QString m_groupField;
@@ -119,6 +137,10 @@ private:
     };
     std::vector<Found> m_found;
     int m_matchCount = 0;
+    // Per table row: changed or new since the previous price list.
+    std::vector<char> m_changed;
+    std::function<bool(qint64)> m_isChanged;
+    bool m_changesOnly = false;
     QStringList m_textFields;
     QString m_idField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -83,6 +83,7 @@ RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent),
     edit.isDefault = true;
     CellButton remove = CellButton::caption(QStringLiteral("Удалить"), 80);
     remove.key = Qt::Key_Delete;
+    remove.name = QStringLiteral("Удалить реквизиты");
     m_cards = new CardDelegate(rows, {edit, remove}, this);
     RequisitesCardView->setItemDelegate(m_cards);
     m_cards->attach(RequisitesCardView);

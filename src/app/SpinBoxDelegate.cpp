@@ -102,7 +102,11 @@ void SpinBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionVi
 static void openForGood(QAbstractItemView *view, const QModelIndex &index)
 {
     view->openPersistentEditor(index);
-    if (auto *spin = qobject_cast<QAbstractSpinBox *>(view->indexWidget(index)); spin && !spin->hasFocus()) {
+    QWidget *editor = view->indexWidget(index);
+    // Tab passes the editors by (it leaves the grid); a click or typing on the cell opens one.
+    if (editor)
+        editor->setFocusPolicy(Qt::ClickFocus);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor); spin && !spin->hasFocus()) {
         if (auto *line = spin->findChild<QLineEdit *>())
             line->deselect();
     }

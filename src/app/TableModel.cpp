@@ -245,6 +245,20 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         if (col.background.isValid())
             return col.background;
         return {};
+    case Qt::ToolTipRole:
+        if (col.toolTip) {
+            const QString tip = col.toolTip(row);
+            if (!tip.isEmpty())
+                return tip;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (col.foreground) {
+            const QColor colour = col.foreground(row);
+            if (colour.isValid())
+                return colour;
+        }
+        return {};
     default:
         return {};
     }

@@ -42,6 +42,10 @@ public:
         std::function<QString(int row, const QVariant &value)> displayText;
         // Name read out for the cell; without it the display text.
         std::function<QString(int row)> accessibleText;
+        // Tooltip of the cell; without it none.
+        std::function<QString(int row)> toolTip;
+        // Text colour of the cell; an invalid colour keeps the view's own.
+        std::function<QColor(int row)> foreground;
         // Button cells: which of the column's buttons this row shows.
         std::function<quint32(int row)> buttonMask;
 

@@ -90,7 +90,25 @@ QString WidgetPrompts::saveFileName(const QString &filter, const QString &initia
     QFileDialog dialog(dialogParent());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(toQtFilter(filter));
+    const QString qtFilter = toQtFilter(filter);
+    dialog.setNameFilter(qtFilter);
+    // A name typed without an extension gets the one of the chosen filter.
+    auto suffixOf = [](const QString &nameFilter) {
+        const qsizetype star = nameFilter.indexOf(QStringLiteral("*."));
+        if (star < 0)
+            return QString();
+        QString suffix = nameFilter.mid(star + 2);
+        for (qsizetype i = 0; i < suffix.size(); ++i) {
+            if (!suffix.at(i).isLetterOrNumber()) {
+                suffix.truncate(i);
+                break;
+            }
+        }
+        return suffix;
+    };
+    dialog.setDefaultSuffix(suffixOf(qtFilter.section(QStringLiteral(";;"), 0, 0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixOf](const QString &chosen) { dialog.setDefaultSuffix(suffixOf(chosen)); });
     dialog.setSizeGripEnabled(true);
     if (!initialName.isEmpty())
         dialog.selectFile(initialName);

@@ -227,6 +227,8 @@ QWidget *TOrderForm::buildPage3Content()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFixedSize(440, 150);
+    // Tab goes on to the buttons, so the page can be left by keyboard.
+    Memo1->setTabChangesFocus(true);
     layout->addWidget(Memo1, 0, Qt::AlignLeft | Qt::AlignTop);
     return content;
 }

@@ -465,8 +465,12 @@ Document parseFrom(QXmlStreamReader &xml, const QString &source)
 {
     Document doc;
     while (!xml.atEnd()) {
-        if (xml.readNext() == Reader::StartElement)
+        if (xml.readNext() == Reader::StartElement) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (attributes.hasAttribute(QStringLiteral("date")))
+                doc.date = attributes.value(QStringLiteral("date")).toString();
             readRoot(xml, doc);
+        }
     }
     if (xml.hasError()) {
         const QString where = source.isEmpty() ? QString() : u' ' + QDir::toNativeSeparators(source);
@@ -574,6 +578,40 @@ void apply(TmData &data, const Document &doc)
 void import(TmData &data, const QByteArray &bytes, const QString &source)
 {
     apply(data, parse(bytes, source));
+}
+
+PriceSnapshot snapshot(const Document &doc)
+{
+    PriceSnapshot s;
+    s.date = doc.date.value_or(QString());
+    if (!doc.items)
+        return s;
+    s.items.reserve(qsizetype(doc.items->size()));
+    for (const Record &r : *doc.items) {
+        if (!r.element || r.badContent || !r.id)
+            continue;
+        const std::optional<int> id = toInteger(*r.id);
+        if (!id)
+            continue;
+        // What apply() refuses: a category or currency that is no integer, a
+        // missing or malformed price.
+        if (r.values[0] && !toInteger(*r.values[0]))
+            continue;
+        PriceEntry e;
+        if (r.values[5]) {
+            const std::optional<int> currency = toInteger(*r.values[5]);
+            if (!currency)
+                continue;
+            e.currencyId = *currency;
+        }
+        e.price = r.values[4] ? toNumber(*r.values[4]) : std::nullopt;
+        if (!e.price)
+            continue;
+        if (r.values[1])
+            e.name = *r.values[1];
+        s.items.insert(*id, std::move(e));
+    }
+    return s;
 }
 
 } // namespace PriceList

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/PriceChanges.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -37,6 +39,8 @@ struct Record
 
 struct Document
 {
+    // The document element's `date` attribute, the list's change stamp.
+    Text date;
     // nullopt when the document element has no child of that name.
     std::optional<std::vector<Record>> currencies;
     std::optional<std::vector<Record>> categories;
@@ -59,6 +63,10 @@ void apply(TmData &data, const Document &doc);
 
 // parse() then apply(): what LoadPriceList does with the file's bytes.
 void import(TmData &data, const QByteArray &bytes, const QString &source = QString());
+
+// The item prices of a parsed document by ID, as apply() stores them (a later
+// record of an ID wins; records apply() refuses are left out), with its date.
+PriceSnapshot snapshot(const Document &doc);
 
 // The value formats of the price list, independent of the regional settings.
 // Numbers: optional sign, digits with an optional ".", optional exponent, blanks

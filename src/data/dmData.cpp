@@ -192,6 +192,11 @@ QString TmData::GetPriceFileName()
     return GetDataDir() + QDir::separator() + QStringLiteral("price.xml");
 }
 
+QString TmData::GetPreviousPricesFileName()
+{
+    return GetDataDir() + QDir::separator() + QStringLiteral("prevprices.dat");
+}
+
 QString TmData::GetUserDataFileName()
 {
     return GetDataDir() + QDir::separator() + QStringLiteral("user.dat");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/MemTable.h"
+#include "data/PriceChanges.h"
 #include "data/Prompts.h"
 
 #include <QObject>
@@ -49,6 +50,8 @@ public:
     static QString GetDataDir();
     static QString GetPriceFileName();
     static QString GetUserDataFileName();
+    // The prices of the list in use and of the one before it ("prevprices.dat").
+    static QString GetPreviousPricesFileName();
     void OpenTables(const QStringList &names);
 
     // ---- user data file (dmData_userdata.cpp) ----
@@ -59,6 +62,37 @@ public:
 
     // ---- price list (dmData_price.cpp) ----
     void LoadPriceList();
+
+    // ---- the installed sample price list (dmData_sample.cpp) ----
+    // Where an installed program keeps its sample price list: ../share/dravolin/price.xml
+    // from the executable's folder, beside the executable on Windows.
+    static QString InstalledSamplePriceFile();
+    // The first start: when the data folder holds neither price.xml nor user.dat, copies
+    // `sample` there as price.xml (making the folder). True when a copy was made. A missing
+    // sample or a failed copy is no error: the start-up then reports the missing price
+    // list as it would without a sample, and the update worker may still fetch one.
+    static bool CopySamplePriceList(const QString &sample);
+
+    // ---- what changed since the previous price list (dmData_changes.cpp) ----
+    // Set by every LoadPriceList; `known` is false until a second list was seen.
+    const PriceChanges &priceChanges() const { return m_priceChanges; }
+    // Takes in the list just loaded: a list with another `date` than the one in
+    // use makes that one the previous list. A missing or damaged file of previous
+    // prices only means no marks; it is logged, never thrown.
+    void NotePriceList(PriceSnapshot current);
+    // The rate of a currency by ID, nullopt without one.
+    std::optional<double> CurrencyRate(int currencyId) const;
+    // "дороже", "дешевле", "новая позиция"; empty for no change.
+    static QString priceMarkWord(PriceMark mark);
+    // The tooltip and spoken text of a changed item's price, e.g.
+    // "было 120,00 руб., стало 135,50 руб. (+12,9%)"; empty when it did not change.
+    QString PriceChangeText(int itemId, const QVariant &price, int currencyId);
+    // "Изменения от <date>: новых N, дороже N, дешевле N, снято N"; empty when
+    // nothing is known.
+    QString PriceChangesSummary() const;
+    // A list's `date` stamp as the user reads it (the local date), or the text
+    // as it stands when it is not a number of seconds.
+    static QString priceListDateText(const QString &stamp);
 
     // ---- currencies and amounts (dmData_amounts.cpp) ----
     int GetMainCurrencyId();
@@ -101,8 +135,13 @@ public:
     Prompts &prompts() { return *m_prompts; }
     void setPrompts(std::unique_ptr<Prompts> prompts);
 
+signals:
+    // The marks of the price grid changed (after a price list was loaded).
+    void priceChangesUpdated();
+
 private:
     MemTable *makeTable(const QString &name);
 
     std::unique_ptr<Prompts> m_prompts;
+    PriceChanges m_priceChanges;
 };

@@ -27,5 +27,7 @@ void TmData::LoadPriceList()
     }
     file.close();
     // Parsed whole before any table changes: a broken file leaves the tables alone.
-    PriceList::import(*this, bytes, path);
+    const PriceList::Document doc = PriceList::parse(bytes, path);
+    PriceList::apply(*this, doc);
+    NotePriceList(PriceList::snapshot(doc));
 }

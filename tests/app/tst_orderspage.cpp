@@ -79,6 +79,7 @@ private slots:
     void sendFromThePageStoresNumberAndDropsTheButton();
     void contentsOnlyFromItsOwnColumn();
     void exportFromThePage();
+    void spreadsheetExportFromThePage();
     void deleteFromThePageAsksTwice_data();
     void deleteFromThePageAsksTwice();
     void noteTypedGoesToUserNote();
@@ -302,6 +303,26 @@ void TestOrdersPage::exportFromThePage()
     QVERIFY(!rtf.contains("\xc4\xe5\xed\xfc 1")); // "День 1"
 }
 
+void TestOrdersPage::spreadsheetExportFromThePage()
+{
+    // The button beside the Word export: the same order as a sheet, the format
+    // chosen by the file name.
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("order.csv"));
+    m_script.fileNames << path;
+    QVERIFY(actionsOf(m_page.get())->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionExcel));
+    QCOMPARE(m_script.shown.last().kind, QStringLiteral("save"));
+    QCOMPARE(m_script.shown.last().text, QStringLiteral("Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString csv = QString::fromUtf8(bytes.mid(3));
+    QVERIFY(csv.contains(QStringLiteral(";Утро 2;")));
+    QVERIFY(!csv.contains(QStringLiteral("День 1")));
+    QVERIFY(csv.contains(QStringLiteral("ИТОГО:")));
+}
+
 void TestOrdersPage::deleteFromThePageAsksTwice_data()
 {
     QTest::addColumn<QList<Answer>>("answers");
@@ -360,11 +381,11 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart_data()
     QTest::newRow("unsent, clicked") << 0 << QStringLiteral("mouse")
                                      << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
                                      << QString();
-    QTest::newRow("unsent, Insert") << 0 << QStringLiteral("insert")
-                                    << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
-                                    << QString();
-    QTest::newRow("sent, Insert, an item gone")
-        << 1 << QStringLiteral("insert") << L{{kit::kRubItem, 2}}
+    QTest::newRow("unsent, by keys") << 0 << QStringLiteral("keys")
+                                     << L{{kit::kRubItem, 6}, {kit::kAgreementItem, 2}, {kit::kDollarItem, 3}}
+                                     << QString();
+    QTest::newRow("sent, by keys, an item gone")
+        << 1 << QStringLiteral("keys") << L{{kit::kRubItem, 2}}
         << QStringLiteral("Эти товары больше не продаются и не добавлены: Утро 2");
     QTest::newRow("no lines") << 2 << QStringLiteral("mouse") << L{{kit::kRubItem, 1}} << QString();
 }
@@ -398,8 +419,13 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
         m_page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
         grid->setFocus();
-        grid->setCurrentIndex(cell);
-        QTest::keyClick(grid, Qt::Key_Insert);
+        // From the note, Right into the cell and on to its last button.
+        grid->setCurrentIndex(viewIndex(viewRow, OrdersPage::ColNote));
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(grid->currentIndex(), cell);
+        QCOMPARE(actionsOf(m_page.get())->focusedButton(cell), int(OrdersPage::ActionRepeat));
+        QTest::keyClick(grid, Qt::Key_Space);
     }
 
     QCOMPARE(m_errors, QStringList());
@@ -422,20 +448,41 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
 
 void TestOrdersPage::keysOfTheActionsCell_data()
 {
-    QTest::addColumn<int>("key");
+    QTest::addColumn<QList<int>>("keys"); // typed on the grid, starting on the note of the newest order
+    QTest::addColumn<int>("focused"); // the button the keyboard is on before the last key
     QTest::addColumn<QString>("asked"); // the first prompt, "" for none
     QTest::addColumn<int>("cartLines");
 
-    QTest::newRow("Insert repeats") << int(Qt::Key_Insert) << QString() << 3;
-    QTest::newRow("Space exports") << int(Qt::Key_Space) << QStringLiteral("save") << 0;
-    QTest::newRow("Enter exports") << int(Qt::Key_Enter) << QStringLiteral("save") << 0;
-    QTest::newRow("Delete deletes") << int(Qt::Key_Delete) << QStringLiteral("confirm") << 0;
-    QTest::newRow("a letter does nothing") << int(Qt::Key_A) << QString() << 0;
+    using K = QList<int>;
+    const int right = Qt::Key_Right;
+    const int left = Qt::Key_Left;
+    // The newest order is unsent: Отправить, export, delete, Excel export, Повторить; the next one
+    // is sent and has no Отправить.
+    QTest::newRow("Right enters on Отправить") << K{right, Qt::Key_A} << int(OrdersPage::ActionSend) << QString() << 0;
+    QTest::newRow("Space presses the export")
+        << K{right, right, Qt::Key_Space} << int(OrdersPage::ActionExport) << QStringLiteral("save") << 0;
+    QTest::newRow("Enter presses the delete")
+        << K{right, right, right, Qt::Key_Enter} << int(OrdersPage::ActionDelete) << QStringLiteral("confirm") << 0;
+    QTest::newRow("Space presses Повторить")
+        << K{right, right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionRepeat) << QString() << 3;
+    QTest::newRow("Right stops at the last button, Left goes back")
+        << K{right, right, right, right, right, right, right, left, Qt::Key_Return} << int(OrdersPage::ActionExcel)
+        << QStringLiteral("save") << 0;
+    QTest::newRow("Left of the first button leaves the cell, Right comes back to it")
+        << K{right, right, left, left, right, Qt::Key_A} << int(OrdersPage::ActionSend) << QString() << 0;
+    QTest::newRow("Down keeps the button where the row has it")
+        << K{right, right, Qt::Key_Down, Qt::Key_Space} << int(OrdersPage::ActionExport) << QStringLiteral("save") << 0;
+    QTest::newRow("Down from a button the row lacks goes to its first")
+        << K{right, Qt::Key_Down, Qt::Key_Space} << int(OrdersPage::ActionExport) << QStringLiteral("save") << 0;
+    QTest::newRow("Delete deletes wherever the keyboard is")
+        << K{right, Qt::Key_Delete} << int(OrdersPage::ActionSend) << QStringLiteral("confirm") << 0;
+    QTest::newRow("Insert does nothing") << K{right, Qt::Key_Insert} << int(OrdersPage::ActionSend) << QString() << 0;
 }
 
 void TestOrdersPage::keysOfTheActionsCell()
 {
-    QFETCH(int, key);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, focused);
     QFETCH(QString, asked);
     QFETCH(int, cartLines);
     linkLinesToItems();
@@ -443,13 +490,21 @@ void TestOrdersPage::keysOfTheActionsCell()
     QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
     GridTableView *grid = ordersGrid(m_page.get());
     grid->setFocus();
-    grid->setCurrentIndex(viewIndex(0, OrdersPage::ColExport));
+    grid->setCurrentIndex(viewIndex(0, OrdersPage::ColNote));
 
-    QTest::keyClick(grid, Qt::Key(key));
+    for (int i = 0; i < keys.size(); ++i) {
+        if (i == keys.size() - 1) {
+            QCOMPARE(grid->currentIndex().column(), int(OrdersPage::ColExport));
+            QCOMPARE(actionsOf(m_page.get())->focusedButton(grid->currentIndex()), focused);
+        }
+        QTest::keyClick(grid, Qt::Key(keys.at(i)));
+    }
 
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_script.shown.isEmpty() ? QString() : m_script.shown.at(0).kind, asked);
     QCOMPARE(m_module->data->Cart->recordCount(), cartLines);
+    // The keyboard stays in the grid.
+    QCOMPARE(QApplication::focusWidget(), grid);
 }
 
 void TestOrdersPage::goneItemsInOneMessageBox()

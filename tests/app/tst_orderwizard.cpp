@@ -373,6 +373,9 @@ void TestOrderWizard::deleteCellKeys()
     QCOMPARE(cart.findRow(u"ItemID", kit::kRubItem) < 0, deletes);
     QCOMPARE(form->currentPage(), 0);
     QVERIFY(form->isVisible());
+    // The keyboard stays in the cart, on the line left.
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QVERIFY(grid->currentIndex().isValid());
 }
 
 void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()

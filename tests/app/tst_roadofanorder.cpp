@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridTableView.h"
+#include "app/GridTreeView.h"
 #include "app/OrdersPage.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
@@ -66,6 +67,7 @@ class TestRoadOfAnOrder : public QObject
 private slots:
     void initTestCase();
     void roadOfOneOrder();
+    void wholeRoadByKeyboard();
 
 private:
     void startMainWindow();
@@ -393,6 +395,101 @@ void TestRoadOfAnOrder::roadOfOneOrder()
         ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))->maskOf(ordersCell(0, OrdersPage::ColExport)),
         OrdersPage::OrderBtnNoSend);
     QCOMPARE(ordersCell(0, OrdersPage::ColSum).data().toString(), QStringLiteral("дог."));
+}
+
+// The widget that has the keyboard in `window`.
+static QWidget *keyboardIn(QWidget *window)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && focus->window() == window ? focus : window->focusWidget();
+}
+
+// Tab until `target` has the keyboard; false when it never comes.
+static bool tabTo(QWidget *window, QWidget *target)
+{
+    for (int i = 0; i < 20 && keyboardIn(window) != target; ++i)
+        QTest::keyClick(keyboardIn(window), Qt::Key_Tab);
+    return keyboardIn(window) == target;
+}
+
+void TestRoadOfAnOrder::wholeRoadByKeyboard()
+{
+    TestDataHome home;
+    QVERIFY(kit::putPriceList(home));
+    LoopbackServer proxy;
+    startMainWindow();
+    TmData &data = *m_form->data();
+    // Set-up: the proxy and one requisites entry; the cart is empty.
+    auto *settings = child<SettingsPage>(m_form.get(), QStringLiteral("settingsPage"));
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), QStringLiteral("127.0.0.1"));
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit2")), QString::number(proxy.port()));
+    child<QPushButton>(settings, QStringLiteral("Button3"))->click();
+    kit::fill(*data.Requisites, {{{u"NAME"_s, u"ООО Ветеринар"_s}, {u"INN"_s, u"7701234567"_s}}});
+    data.Requisites->first();
+    QVERIFY(data.Cart->isEmpty());
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    // From here on only keys. Ctrl+F and Down lead into the price list, onto the group.
+    PricePage *page = pricePageOf(m_form.get());
+    auto *grid = child<GridTreeView>(page, QStringLiteral("ItemTableView"));
+    QTest::keyClick(keyboardIn(m_form.get()), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(keyboardIn(m_form.get()), Qt::Key_Down);
+    QCOMPARE(keyboardIn(m_form.get()), grid);
+    QVERIFY(page->priceModel()->isGroup(grid->currentIndex()));
+    // Open the group, go to its first item and along it to the add cell; add it and
+    // the item below it.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(grid->currentIndex().column(), int(PricePage::ItemAdd));
+    QTest::keyClick(grid, Qt::Key_Space);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(data.Cart->recordCount(), 2);
+    QCOMPARE(keyboardIn(m_form.get()), grid);
+
+    // "Оформить" and the four pages of the wizard.
+    proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4712</ORDER_ID>")));
+    bool seen = false;
+    QStringList steps;
+    kit::whenModal<TOrderForm>(this, &seen, [&](TOrderForm *w) {
+        // Page 1, the cart: Enter presses "Далее".
+        QTest::keyClick(keyboardIn(w), Qt::Key_Return);
+        steps << QString::number(w->currentPage());
+        // Page 2, the requisites: the one choice is taken; Enter again.
+        if (kit::requisitesChoices(w).size() != 1 || !kit::requisitesChoices(w).at(0)->isChecked())
+            return w->reject();
+        QTest::keyClick(keyboardIn(w), Qt::Key_Return);
+        steps << QString::number(w->currentPage());
+        // Page 3, the notes: typed, then Tab to "Далее" and Space.
+        if (keyboardIn(w) != kit::child<QPlainTextEdit>(w, u"Memo1"_s))
+            return w->reject();
+        kit::typeText(keyboardIn(w), QStringLiteral("По клавишам"));
+        if (!tabTo(w, kit::child<QPushButton>(w, u"Button7"_s)))
+            return w->reject();
+        QTest::keyClick(keyboardIn(w), Qt::Key_Space);
+        steps << QString::number(w->currentPage());
+        // Page 4: Tab to "Отправить", Space.
+        if (!tabTo(w, kit::child<QPushButton>(w, u"Button11"_s)))
+            return w->reject();
+        steps << u"send"_s;
+        QTest::keyClick(keyboardIn(w), Qt::Key_Space);
+    });
+    QVERIFY(tabTo(m_form.get(), kit::child<QPushButton>(page, u"Button1"_s)));
+    QTest::keyClick(keyboardIn(m_form.get()), Qt::Key_Space);
+
+    QVERIFY(seen);
+    QCOMPARE(steps, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"send"_s}));
+    QCOMPARE(m_errors, QStringList());
+    const auto posted = proxy.requests();
+    QCOMPARE(posted.size(), 1);
+    QVERIFY(posted.at(0).raw.contains("&items[0][quantity]=1&"));
+    QVERIFY(posted.at(0).raw.contains("&items[1][quantity]=1&"));
+    QCOMPARE(data.Orders->recordCount(), 1);
+    QCOMPARE(data.Orders->valueAt(0, u"NUMBER").toString(), u"4712"_s);
+    QCOMPARE(data.Orders->valueAt(0, u"NOTES").toString(), u"По клавишам"_s);
+    QVERIFY(data.Cart->isEmpty());
+    m_form.reset();
 }
 
 QTEST_MAIN(TestRoadOfAnOrder)

@@ -34,6 +34,7 @@ private slots:
     void damagedFileIsKeptAsideBeforeNextSave();
     void orderLinesStayWithTheirOrders();
     void positionalOrderIdsStillLoad();
+    void sameTablesGiveTheSameBytes();
 };
 
 // ---- helpers ---------------------------------------------------------------
@@ -444,6 +445,34 @@ void TestUserData::positionalOrderIdsStillLoad()
     fresh.OpenTables(TmData::UserTables());
     fresh.LoadUserData();
     QCOMPARE(orderLinks(fresh), links.mid(0, 1) + links.mid(3));
+}
+
+void TestUserData::sameTablesGiveTheSameBytes()
+{
+    // Every version of the program reads every other's user.dat: the same five
+    // tables must give the bytes the fixture was written with. A table or a field
+    // added to the file, or one changed in type or size, fails here. The stream is
+    // compared inflated, since another zlib may pack the same bytes differently.
+    TestDataHome home;
+    TmData data;
+    fillUserTables(data, {Rich, Null, Plain});
+    addOrder(data, u"ООО «Вторая»"_s, {u"Строка 1"_s, u"Строка 2"_s});
+    data.SaveUserData();
+    const QByteArray written = inflateAll(readFile(TmData::GetUserDataFileName()));
+    const QByteArray fixture = inflateAll(readFile(testDataPath(u"userdata/fixed_tables.dat"_s)));
+    if (written != fixture) {
+        const QString actual = QDir::temp().filePath(u"fixed_tables.actual.dat"_s);
+        QFile::remove(actual);
+        QFile::copy(TmData::GetUserDataFileName(), actual);
+        qsizetype at = 0;
+        while (at < written.size() && at < fixture.size() && written[at] == fixture[at])
+            ++at;
+        QFAIL(qPrintable(u"user.dat differs from the fixture at byte %1 (sizes %2 and %3); written: %4"_s.arg(at)
+                             .arg(written.size())
+                             .arg(fixture.size())
+                             .arg(actual)));
+    }
+    QVERIFY(!fixture.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUserData)

@@ -4,12 +4,11 @@
 #include "net/HttpClient.h"
 #include "net/ServerApi.h"
 #include "net/VendorEndpoint.h"
+#include "support/data/PeakMemory.h"
 #include "support/net/LoopbackServer.h"
 
 #include <QBuffer>
 #include <QTest>
-
-#include <sys/resource.h>
 
 using Reply = LoopbackServer::Reply;
 using namespace std::chrono_literals;
@@ -35,14 +34,6 @@ struct EndpointAt
 QByteArray cp1251(const QString &text)
 {
     return Cp1251::encode(text);
-}
-
-// The peak resident memory of this process so far, in MB.
-qint64 peakMemoryMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) / 1024; // kB on Linux
 }
 
 // Takes whatever is written and keeps nothing, counting it.

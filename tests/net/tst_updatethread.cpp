@@ -2,6 +2,7 @@
 
 #include "data/AppError.h"
 #include "data/dmData.h"
+#include "support/data/PeakMemory.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
 
@@ -14,8 +15,6 @@
 
 #include <functional>
 #include <memory>
-
-#include <sys/resource.h>
 
 using Reply = LoopbackServer::Reply;
 
@@ -104,14 +103,6 @@ private:
             allOnMainThread = false;
     }
 };
-
-// The peak resident memory of this process so far, in MB.
-qint64 peakMemoryMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) / 1024; // kB on Linux
-}
 
 // Limits below zero leave the worker's defaults.
 void runWorker(FakeHost &host, qint64 replyLimit = -1, qint64 downloadLimit = -1)

@@ -43,6 +43,11 @@ QStringList realDataHomes()
     if (const QString xdg = qEnvironmentVariable("XDG_DATA_HOME"); !xdg.isEmpty())
         homes << canonical(xdg);
     homes << canonical(QDir::homePath() + u"/.local/share"_s);
+#ifdef Q_OS_WIN
+    // The common application data folder, which holds the program's own "Dravolin".
+    if (const QString common = TmData::GetSpecialFolderPath(35); !common.isEmpty())
+        homes << canonical(common);
+#endif
     return homes;
 }
 

@@ -3,20 +3,20 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
+#include <array>
 #include <atomic>
-#include <cerrno>
-#include <stdexcept>
+#include <memory>
 #include <thread>
-#include <vector>
 
 namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
 
 QByteArray reasonPhrase(int status)
 {
@@ -36,38 +36,14 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-int listenOnLoopback(quint16 *port)
+// Opens `acceptor` on 127.0.0.1 with a port the system picks. No address reuse: on
+// Windows that would let another listener share the port.
+void listenOnLoopback(tcp::acceptor &acceptor)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
-        ::close(fd);
-        throw std::runtime_error("bind");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    *port = ntohs(addr.sin_port);
-    return fd;
-}
-
-// False when the client went away before everything was sent.
-bool sendAll(int fd, const QByteArray &bytes)
-{
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    return true;
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
+    acceptor.open(endpoint.protocol());
+    acceptor.bind(endpoint);
+    acceptor.listen(16);
 }
 
 // Length of the first complete request in `buffer`, or -1 while incomplete.
@@ -149,134 +125,96 @@ LoopbackServer::Reply LoopbackServer::Reply::endless(bool chunked, qint64 bytes)
 
 struct LoopbackServer::Impl
 {
-    struct Connection
+    // One accepted connection. It lives as long as an operation of its own is pending:
+    // when nothing more is scheduled on it, the last reference goes and the socket closes.
+    struct Connection : std::enable_shared_from_this<Connection>
     {
-        int fd = -1;
+        Connection(Impl &server, tcp::socket socket, int index)
+            : server(server), socket(std::move(socket)), index(index)
+        {
+        }
+
+        Impl &server;
+        tcp::socket socket;
         int index = 0;
         QByteArray pending;
         bool silent = false; // a silent connection ignores whatever else arrives
-    };
+        std::array<char, 65536> buffer;
 
-    int listenFd = -1;
-    int wakePipe[2] = {-1, -1};
-    quint16 port = 0;
-    std::thread thread;
-
-    mutable QMutex mutex;
-    QList<Reply> script;
-    Reply defaultReply;
-    QList<Request> requests;
-    int connections = 0;
-    std::atomic<qint64> streamed{0};
-
-    // Sends body bytes until the client stops reading or `streamBytes` are sent. The
-    // server answers nobody else meanwhile, which no streaming test needs.
-    void stream(int fd, const Reply &reply)
-    {
-        // A price list that never closes: well-formed for as long as it lasts, so
-        // only its size can stop a reader.
-        const QByteArray opening = "<price date=\"99\"><items>";
-        QByteArray block;
-        while (block.size() < 64 * 1024)
-            block += "<item id=\"1\"><name>x</name></item>";
-        qint64 sent = 0;
-        bool first = true;
-        while (reply.streamBytes < 0 || sent < reply.streamBytes) {
-            QByteArray bytes = first ? opening + block : block;
-            first = false;
-            if (reply.streamBytes >= 0)
-                bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), reply.streamBytes - sent)));
-            const qint64 n = bytes.size();
-            if (reply.chunked)
-                bytes = QByteArray::number(n, 16) + "\r\n" + bytes + "\r\n";
-            if (!sendAll(fd, bytes))
-                return;
-            sent += n;
-            streamed += n;
+        void read()
+        {
+            socket.async_read_some(asio::buffer(buffer), [self = shared_from_this()](error_code error, size_t n) {
+                if (error)
+                    return; // the client closed, or the server stops
+                if (self->silent) {
+                    self->read();
+                    return;
+                }
+                self->pending.append(self->buffer.data(), qsizetype(n));
+                self->serveNext();
+            });
         }
-    }
 
-    void run()
-    {
-        std::vector<Connection> open;
-        for (;;) {
-            std::vector<pollfd> fds;
-            fds.push_back({wakePipe[0], POLLIN, 0});
-            fds.push_back({listenFd, POLLIN, 0});
-            for (const Connection &c : open)
-                fds.push_back({c.fd, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            if (fds[0].revents)
-                break;
-            if (fds[1].revents & POLLIN) {
-                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    QMutexLocker lock(&mutex);
-                    open.push_back({fd, connections++, {}, false});
-                }
-            }
-            std::vector<Connection> still;
-            for (size_t i = 0; i < open.size(); ++i) {
-                Connection &c = open[i];
-                const short revents = fds[i + 2].revents;
-                bool keep = true;
-                if (revents & (POLLIN | POLLHUP | POLLERR)) {
-                    char buffer[65536];
-                    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-                    if (n <= 0) {
-                        keep = false;
-                    } else if (!c.silent) {
-                        c.pending.append(buffer, n);
-                        keep = serve(c);
-                    }
-                }
-                if (keep)
-                    still.push_back(c);
+        // Sends `bytes`; then closes, or goes on with the next request.
+        void send(QByteArray bytes, bool closeAfter)
+        {
+            auto kept = std::make_shared<QByteArray>(std::move(bytes));
+            asio::async_write(socket, asio::buffer(kept->constData(), size_t(kept->size())),
+                              [self = shared_from_this(), kept, closeAfter](error_code error, size_t) {
+                if (closeAfter || error)
+                    self->close();
                 else
-                    ::close(c.fd);
-            }
-            open.swap(still);
+                    self->serveNext();
+            });
         }
-        for (const Connection &c : open)
-            ::close(c.fd);
-    }
 
-    // Answers every complete request in the connection's buffer; false to close.
-    bool serve(Connection &c)
-    {
-        for (;;) {
-            const qsizetype length = completeRequestLength(c.pending);
-            if (length < 0)
-                return true;
+        void close()
+        {
+            error_code ignored;
+            socket.close(ignored);
+        }
+
+        // Answers the first complete request in the buffer, or reads on for one.
+        void serveNext()
+        {
+            const qsizetype length = completeRequestLength(pending);
+            if (length < 0) {
+                read();
+                return;
+            }
             Reply reply;
             {
-                QMutexLocker lock(&mutex);
-                requests.append({c.index, c.pending.left(length)});
-                reply = script.isEmpty() ? defaultReply : script.takeFirst();
+                QMutexLocker lock(&server.mutex);
+                server.requests.append({index, pending.left(length)});
+                reply = server.script.isEmpty() ? server.defaultReply : server.script.takeFirst();
             }
-            c.pending.remove(0, length);
+            pending.remove(0, length);
             switch (reply.mode) {
             case Reply::Mode::Silence:
-                c.silent = true;
-                return true;
+                silent = true;
+                read();
+                return;
             case Reply::Mode::Close:
-                return false;
+                close();
+                return;
             case Reply::Mode::Raw:
-                sendAll(c.fd, reply.raw);
-                break;
+                send(reply.raw, reply.closeAfter);
+                return;
             case Reply::Mode::Stream: {
                 QByteArray head =
                     "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
                 for (const QByteArray &line : reply.headers)
                     head += line + "\r\n";
                 head += "\r\n";
-                if (sendAll(c.fd, head))
-                    stream(c.fd, reply);
-                return false;
+                auto kept = std::make_shared<QByteArray>(std::move(head));
+                asio::async_write(socket, asio::buffer(kept->constData(), size_t(kept->size())),
+                                  [self = shared_from_this(), kept, reply](error_code error, size_t) {
+                    if (error)
+                        self->close();
+                    else
+                        self->stream(reply, 0);
+                });
+                return;
             }
             case Reply::Mode::Answer:
             case Reply::Mode::CloseMidBody: {
@@ -291,37 +229,96 @@ struct LoopbackServer::Impl
                 if (!hasLength)
                     bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
                 bytes += "\r\n";
-                if (reply.mode == Reply::Mode::CloseMidBody) {
-                    sendAll(c.fd, bytes + reply.body.left(reply.body.size() / 2));
-                    return false;
-                }
-                sendAll(c.fd, bytes + reply.body);
-                break;
+                if (reply.mode == Reply::Mode::CloseMidBody)
+                    send(bytes + reply.body.left(reply.body.size() / 2), true);
+                else
+                    send(bytes + reply.body, reply.closeAfter);
+                return;
             }
             }
-            if (reply.closeAfter)
-                return false;
         }
+
+        // Sends body bytes a block at a time until the client stops reading or
+        // `streamBytes` are sent, then closes. Other connections are served meanwhile.
+        void stream(const Reply &reply, qint64 sent)
+        {
+            if (reply.streamBytes >= 0 && sent >= reply.streamBytes) {
+                close();
+                return;
+            }
+            // A price list that never closes: well-formed for as long as it lasts, so
+            // only its size can stop a reader.
+            static const QByteArray opening = "<price date=\"99\"><items>";
+            static const QByteArray block = [] {
+                QByteArray b;
+                while (b.size() < 64 * 1024)
+                    b += "<item id=\"1\"><name>x</name></item>";
+                return b;
+            }();
+            QByteArray bytes = sent == 0 ? opening + block : block;
+            if (reply.streamBytes >= 0)
+                bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), reply.streamBytes - sent)));
+            const qint64 n = bytes.size();
+            if (reply.chunked)
+                bytes = QByteArray::number(n, 16) + "\r\n" + bytes + "\r\n";
+            auto kept = std::make_shared<QByteArray>(std::move(bytes));
+            asio::async_write(socket, asio::buffer(kept->constData(), size_t(kept->size())),
+                              [self = shared_from_this(), kept, reply, sent, n](error_code error, size_t) {
+                if (error) {
+                    self->close();
+                    return;
+                }
+                self->server.streamed += n;
+                self->stream(reply, sent + n);
+            });
+        }
+    };
+
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    quint16 port = 0;
+    std::thread thread;
+
+    mutable QMutex mutex;
+    QList<Reply> script;
+    Reply defaultReply;
+    QList<Request> requests;
+    int connections = 0;
+    std::atomic<qint64> streamed{0};
+
+    void accept()
+    {
+        acceptor.async_accept([this](error_code error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (!error) {
+                int index = 0;
+                {
+                    QMutexLocker lock(&mutex);
+                    index = connections++;
+                }
+                std::make_shared<Connection>(*this, std::move(socket), index)->read();
+            }
+            accept();
+        });
     }
 };
 
 LoopbackServer::LoopbackServer() : d(std::make_unique<Impl>())
 {
     d->defaultReply = Reply::ok(QByteArray(), 404);
-    d->listenFd = listenOnLoopback(&d->port);
-    if (::pipe2(d->wakePipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
-    d->thread = std::thread([this] { d->run(); });
+    listenOnLoopback(d->acceptor);
+    d->port = d->acceptor.local_endpoint().port();
+    d->accept();
+    d->thread = std::thread([this] { d->io.run(); });
 }
 
 LoopbackServer::~LoopbackServer()
 {
-    const char stop = 1;
-    [[maybe_unused]] const auto n = ::write(d->wakePipe[1], &stop, 1);
+    // Stops the thread; the open connections close when the io_context drops the
+    // operations that hold them.
+    d->io.stop();
     d->thread.join();
-    ::close(d->listenFd);
-    ::close(d->wakePipe[0]);
-    ::close(d->wakePipe[1]);
 }
 
 quint16 LoopbackServer::port() const
@@ -360,8 +357,8 @@ qint64 LoopbackServer::streamedBytes() const
 
 quint16 LoopbackServer::unusedPort()
 {
-    quint16 port = 0;
-    const int fd = listenOnLoopback(&port);
-    ::close(fd);
-    return port;
+    asio::io_context io;
+    tcp::acceptor acceptor(io);
+    listenOnLoopback(acceptor);
+    return acceptor.local_endpoint().port();
 }

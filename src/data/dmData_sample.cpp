@@ -1,0 +1,46 @@
+#include "data/dmData.h"
+
+#include "data/DataLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString TmData::InstalledSamplePriceFile()
+{
+#ifdef Q_OS_WIN
+    const QString relative = QStringLiteral("price.xml");
+#else
+    // The package puts the program in <prefix>/bin and its data in <prefix>/share.
+    const QString relative = QStringLiteral("../share/dravolin/price.xml");
+#endif
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(relative));
+}
+
+bool TmData::CopySamplePriceList(const QString &sample)
+{
+    const QString target = GetPriceFileName();
+    // A user.dat without price.xml is no first start: the user's own list is gone
+    // and the next download brings the vendor's current one, not an old sample.
+    if (QFileInfo::exists(target) || QFileInfo::exists(GetUserDataFileName()))
+        return false;
+    if (sample.isEmpty() || !QFileInfo(sample).isFile()) {
+        qCDebug(lcData) << "no sample price list at" << sample;
+        return false;
+    }
+    if (!QDir().mkpath(GetDataDir())) {
+        qCWarning(lcData) << "cannot create the data folder" << GetDataDir();
+        return false;
+    }
+    QFile source(sample);
+    if (!source.copy(target)) {
+        qCWarning(lcData) << "cannot copy the sample price list" << sample << "to" << target << ":"
+                          << source.errorString();
+        return false;
+    }
+    // An installed sample is read-only; the copy is the user's, replaced by updates.
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
+    qCInfo(lcData) << "first start: sample price list copied to" << target;
+    return true;
+}

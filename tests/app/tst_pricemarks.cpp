@@ -1,0 +1,325 @@
+#include "ChildWidgets.h"
+#include "app/Application.h"
+#include "app/GridTreeView.h"
+#include "app/PricePage.h"
+#include "app/PriceTreeModel.h"
+#include "app/frmMain.h"
+#include "data/dmData.h"
+#include "net/VendorEndpoint.h"
+#include "support/data/ScriptedPrompts.h"
+#include "support/data/TestEnv.h"
+#include "support/net/LoopbackServer.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Roubles and dollars at 30; items "id:price:currency:name", all in one category.
+QByteArray priceXml(const QString &date, const QString &items)
+{
+    QString xml = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<price date=\"%1\"><currencies>"
+                  u"<currency id=\"1\" is_main=\"1\" postfix=\"руб.\" rate=\"1\" friendlyname=\"Рубль\"/>"
+                  u"<currency id=\"2\" is_main=\"0\" prefix=\"$\" rate=\"30\" friendlyname=\"Доллар\"/>"
+                  u"</currencies><categories><category id=\"10\">Антибиотики</category>"
+                  u"<category id=\"20\">Вакцины</category></categories><items>\n"_s.arg(date);
+    for (const QString &e : items.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList f = e.split(u':');
+        xml += u"<item id=\"%1\" categoryId=\"%5\"><name>%4</name><description>Описание %1</description>"
+               u"<units>фл.</units><price>%2</price><currencyId>%3</currencyId></item>\n"_s.arg(
+                   f.value(0), f.value(1), f.value(2), f.value(3), f.value(0).toInt() >= 103 ? u"20"_s : u"10"_s);
+    }
+    return (xml + u"</items></price>\n"_s).toUtf8();
+}
+
+// The list before: 100 at 200 руб., 101 at $10, 102 by agreement, 104 that goes.
+const QString kBefore = u"100:200:1:Амоксициллин 101:10:2:Энрофлоксацин 102:0:1:Гентамицин 104:15:1:Бинт"_s;
+// The list after: 100 dearer, 101 cheaper, 102 the same, 103 new, 104 gone.
+const QString kAfter = u"100:250:1:Амоксициллин 101:9:2:Энрофлоксацин 102:0:1:Гентамицин 103:50:1:Вакцина"_s;
+constexpr qint64 kBeforeDate = 1700000000;
+constexpr qint64 kAfterDate = 1765500000;
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString dateText(qint64 seconds)
+{
+    return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds).date(), QLocale::ShortFormat);
+}
+
+// Item IDs shown by the tree, in its order.
+QList<int> shownIds(PriceTreeModel *tree, MemTable *items)
+{
+    QList<int> ids;
+    for (int g = 0; g < tree->rowCount(); ++g) {
+        const QModelIndex group = tree->index(g, 0);
+        for (int r = 0; r < tree->rowCount(group); ++r)
+            ids.append(items->valueAt(tree->tableRowOf(tree->index(r, 0, group)), u"ID").toInt());
+    }
+    return ids;
+}
+
+QByteArray envelope(const QByteArray &name, const QByteArray &value)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<reply><RESULT status=\"OK\"/><DATA><" + name + '>' + value +
+        "</" + name + "></DATA></reply>";
+}
+
+} // namespace
+
+class TestPriceMarks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void priceCells_data();
+    void priceCells();
+    void changesLine();
+    void switchComposesWithTheSearch();
+    void exportTakesTheShownRows();
+    void reloadFromTheWorkerMarksPrices();
+
+private:
+    struct Page
+    {
+        Page()
+        {
+            data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
+            data.OpenTables(TmData::UserTables());
+            writeFile(TmData::GetPriceFileName(), priceXml(QString::number(kBeforeDate), kBefore));
+            data.LoadPriceList();
+            writeFile(TmData::GetPriceFileName(), priceXml(QString::number(kAfterDate), kAfter));
+            data.LoadPriceList();
+            data.LocateMainCurrency();
+            page = std::make_unique<PricePage>(&data);
+            page->resize(900, 600);
+            page->show();
+        }
+        QModelIndex priceCell(int id) const
+        {
+            return page->priceModel()->indexOfTableRow(data.Items->findRow(u"ID", id), PricePage::ItemPrice);
+        }
+        template<class T> T *get(const QString &name) const { return child<T>(page.get(), name); }
+
+        TestDataHome home;
+        ScriptedPrompts::Script script;
+        TmData data;
+        std::unique_ptr<PricePage> page;
+    };
+    QStringList m_errors;
+};
+
+void TestPriceMarks::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Application::errorReportHook = [this](const QString &text) { m_errors.append(text); };
+}
+
+void TestPriceMarks::cleanupTestCase()
+{
+    QCOMPARE(m_errors, QStringList());
+}
+
+void TestPriceMarks::priceCells_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QString>("accessible");
+    QTest::addColumn<bool>("coloured");
+
+    QTest::newRow("dearer") << 100 << u"▲ 250,00 руб."_s << u"было 200,00 руб., стало 250,00 руб. (+25,0%)"_s
+                            << u"250,00 руб., дороже: было 200,00 руб., стало 250,00 руб. (+25,0%)"_s << true;
+    QTest::newRow("cheaper") << 101 << u"▼ $9,00 "_s << u"было $10,00, стало $9,00 (-10,0%)"_s
+                             << u"$9,00, дешевле: было $10,00, стало $9,00 (-10,0%)"_s << true;
+    QTest::newRow("unchanged") << 102 << u"дог."_s << QString() << u"дог."_s << false;
+    QTest::newRow("new") << 103 << u"● 50,00 руб."_s << u"новая позиция"_s << u"50,00 руб., новая позиция"_s << true;
+}
+
+void TestPriceMarks::priceCells()
+{
+    QFETCH(int, id);
+    QFETCH(QString, display);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, accessible);
+    QFETCH(bool, coloured);
+    Page p;
+    const QModelIndex cell = p.priceCell(id);
+    QVERIFY(cell.isValid());
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), display);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tooltip);
+    QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), accessible);
+    QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), coloured);
+    // Only the price cell carries the mark.
+    QVERIFY(!cell.siblingAtColumn(PricePage::ItemName).data(Qt::ToolTipRole).isValid());
+}
+
+void TestPriceMarks::changesLine()
+{
+    Page p;
+    auto *info = p.get<QLabel>(u"ChangesInfo"_s);
+    QVERIFY(info->isVisible());
+    QCOMPARE(info->text(), u"Изменения от %1: новых 1, дороже 1, дешевле 1, снято 1"_s.arg(dateText(kBeforeDate)));
+    // The removed item by ID, name and last price, and what was compared with what.
+    QVERIFY2(info->toolTip().contains(u"104 — Бинт — 15,00 руб."_s), qPrintable(info->toolTip()));
+    QVERIFY(info->toolTip().contains(dateText(kAfterDate)));
+
+    // A first run knows nothing: no line, no marks.
+    TestDataHome home;
+    ScriptedPrompts::Script script;
+    TmData data;
+    data.OpenTables(TmData::UserTables());
+    QVERIFY(writeFile(TmData::GetPriceFileName(), priceXml(QString::number(kAfterDate), kAfter)));
+    data.LoadPriceList();
+    PricePage page(&data);
+    page.show();
+    QVERIFY(!child<QLabel>(&page, u"ChangesInfo"_s)->isVisible());
+    const QModelIndex cell = page.priceModel()->indexOfTableRow(data.Items->findRow(u"ID", 103), PricePage::ItemPrice);
+    QCOMPARE(cell.data().toString(), u"50,00 руб."_s);
+}
+
+void TestPriceMarks::switchComposesWithTheSearch()
+{
+    Page p;
+    PriceTreeModel *tree = p.page->priceModel();
+    auto *view = p.get<GridTreeView>(u"ItemTableView"_s);
+    auto *changesOnly = p.get<QCheckBox>(u"ChangesOnly"_s);
+    auto *search = p.get<QLineEdit>(u"SearchEdit"_s);
+    MemTable *items = p.data.Items;
+    QCOMPARE(changesOnly->text(), u"Только изменения"_s);
+    QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 102, 104, 103}));
+
+    // The switch: changed and new items only, every group open.
+    changesOnly->click();
+    QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 103}));
+    for (int g = 0; g < tree->rowCount(); ++g)
+        QVERIFY(view->isExpanded(tree->index(g, 0)));
+
+    // With a search: shown iff it matches and changed. "Описание 10" finds 100
+    // to 104; "описание 102" only the unchanged one, so nothing is left.
+    search->setText(u"описание 10"_s);
+    QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 103}));
+    QCOMPARE(p.get<QLabel>(u"SearchCount"_s)->text(), u"Найдено: 3"_s);
+    search->setText(u"описание 102"_s);
+    QCOMPARE(shownIds(tree, items), QList<int>{});
+    QCOMPARE(view->emptyText(), u"Ничего не найдено"_s);
+    search->setText(u"энроф"_s);
+    QCOMPARE(shownIds(tree, items), QList<int>{101});
+
+    // Off again with the search on: the search alone.
+    changesOnly->click();
+    QCOMPARE(shownIds(tree, items), QList<int>{101});
+    search->setText(u"описание 10"_s);
+    QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 102, 104, 103}));
+    changesOnly->click();
+    QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 103}));
+
+    // The search cleared, the switch still on; then off: everything.
+    search->clear();
+    QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 103}));
+    QCOMPARE(p.get<QLabel>(u"SearchCount"_s)->text(), QString());
+    changesOnly->click();
+    QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 102, 104, 103}));
+
+    // A reload that brings new changes refilters what the switch shows.
+    changesOnly->click();
+    QVERIFY(writeFile(TmData::GetPriceFileName(), priceXml(u"1800000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
+    p.data.LoadPriceList();
+    QCOMPARE(shownIds(tree, items), QList<int>{105});
+    QCOMPARE(p.get<QLabel>(u"ChangesInfo"_s)->text(),
+             u"Изменения от %1: новых 1, дороже 0, дешевле 0, снято 0"_s.arg(dateText(kAfterDate)));
+    QVERIFY(writeFile(TmData::GetPriceFileName(), priceXml(u"1900000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
+    p.data.LoadPriceList();
+    QCOMPARE(shownIds(tree, items), QList<int>{});
+    QCOMPARE(view->emptyText(), u"Изменений нет"_s);
+}
+
+void TestPriceMarks::exportTakesTheShownRows()
+{
+    Page p;
+    QTemporaryDir dir;
+    auto *exportButton = p.get<QPushButton>(u"ExportButton"_s);
+    QCOMPARE(exportButton->text(), u"Экспорт в Excel"_s);
+
+    auto exported = [&](const QString &name) {
+        p.script.fileNames = {dir.filePath(name)};
+        exportButton->click();
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringList{u"<no file>"_s};
+        QStringList ids;
+        const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        for (const QString &line : lines.mid(1))
+            ids.append(line.section(u';', 1, 1) + u' ' + line.section(u';', 7, 7));
+        return ids;
+    };
+    QCOMPARE(exported(u"all.csv"_s),
+             (QStringList{u"100 дороже"_s, u"101 дешевле"_s, u"102 "_s, u"104 "_s, u"103 новая позиция"_s}));
+    p.get<QCheckBox>(u"ChangesOnly"_s)->click();
+    p.get<QLineEdit>(u"SearchEdit"_s)->setText(u"ам"_s);
+    QCOMPARE(exported(u"shown.csv"_s), QStringList{u"100 дороже"_s});
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // A file that cannot be written: the error is shown, the wait cursor gone.
+    QCOMPARE(exported(u"нет/x.xlsx"_s), QStringList{u"<no file>"_s});
+    QCOMPARE(p.script.shown.last().kind, u"message"_s);
+    QCOMPARE(p.script.shown.last().icon, Prompts::Icon::Error);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(p.script.shown.size() >= 2);
+    QCOMPARE(p.script.shown.first().kind, u"save"_s);
+    QCOMPARE(p.script.shown.first().text, u"Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv"_s);
+}
+
+void TestPriceMarks::reloadFromTheWorkerMarksPrices()
+{
+    // The program as a user starts it: the stored list, then the worker finds a
+    // newer one on the (loopback) vendor server, downloads it and reloads.
+    TestDataHome home;
+    QVERIFY(writeFile(home.dataDir() + u"/price.xml"_s, priceXml(QString::number(kBeforeDate), kBefore)));
+    LoopbackServer server;
+    server.enqueue(LoopbackServer::Reply::xml(envelope("VERSION", "1.0")));
+    server.enqueue(LoopbackServer::Reply::xml(envelope("LAST_MODIFIED", QByteArray::number(kAfterDate))));
+    server.enqueue(LoopbackServer::Reply::xml(priceXml(QString::number(kAfterDate), kAfter)));
+    VendorEndpoint::setOverride(u"127.0.0.1"_s, server.port());
+    TMainForm form;
+    auto *statusBar = child<QStatusBar>(&form, u"StatusBar1"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
+    QCOMPARE(server.requests().size(), 3);
+
+    auto *page = child<PricePage>(&form, u"pricePage"_s);
+    MemTable *items = form.data()->Items;
+    auto cell = [&](int id) {
+        return page->priceModel()->indexOfTableRow(items->findRow(u"ID", id), PricePage::ItemPrice).data().toString();
+    };
+    QCOMPARE(cell(100), u"▲ 250,00 руб."_s);
+    QCOMPARE(cell(101), u"▼ $9,00 "_s);
+    QCOMPARE(cell(103), u"● 50,00 руб."_s);
+    QCOMPARE(child<QLabel>(page, u"ChangesInfo"_s)->text(),
+             u"Изменения от %1: новых 1, дороже 1, дешевле 1, снято 1"_s.arg(dateText(kBeforeDate)));
+    child<QCheckBox>(page, u"ChangesOnly"_s)->click();
+    QCOMPARE(shownIds(page->priceModel(), items), (QList<int>{100, 101, 103}));
+
+    const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        form.resize(1000, 420);
+        form.show();
+        QTest::qWait(100);
+        QVERIFY(form.grab().save(shots + u"/price-changes.png"_s));
+    }
+}
+
+QTEST_MAIN(TestPriceMarks)
+#include "tst_pricemarks.moc"
