@@ -83,11 +83,36 @@ build_qt() {
     (cd "$work" && dpkg-source -x qt6-base_*.dsc "$src" >/dev/null 2>&1)
   fi
   # Debian's source leaves out the Wintab headers; Wine's development package has them.
+  # Its wintab.h takes three macros from Wine's own headers: given here.
   mkdir -p "$src/src/3rdparty/wintab"
-  cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/wintabx.h \
-    "$src/src/3rdparty/wintab/"
+  {
+    cat <<'PROLOGUE'
+/* Wine's wintab.h (libwine-dev, LGPL) with the macros it expects from Wine's headers. */
+#include <windows.h>
+#ifndef API
+#define API WINAPI
+#endif
+#ifndef WINELIB_NAME_AW
+#ifdef UNICODE
+#define WINELIB_NAME_AW(name) name##W
+#else
+#define WINELIB_NAME_AW(name) name##A
+#endif
+#endif
+#ifndef DECL_WINELIB_TYPE_AW
+#define DECL_WINELIB_TYPE_AW(type) typedef WINELIB_NAME_AW(type) type;
+#endif
+PROLOGUE
+    cat /usr/include/wine/wine/windows/wintab.h
+  } >"$src/src/3rdparty/wintab/wintab.h"
+  cp /usr/include/wine/wine/windows/pktdef.h "$src/src/3rdparty/wintab/"
 
   log "building Qt $qt_version for Windows into $qt_prefix (takes a while the first time)"
+  # Only what the program uses: Core, Gui, Widgets, Test and the platform plugins. The host's
+  # Qt provides moc, rcc and uic. No ICU (the program has its own Windows-1251 table), no
+  # OpenGL (INPUT_opengl=no: FEATURE_opengl=OFF would leave dynamic OpenGL on and break
+  # the Windows plugin), Direct2D as it comes (turning it off breaks the plugin's link);
+  # Windows' own fonts and text shaping (no FreeType, no HarfBuzz); PNG pictures only.
   rm -rf "$work/build" "$qt_prefix"
   cmake -S "$src" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
