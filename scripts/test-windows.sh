@@ -61,7 +61,7 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-display_ok() { python3 -c "from Xlib import display; display.Display('$1').close()" 2>/dev/null; }
+display_ok() { /usr/bin/python3 -c "from Xlib import display; display.Display('$1').close()" 2>/dev/null; }
 for attempt in $(seq 0 99); do
   n=$((300 + ($$ + attempt * 7) % 600))
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
@@ -103,7 +103,7 @@ failed=0
 if [ -f "$win_build/CTestTestfile.cmake" ]; then
   log "the Windows tests under Wine"
   start=$(date +%s)
-  if ! ctest --test-dir "$win_build" -j2 --output-on-failure; then
+  if ! ctest --test-dir "$win_build" -j2 --timeout 300 --output-on-failure; then
     failed=1
   fi
   log "Windows tests: $(($(date +%s) - start)) s"
@@ -137,7 +137,7 @@ vendor_pid=$!
   --host 127.0.0.1 --port 8080 >/dev/null
 DRAVOLIN_LOG_FILE="$work/dravolin.log" wine "$win_build/Dravolin/Dravolin.exe" >"$work/wine.out" 2>&1 &
 program_pid=$!
-if window="$(python3 tests/system/close_window.py --wait-only "$title" 120)"; then
+if window="$(/usr/bin/python3 tests/system/close_window.py --wait-only "$title" 120)"; then
   # The update worker's first two exchanges (version, price list stamp) are answered,
   # so the window shows what it will keep showing.
   for _ in $(seq 300); do
@@ -148,7 +148,7 @@ if window="$(python3 tests/system/close_window.py --wait-only "$title" 120)"; th
   mkdir -p "$(dirname "$screenshot")"
   import -window "$window" "$screenshot"
   log "screenshot: $screenshot"
-  python3 tests/system/close_window.py "$title" 30
+  /usr/bin/python3 tests/system/close_window.py "$title" 30
   wait "$program_pid" || { log "Dravolin.exe ended with $?"; failed=1; }
   program_pid=""
 else
