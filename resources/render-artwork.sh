@@ -11,3 +11,8 @@ for f in images/tabs/*.svg images/add.svg images/delete.svg images/word.svg imag
 done
 render images/app.svg 64 images/app.png
 render images/app.svg 128 images/app-128.png
+# The Windows program icon: the same picture at the sizes Explorer and the taskbar ask for.
+ico_dir="$(mktemp -d)"
+for s in 16 24 32 48 256; do render images/app.svg "$s" "$ico_dir/$s.png"; done
+python3 make-ico.py images/app.ico "$ico_dir"/{16,24,32,48,256}.png images/app.png images/app-128.png
+rm -rf "$ico_dir"

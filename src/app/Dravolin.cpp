@@ -4,12 +4,49 @@
 #include "data/Prompts.h"
 #include "data/dmData.h"
 
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QTranslator>
+
+namespace {
+
+QFile *logFile = nullptr;
+QtMessageHandler defaultHandler = nullptr;
+
+// Every message also goes to the log file, one line each, as Qt formats it.
+void logToFile(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static QMutex mutex;
+    {
+        QMutexLocker lock(&mutex);
+        logFile->write(qFormatLogMessage(type, context, message).toUtf8() + '\n');
+        logFile->flush();
+    }
+    if (defaultHandler)
+        defaultHandler(type, context, message);
+}
+
+// DRAVOLIN_LOG_FILE names a file that gets the program's messages as well: a GUI
+// program on Windows has no terminal to print them to.
+void openLogFile()
+{
+    const QString path = qEnvironmentVariable("DRAVOLIN_LOG_FILE");
+    if (path.isEmpty())
+        return;
+    static QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    logFile = &file;
+    defaultHandler = qInstallMessageHandler(logToFile);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    openLogFile();
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dravolin"));
     QApplication::setApplicationVersion(QStringLiteral(DRAVOLIN_VERSION));

@@ -40,11 +40,12 @@ QString GetProductVersion()
     wchar_t path[MAX_PATH] = {};
     if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0)
         return QString();
+    // Every Windows executable of the project carries a version resource made from the
+    // project version (cmake/WindowsResources.cmake); a file without one has no version.
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(path, &handle);
-    // A build without a version resource reports the version it was built as.
     if (size == 0)
-        return QStringLiteral(DRAVOLIN_VERSION);
+        return QString();
     QByteArray info(qsizetype(size), '\0');
     if (!GetFileVersionInfoW(path, 0, size, info.data()))
         return QString();

@@ -2,9 +2,10 @@
 """Closes a top-level window the way a window manager does: it sends the window a
 WM_DELETE_WINDOW client message, so the program runs its own close handling.
 
-Usage: close_window.py TITLE [TIMEOUT_SECONDS]
+Usage: close_window.py [--wait-only] TITLE [TIMEOUT_SECONDS]
 Waits (up to TIMEOUT_SECONDS, default 30) for a mapped window whose title is TITLE
 on $DISPLAY, sends the message and exits 0; exits 1 when no such window appears.
+With --wait-only it prints the window's id instead of closing it.
 """
 
 import sys
@@ -41,11 +42,15 @@ def find_window(d, title):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    wait_only = bool(args) and args[0] == '--wait-only'
+    if wait_only:
+        args = args[1:]
+    if len(args) not in (1, 2):
         sys.stderr.write(__doc__)
         return 2
-    title = sys.argv[1]
-    deadline = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) == 3 else 30.0)
+    title = args[0]
+    deadline = time.monotonic() + (float(args[1]) if len(args) == 2 else 30.0)
     d = display.Display()
     while True:
         window = find_window(d, title)
@@ -55,6 +60,9 @@ def main():
             sys.stderr.write('close_window.py: no window titled %r\n' % title)
             return 1
         time.sleep(0.1)
+    if wait_only:
+        print('0x%x' % window.id)
+        return 0
     wm_protocols = d.intern_atom('WM_PROTOCOLS')
     wm_delete = d.intern_atom('WM_DELETE_WINDOW')
     message = protocol.event.ClientMessage(

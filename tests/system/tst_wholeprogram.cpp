@@ -3,6 +3,12 @@
 // has nothing but loopback. The program is closed the way a window manager does it,
 // and everything is checked from outside: the server's request log, the price list
 // file and the user data file.
+//
+// With DRAVOLIN_WINE set (scripts/test-windows.sh) the same runs are made with the
+// Windows executable under Wine: DRAVOLIN_EXE is Dravolin.exe, WINEPREFIX a Wine prefix of
+// the test's own, and the program finds its data where Windows keeps it, in
+// C:\ProgramData\Dravolin of that prefix. The user data file it writes is loaded here, by
+// the Linux build of the data module.
 
 #include "data/AppError.h"
 #include "data/dmData.h"
@@ -48,6 +54,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The Wine program to run DRAVOLIN_EXE with; empty for the Linux executable.
+QString wine()
+{
+    return qEnvironmentVariable("DRAVOLIN_WINE");
 }
 
 QString fixture(const QString &name)
@@ -253,6 +265,9 @@ void TestWholeProgram::initTestCase()
               "the real program is run only where nothing can leave the machine");
     for (const char *name : {"DRAVOLIN_EXE", "VENDOR_SERVER", "CLOSE_WINDOW"})
         QVERIFY2(QFileInfo::exists(qEnvironmentVariable(name)), name);
+    if (!wine().isEmpty())
+        QVERIFY2(QFileInfo::exists(qEnvironmentVariable("WINEPREFIX") + u"/drive_c"_s),
+                 "WINEPREFIX names no Wine prefix");
 
     // A display of our own. The number is chosen here, not with -displayfd: inside a
     // network namespace Xvfb would take any number whose abstract socket is free there,
@@ -316,7 +331,11 @@ void TestWholeProgram::updateAndClose()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString home = tmp.filePath(u"home"_s);
-    const QString dataDir = home + u"/Dravolin"_s;
+    // Windows: the common application data folder (CSIDL 35) of the Wine prefix.
+    const QString dataDir = wine().isEmpty() ? home + u"/Dravolin"_s
+                                             : qEnvironmentVariable("WINEPREFIX") + u"/drive_c/ProgramData/Dravolin"_s;
+    if (!wine().isEmpty())
+        QVERIFY(QDir(dataDir).removeRecursively());
     const QString vendorDir = tmp.filePath(u"vendor"_s);
     const QString runtimeDir = tmp.filePath(u"runtime"_s);
     const QString logPath = tmp.filePath(u"vendor.log"_s);
@@ -366,13 +385,24 @@ void TestWholeProgram::updateAndClose()
     Running program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_DATA_HOME"_s, home);
-    env.insert(u"DRAVOLIN_DATA_DIR"_s, home + u"/Dravolin"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
     env.insert(u"DISPLAY"_s, m_display);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // A GUI program under Wine prints nothing: its messages come from its log file.
+    const QString programLog = tmp.filePath(u"dravolin.log"_s);
+    if (wine().isEmpty()) {
+        env.insert(u"DRAVOLIN_DATA_DIR"_s, dataDir);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    } else {
+        env.insert(u"DRAVOLIN_LOG_FILE"_s, programLog);
+        env.remove(u"DRAVOLIN_DATA_DIR"_s);
+        env.remove(u"QT_QPA_PLATFORM"_s);
+    }
     program.process.setProcessEnvironment(env);
     program.process.setProcessChannelMode(QProcess::MergedChannels);
-    program.process.start(qEnvironmentVariable("DRAVOLIN_EXE"), {});
+    if (wine().isEmpty())
+        program.process.start(qEnvironmentVariable("DRAVOLIN_EXE"), {});
+    else
+        program.process.start(wine(), {qEnvironmentVariable("DRAVOLIN_EXE")});
     QVERIFY(program.process.waitForStarted());
 
     // The worker is done when its requests are answered and its connection is closed.
@@ -386,7 +416,7 @@ void TestWholeProgram::updateAndClose()
     QVERIFY(closer.waitForFinished(kWait));
     QVERIFY2(closer.exitCode() == 0, "the main window was not found");
     const bool ended = program.process.waitForFinished(kWait);
-    const QByteArray programOutput = program.process.readAll();
+    const QByteArray programOutput = program.process.readAll() + readFile(programLog);
     if (!programOutput.trimmed().isEmpty())
         qInfo("Dravolin said:\n%s", programOutput.constData());
     QVERIFY2(ended, "the program did not end after its window was closed");
