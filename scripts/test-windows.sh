@@ -99,8 +99,8 @@ export QT_PLUGIN_PATH="$(winpath "$qt_prefix/plugins")"
 
 failed=0
 
-# --- 1. the test executables ---------------------------------------------------------------
-if [ -f "$win_build/CTestTestfile.cmake" ]; then
+# --- 1. the test executables (WINDOWS_TESTS=0 leaves them out) --------------------------------
+if [ "${WINDOWS_TESTS:-1}" != 0 ] && [ -f "$win_build/CTestTestfile.cmake" ]; then
   log "the Windows tests under Wine"
   start=$(date +%s)
   if ! ctest --test-dir "$win_build" -j2 --timeout 300 --output-on-failure; then
