@@ -54,7 +54,10 @@ def check_packages():
 
 def start_xvfb():
     read, write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
+    # -noreset: without it the server resets whenever its last client leaves (the
+    # accessibility bus launcher does so early), and a program connecting meanwhile is refused.
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-noreset', '-screen', '0', '1280x900x24', '-nolisten',
+                             'tcp'],
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b''
