@@ -111,20 +111,16 @@ QStringList BuildOrderRtf(TmData &data)
     // The total follows today's rates, not the texts stored with the order.
     int k = 0;
     const double total = orderops::forEachLineOfOrder(data, mainCurrency, [&](const orderops::OrderLine &line) {
-        const int row = line.row;
-        const QVariant &price = line.price;
-        const QVariant &count = line.count;
-        const QVariant &discount = line.discount;
-        const int currencyId = line.currencyId;
-        const QVariant priceDiscount = details.valueAt(row, u"PriceDiscount");
+        const QVariant priceDiscount = details.valueAt(line.row, u"PriceDiscount");
 
-        const QString l1 = RtfEscape(orBlank(details.valueAt(row, u"NAME")));
-        const QString l2 = RtfEscape(
-            price.isValid()
-                ? data.FormatAmount(mainCurrency, data.ConvertAmount(currencyId, mainCurrency, price.toDouble()))
-                : kBlank);
-        const QString l3 = RtfEscape(count.isValid() ? QString::number(count.toInt()) : kDash);
-        const QString l4 = RtfEscape(discount.isValid() ? formatFloat(discount.toDouble()) + u'%' : kDash);
+        const QString l1 = RtfEscape(orBlank(details.valueAt(line.row, u"NAME")));
+        const QString l2 =
+            RtfEscape(line.price.isValid()
+                          ? data.FormatAmount(mainCurrency,
+                                              data.ConvertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
+                          : kBlank);
+        const QString l3 = RtfEscape(line.count.isValid() ? QString::number(line.count.toInt()) : kDash);
+        const QString l4 = RtfEscape(line.discount.isValid() ? formatFloat(line.discount.toDouble()) + u'%' : kDash);
         const QString l5Text = priceDiscount.isValid() ? priceDiscount.toString() : QString();
         const QString l5 = RtfEscape(l5Text.isEmpty() ? kDash : l5Text);
 

@@ -186,21 +186,18 @@ void WriteOrderSheet(TmData &data, const QString &path)
 
     int k = 0;
     const double total = orderops::forEachLineOfOrder(data, mainCurrency, [&](const orderops::OrderLine &line) {
-        const int row = line.row;
-        const QVariant &price = line.price;
-        const QVariant &count = line.count;
-        const QVariant &discount = line.discount;
-        const QVariant itemId = details.valueAt(row, u"ID");
+        const QVariant itemId = details.valueAt(line.row, u"ID");
         out->writeRow(
             {Cell::ofNumber(++k, Style::Count),
              itemId.isValid() ? Cell::ofNumber(itemId.toDouble(), Style::Count) : Cell::blank(),
-             textOf(details.valueAt(row, u"NAME")), textOf(details.valueAt(row, u"DESCRIPTION")),
-             textOf(details.valueAt(row, u"UNITS")),
-             count.isValid() ? Cell::ofNumber(count.toInt(), Style::Count) : Cell::blank(),
-             price.isValid()
-                 ? Cell::ofNumber(data.ConvertAmount(line.currencyId, mainCurrency, price.toDouble()), Style::Money)
+             textOf(details.valueAt(line.row, u"NAME")), textOf(details.valueAt(line.row, u"DESCRIPTION")),
+             textOf(details.valueAt(line.row, u"UNITS")),
+             line.count.isValid() ? Cell::ofNumber(line.count.toInt(), Style::Count) : Cell::blank(),
+             line.price.isValid()
+                 ? Cell::ofNumber(data.ConvertAmount(line.currencyId, mainCurrency, line.price.toDouble()),
+                                  Style::Money)
                  : Cell::blank(),
-             discount.isValid() ? Cell::ofNumber(discount.toDouble(), Style::Percent) : Cell::blank(),
+             line.discount.isValid() ? Cell::ofNumber(line.discount.toDouble(), Style::Percent) : Cell::blank(),
              Cell::ofNumber(line.amount, Style::Money)});
     });
     const int lastLine = out->rowsWritten() - 1;

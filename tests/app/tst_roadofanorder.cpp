@@ -71,6 +71,7 @@ private slots:
 
 private:
     void startMainWindow();
+    void typeProxy(const LoopbackServer &proxy);
     void addToCart(int itemId, int times = 1);
     // Opens the wizard with "Оформить" and passes its pages; `send` picks the button of page 4.
     void passWizard(const QString &notes, bool send, const std::function<void(TOrderForm *)> &onPage1 = {});
@@ -123,6 +124,15 @@ void TestRoadOfAnOrder::startMainWindow()
     auto *statusBar = child<QStatusBar>(m_form.get(), QStringLiteral("StatusBar1"));
     QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(m_form.get()), 60000);
     m_form->data()->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
+}
+
+// The proxy, typed into the settings page as a user would.
+void TestRoadOfAnOrder::typeProxy(const LoopbackServer &proxy)
+{
+    auto *settings = child<SettingsPage>(m_form.get(), QStringLiteral("settingsPage"));
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), QStringLiteral("127.0.0.1"));
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit2")), QString::number(proxy.port()));
+    child<QPushButton>(settings, QStringLiteral("Button3"))->click();
 }
 
 void TestRoadOfAnOrder::addToCart(int itemId, int times)
@@ -238,11 +248,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     startMainWindow();
     TmData &data = *m_form->data();
 
-    // The proxy, typed into the settings page as a user would.
-    auto *settings = child<SettingsPage>(m_form.get(), QStringLiteral("settingsPage"));
-    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), QStringLiteral("127.0.0.1"));
-    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit2")), QString::number(proxy.port()));
-    child<QPushButton>(settings, QStringLiteral("Button3"))->click();
+    typeProxy(proxy);
     QCOMPARE(data.Settings->value(u"HOST").toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(data.Settings->value(u"PORT").toInt(), int(proxy.port()));
 
@@ -420,10 +426,7 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
     startMainWindow();
     TmData &data = *m_form->data();
     // Set-up: the proxy and one requisites entry; the cart is empty.
-    auto *settings = child<SettingsPage>(m_form.get(), QStringLiteral("settingsPage"));
-    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), QStringLiteral("127.0.0.1"));
-    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit2")), QString::number(proxy.port()));
-    child<QPushButton>(settings, QStringLiteral("Button3"))->click();
+    typeProxy(proxy);
     kit::fill(*data.Requisites, {{{u"NAME"_s, u"ООО Ветеринар"_s}, {u"INN"_s, u"7701234567"_s}}});
     data.Requisites->first();
     QVERIFY(data.Cart->isEmpty());
