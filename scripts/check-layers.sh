@@ -18,7 +18,16 @@ for layer in data net orders app; do
     status=1
   done < <(grep -nE '#include "[a-z]+/' src/$layer/*.h src/$layer/*.cpp | grep -vE "#include \"($allowed)/" || true)
 done
+# The data and server layers run on the update worker's thread too. On Windows the
+# thread-local JIT stack of a QRegularExpression match is destroyed after that thread's
+# thread-local storage is freed, so a worker that matched a regular expression brings
+# the program down when it ends; those layers read their texts by hand.
+while IFS= read -r hit; do
+  [ -n "$hit" ] || continue
+  echo "QRegularExpression in a layer the update worker runs: $hit" >&2
+  status=1
+done < <(grep -nE 'QRegularExpression' src/data/*.h src/data/*.cpp src/net/*.h src/net/*.cpp || true)
 if [ $status -eq 0 ]; then
-  echo "layers: every include points down"
+  echo "layers: every include points down; no regular expressions on the worker's side"
 fi
 exit $status

@@ -1,6 +1,5 @@
 #include "data/Cp1251.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -112,6 +111,87 @@ bool namesCp1251(QByteArrayView name)
     return lower == "windows-1251" || lower == "cp1251" || lower == "x-cp1251";
 }
 
+// The declarations below are read by hand rather than with a regular expression: these
+// run on the update worker's thread, and on Windows the thread-local JIT stack that a
+// regular expression match leaves behind is destroyed after the thread's own
+// thread-local storage is gone, which brings the thread's exit down.
+
+// White space as a regular expression's \s sees it in Latin-1 text.
+bool isSpace(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b == ' ' || (b >= '\t' && b <= '\r') || b == 0x85 || b == 0xA0;
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+        || c == ':' || c == '-';
+}
+
+qsizetype skipSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at;
+}
+
+qsizetype skipName(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isNameChar(text[at]))
+        ++at;
+    return at;
+}
+
+// The encoding name's place in an XML declaration: the first `encoding = "name"` (or
+// 'name') preceded by white space. Empty (start == end) when there is none.
+struct Span
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+Span declaredEncoding(QByteArrayView declaration)
+{
+    static constexpr QByteArrayView key = "encoding";
+    for (qsizetype i = declaration.indexOf(key, 1); i > 0; i = declaration.indexOf(key, i + 1)) {
+        if (!isSpace(declaration[i - 1]))
+            continue;
+        qsizetype at = skipSpace(declaration, i + key.size());
+        if (at >= declaration.size() || declaration[at] != '=')
+            continue;
+        at = skipSpace(declaration, at + 1);
+        if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+            continue;
+        const char quote = declaration[at];
+        const qsizetype start = at + 1;
+        const qsizetype end = skipName(declaration, start);
+        if (end > start && end < declaration.size() && declaration[end] == quote)
+            return {start, end};
+    }
+    return {};
+}
+
+// The name after the first `charset = name` (any case, quotes optional) that has one.
+QByteArrayView declaredCharset(QByteArrayView text)
+{
+    static constexpr QByteArrayView key = "charset";
+    for (qsizetype i = 0; i + key.size() <= text.size(); ++i) {
+        if (text.sliced(i, key.size()).compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        qsizetype at = skipSpace(text, i + key.size());
+        if (at >= text.size() || text[at] != '=')
+            continue;
+        at = skipSpace(text, at + 1);
+        if (at < text.size() && (text[at] == '"' || text[at] == '\''))
+            ++at;
+        const qsizetype end = skipName(text, at);
+        if (end > at)
+            return text.sliced(at, end - at);
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<QByteArray> xmlAsUtf8(const QByteArray &document)
@@ -122,23 +202,21 @@ std::optional<QByteArray> xmlAsUtf8(const QByteArray &document)
     const qsizetype end = document.indexOf("?>");
     if (end < 0 || end > 1024)
         return std::nullopt;
-    static const QRegularExpression encoding(QStringLiteral(R"(\sencoding\s*=\s*(["'])([A-Za-z0-9._:-]+)\1)"));
-    const QString declaration = QString::fromLatin1(document.left(end));
-    const QRegularExpressionMatch m = encoding.match(declaration);
-    if (!m.hasMatch() || !namesCp1251(m.captured(2).toLatin1()))
+    const Span name = declaredEncoding(QByteArrayView(document).first(end));
+    if (name.end == name.start || !namesCp1251(QByteArrayView(document).sliced(name.start, name.end - name.start)))
         return std::nullopt;
 
     // Two passes over plain arrays: the exact size first, then the bytes. A price list
     // runs to tens of megabytes, so no per-character append.
     const Tables &t = tables();
-    const qsizetype from = m.capturedEnd(2);
+    const qsizetype from = name.end;
     const auto *src = reinterpret_cast<const unsigned char *>(document.constData());
-    qsizetype size = m.capturedStart(2) + 5;
+    qsizetype size = name.start + 5;
     for (qsizetype i = from; i < document.size(); ++i)
         size += src[i] < 0x80 ? 1 : (t.toUnicode[src[i]] < 0x800 ? 2 : 3);
     QByteArray out(size, Qt::Uninitialized);
     char *p = out.data();
-    p = std::copy_n(document.constData(), m.capturedStart(2), p);
+    p = std::copy_n(document.constData(), name.start, p);
     p = std::copy_n("UTF-8", 5, p);
     for (qsizetype i = from; i < document.size(); ++i) {
         const unsigned char b = src[i];
@@ -161,11 +239,8 @@ std::optional<QByteArray> xmlAsUtf8(const QByteArray &document)
 
 bool htmlDeclaresCp1251(QByteArrayView document)
 {
-    static const QRegularExpression charset(QStringLiteral(R"(charset\s*=\s*["']?([A-Za-z0-9._:-]+))"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m =
-        charset.match(QString::fromLatin1(document.first(qMin<qsizetype>(document.size(), 2048))));
-    return m.hasMatch() && namesCp1251(m.captured(1).toLatin1());
+    const QByteArrayView name = declaredCharset(document.first(qMin<qsizetype>(document.size(), 2048)));
+    return !name.isEmpty() && namesCp1251(name);
 }
 
 } // namespace Cp1251

@@ -60,6 +60,16 @@ private slots:
         QTest::newRow("no declaration") << QByteArray("<a>\xC0</a>") << QByteArray();
         QTest::newRow("encoding only in the content")
             << QByteArray("<?xml version=\"1.0\"?><a encoding=\"windows-1251\"/>") << QByteArray();
+        QTest::newRow("spaces around =, tab before")
+            << QByteArray("<?xml version=\"1.0\"\tencoding = 'cp1251' ?><a>\xC0</a>")
+            << QByteArray("<?xml version=\"1.0\"\tencoding = 'UTF-8' ?><a>\xD0\x90</a>");
+        QTest::newRow("quotes that do not pair")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251'?><a/>") << QByteArray();
+        QTest::newRow("not a word of its own")
+            << QByteArray("<?xml version=\"1.0\" xencoding=\"windows-1251\"?><a/>") << QByteArray();
+        QTest::newRow("the first well-formed one counts")
+            << QByteArray("<?xml x=\"1\" encoding=\"\" encoding=\"windows-1251\"?>\xC0")
+            << QByteArray("<?xml x=\"1\" encoding=\"\" encoding=\"UTF-8\"?>\xD0\x90");
     }
     void xmlDeclaringTheCodePageIsDecodedByTheTable()
     {
@@ -71,13 +81,25 @@ private slots:
             QCOMPARE(*result, utf8);
     }
 
+    void htmlCharset_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("cp1251");
+        QTest::newRow("content type") << QByteArray(
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">") << true;
+        QTest::newRow("quoted, mixed case") << QByteArray("<meta charset='Windows-1251'>") << true;
+        QTest::newRow("spaces, upper case key") << QByteArray("<meta CHARSET = \"cp1251\">") << true;
+        QTest::newRow("UTF-8") << QByteArray("<meta charset=\"utf-8\">") << false;
+        QTest::newRow("none") << QByteArray("<p>no charset</p>") << false;
+        QTest::newRow("first without a name") << QByteArray("<p>charset=</p><meta charset=windows-1251>") << true;
+        QTest::newRow("past the first 2048 bytes")
+            << QByteArray(2048, ' ') + QByteArray("<meta charset=windows-1251>") << false;
+    }
     void htmlCharset()
     {
-        QVERIFY(Cp1251::htmlDeclaresCp1251(
-            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"));
-        QVERIFY(Cp1251::htmlDeclaresCp1251("<meta charset='Windows-1251'>"));
-        QVERIFY(!Cp1251::htmlDeclaresCp1251("<meta charset=\"utf-8\">"));
-        QVERIFY(!Cp1251::htmlDeclaresCp1251("<p>no charset</p>"));
+        QFETCH(QByteArray, document);
+        QFETCH(bool, cp1251);
+        QCOMPARE(Cp1251::htmlDeclaresCp1251(document), cp1251);
     }
 
     void agreesWithQtCodecWhereItExists()
