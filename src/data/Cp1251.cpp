@@ -1,6 +1,5 @@
 #include "data/Cp1251.h"
 
-
 #include <algorithm>
 #include <array>
 
@@ -125,8 +124,8 @@ bool isSpace(char c)
 
 bool isNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
-        || c == ':' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+        c == ':' || c == '-';
 }
 
 qsizetype skipSpace(QByteArrayView text, qsizetype at)

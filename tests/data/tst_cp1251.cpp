@@ -85,8 +85,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<bool>("cp1251");
-        QTest::newRow("content type") << QByteArray(
-            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">") << true;
+        QTest::newRow("content type")
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">") << true;
         QTest::newRow("quoted, mixed case") << QByteArray("<meta charset='Windows-1251'>") << true;
         QTest::newRow("spaces, upper case key") << QByteArray("<meta CHARSET = \"cp1251\">") << true;
         QTest::newRow("UTF-8") << QByteArray("<meta charset=\"utf-8\">") << false;
