@@ -3,12 +3,17 @@
 #include "data/AppError.h"
 #include "data/PriceList.h"
 
+#include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <filesystem>
 #include <system_error>
+#endif
 
 namespace PriceFileGuard {
 
@@ -100,12 +105,37 @@ void checkPriceList(QFile &file)
     checkDocument(PriceList::parse(&file, kDownloaded));
 }
 
-QString temporaryTemplate(const QString &path)
+DownloadFile::DownloadFile(const QString &path) : m_pricePath(path)
 {
-    return path + QStringLiteral(".XXXXXX");
 }
 
-void replace(const QString &path, QFile &downloaded)
+DownloadFile::~DownloadFile()
+{
+    if (!fileName().isEmpty() && !m_kept)
+        remove();
+}
+
+bool DownloadFile::create()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = m_pricePath + u'.';
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        setFileName(name);
+        if (open(QIODevice::ReadWrite | QIODevice::NewOnly))
+            return true;
+        if (QFile::exists(name))
+            continue; // taken: another name
+        break;
+    }
+    const QString reason = errorString();
+    setFileName(QString());
+    setErrorString(reason);
+    return false;
+}
+
+void replace(const QString &path, DownloadFile &downloaded)
 {
     if (!downloaded.flush())
         throw AppError(
@@ -114,17 +144,26 @@ void replace(const QString &path, QFile &downloaded)
     checkPriceList(downloaded);
     const QString from = downloaded.fileName();
     downloaded.close();
-    // Replaces the old file in one step, on Windows too (where QFile::rename would
-    // refuse an existing target).
+    // Replaces the old file in one step. On Windows that takes MoveFileEx: rename()
+    // there (QFile's, and std::filesystem's in the C++ library we build with) refuses
+    // a target that exists.
+    QString reason;
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        reason = qt_error_string(int(GetLastError()));
+#else
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(path.toStdU16String()),
                             ec);
     if (ec)
-        throw AppError(QStringLiteral("Не удается переименовать \"%1\" в \"%2\": %3")
-                           .arg(from, path, QString::fromLocal8Bit(ec.message())),
+        reason = QString::fromLocal8Bit(ec.message());
+#endif
+    if (!reason.isNull())
+        throw AppError(QStringLiteral("Не удается переименовать \"%1\" в \"%2\": %3").arg(from, path, reason),
                        ErrorKind::WriteError);
-    if (auto *temporary = qobject_cast<QTemporaryFile *>(&downloaded))
-        temporary->setAutoRemove(false); // it is the price list now
+    downloaded.m_kept = true; // it is the price list now
 }
 
 } // namespace PriceFileGuard

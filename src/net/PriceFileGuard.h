@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 #include <optional>
-
-class QFile;
 
 // Reading the change stamp of the stored price list, and storing a downloaded one
 // so that a broken download never replaces a good file.
@@ -20,14 +19,28 @@ std::optional<qint64> readStamp(const QString &path);
 // children, and whose records all have an integer id (what the import needs).
 void checkPriceList(QFile &file);
 
-// A QTemporaryFile template for a file beside `path` (same folder, so a rename
-// replaces `path` without copying).
-QString temporaryTemplate(const QString &path);
+// A new file beside the price list at `path` (same folder, so a rename replaces it
+// without copying) for a download to go into. Removed when destroyed unless replace()
+// has made it the price list. Unlike QTemporaryFile's, its close() really closes it:
+// Windows renames no file that is still open.
+class DownloadFile : public QFile
+{
+public:
+    explicit DownloadFile(const QString &path);
+    ~DownloadFile() override;
+    // Creates the file under a name no other file has and opens it for reading and
+    // writing. False when it cannot be created (errorString() says why).
+    bool create();
 
-// Checks the content of `downloaded`, an open file beside `path` (see
-// temporaryTemplate()), closes it and renames it over `path`. On any failure the
-// old file stays as it was and AppError is thrown; `downloaded` is then left to
-// its owner to remove.
-void replace(const QString &path, QFile &downloaded);
+private:
+    friend void replace(const QString &path, DownloadFile &downloaded);
+    QString m_pricePath;
+    bool m_kept = false;
+};
+
+// Checks the content of `downloaded`, closes it and renames it over `path`. On any
+// failure the old file stays as it was and AppError is thrown; `downloaded` then
+// removes itself when destroyed.
+void replace(const QString &path, DownloadFile &downloaded);
 
 } // namespace PriceFileGuard

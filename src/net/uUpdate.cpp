@@ -9,7 +9,6 @@
 #include "net/VendorEndpoint.h"
 
 #include <QCoreApplication>
-#include <QTemporaryFile>
 
 #include <exception>
 
@@ -177,11 +176,10 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
     http.setBodyLimit(m_downloadLimit);
     // The body goes straight to a temporary file beside the price list, never whole
     // into memory; the file is removed unless it is checked and renamed over the old one.
-    QTemporaryFile download(PriceFileGuard::temporaryTemplate(path));
-    if (!download.open())
-        throw AppError(
-            QStringLiteral("Не удается создать файл \"%1\": %2").arg(download.fileTemplate(), download.errorString()),
-            ErrorKind::FCreateError);
+    PriceFileGuard::DownloadFile download(path);
+    if (!download.create())
+        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(path + QStringLiteral(".*"), download.errorString()),
+                       ErrorKind::FCreateError);
     // A reply broken off after its status line is no price list either.
     const bool complete = http.perform("GET", apiUrl(u"get_pricelist"), &download);
     if (!complete)

@@ -303,6 +303,8 @@ private slots:
         runWorker(host);
 
         QCOMPARE(actionsOf(server), actions);
+        if (host.calls != calls)
+            qWarning() << "calls:" << host.calls;
         QCOMPARE(host.calls, calls);
         QVERIFY(host.allOnMainThread);
         QCOMPARE(server.connectionCount(), connections);
