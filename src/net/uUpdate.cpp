@@ -178,7 +178,8 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
     // into memory; the file is removed unless it is checked and renamed over the old one.
     PriceFileGuard::DownloadFile download(path);
     if (!download.create())
-        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(path + QStringLiteral(".*"), download.errorString()),
+        throw AppError(QStringLiteral("Не удается создать файл \"%1\": %2")
+                           .arg(path + QStringLiteral(".*"), download.errorString()),
                        ErrorKind::FCreateError);
     // A reply broken off after its status line is no price list either.
     const bool complete = http.perform("GET", apiUrl(u"get_pricelist"), &download);
