@@ -103,8 +103,14 @@ failed=0
 if [ "${WINDOWS_TESTS:-1}" != 0 ] && [ -f "$win_build/CTestTestfile.cmake" ]; then
   log "the Windows tests under Wine"
   start=$(date +%s)
+  rm -rf "$win_build/logs"
   if ! ctest --test-dir "$win_build" -j2 --timeout 300 --output-on-failure; then
     failed=1
+    # Their console output does not reach ctest under Wine: each test's own report.
+    while IFS=: read -r _ name; do
+      log "report of $name:"
+      cat "$win_build/logs/$name.txt" 2>/dev/null || echo "(no report)"
+    done <"$win_build/Testing/Temporary/LastTestsFailed.log"
   fi
   log "Windows tests: $(($(date +%s) - start)) s"
 fi

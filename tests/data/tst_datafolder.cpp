@@ -59,7 +59,14 @@ private slots:
     void emptyOverrideIsIgnored()
     {
         qputenv("DRAVOLIN_DATA_DIR", "");
+#ifdef Q_OS_WIN
+        // The common application data folder, which Windows also names in %ProgramData%.
+        const QString expected = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData")) + u"/Dravolin"_s;
+        QVERIFY(expected.size() > 9);
+        QCOMPARE(QDir::fromNativeSeparators(TmData::GetDataDir()).toLower(), expected.toLower());
+#else
         QCOMPARE(QDir::fromNativeSeparators(TmData::GetDataDir()), m_home.path() + u"/Dravolin"_s);
+#endif
     }
 
     // The first start of an installed program copies its sample price list into the

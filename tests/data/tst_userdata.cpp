@@ -324,7 +324,13 @@ void TestUserData::cannotCreateFile()
         QFAIL("no error");
     } catch (const AppError &e) {
         const QString path = QDir::toNativeSeparators(TmData::GetUserDataFileName());
-        QCOMPARE(e.message(), u"Cannot create file \""_s + path + u"\". No such file or directory"_s);
+        const QString head = u"Cannot create file \""_s + path + u"\". "_s;
+#ifdef Q_OS_WIN
+        // The reason is the system's own text, in the system's language.
+        QVERIFY2(e.message().startsWith(head) && e.message().size() > head.size(), qPrintable(e.message()));
+#else
+        QCOMPARE(e.message(), head + u"No such file or directory"_s);
+#endif
     }
     QVERIFY(!QFileInfo::exists(home.dataDir()));
 }

@@ -312,11 +312,14 @@ void TestSheetExport::workbookGetsTheFilesPermissions()
     WriteOrderSheet(o.w.data, csv);
     WriteOrderSheet(o.w.data, xlsx);
     QCOMPARE(QFile::permissions(xlsx), QFile::permissions(csv));
+#ifndef Q_OS_WIN
+    // Windows keeps no such bits (only a read-only attribute).
     const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
         QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(xlsx, own));
     WriteOrderSheet(o.w.data, xlsx);
     QCOMPARE(QFile::permissions(xlsx), own);
+#endif
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"a.csv"_s, u"a.xlsx"_s}));
 }
 
