@@ -104,6 +104,7 @@ if [ "${WINDOWS_TESTS:-1}" != 0 ] && [ -f "$win_build/CTestTestfile.cmake" ]; th
   log "the Windows tests under Wine"
   start=$(date +%s)
   rm -rf "$win_build/logs"
+  mkdir -p "$win_build/logs"
   if ! ctest --test-dir "$win_build" -j2 --timeout 300 --output-on-failure; then
     failed=1
     # Their console output does not reach ctest under Wine: each test's own report.
