@@ -65,7 +65,7 @@ public:
 
     // ---- the installed sample price list (dmData_sample.cpp) ----
     // Where an installed program keeps its sample price list: ../share/dravolin/price.xml
-    // from the executable's folder, beside the executable on Windows.
+    // from the executable's folder, sample\price.xml beside the executable on Windows.
     static QString InstalledSamplePriceFile();
     // The first start: when the data folder holds neither price.xml nor user.dat, copies
     // `sample` there as price.xml (making the folder). True when a copy was made. A missing

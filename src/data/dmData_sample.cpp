@@ -10,7 +10,7 @@
 QString TmData::InstalledSamplePriceFile()
 {
 #ifdef Q_OS_WIN
-    const QString relative = QStringLiteral("price.xml");
+    const QString relative = QStringLiteral("sample/price.xml"); // beside the program
 #else
     // The package puts the program in <prefix>/bin and its data in <prefix>/share.
     const QString relative = QStringLiteral("../share/dravolin/price.xml");
