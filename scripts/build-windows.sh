@@ -50,6 +50,8 @@ fi
 
 # --- 2. Qt for Windows -------------------------------------------------------------------
 host_qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev)" # e.g. 6.4.2+dfsg-10
+# The source package's version: a binary-only rebuild adds "+bN" to the binary's.
+host_qt_source="$(dpkg-query -W -f='${source:Version}' qt6-base-dev)"
 qt_version="${host_qt_version%%+*}"
 qt_version="${qt_version%%-*}"
 qt_prefix="$cache/qt-$qt_version-mingw64"
@@ -71,15 +73,24 @@ enable_deb_src() {
   $SUDO apt-get update -qq
 }
 
+# Downloads a source package (name=version) into a folder; says why when apt cannot.
+fetch_source() {
+  if ! (cd "$1" && apt-get source --download-only "$2" >"$1/fetch.log" 2>&1); then
+    tail -20 "$1/fetch.log" >&2
+    log "could not fetch the source package $2"
+    exit 1
+  fi
+}
+
 build_qt() {
   local work="$cache/qt-build"
   local src="$work/qtbase-$qt_version"
   mkdir -p "$work"
   if [ ! -f "$src/CMakeLists.txt" ]; then
     enable_deb_src
-    log "fetching the source of qt6-base $host_qt_version"
+    log "fetching the source of qt6-base $host_qt_source"
     rm -rf "$work"/qt6-base_* "$src"
-    (cd "$work" && apt-get source --download-only "qt6-base=$host_qt_version" >/dev/null 2>&1)
+    fetch_source "$work" "qt6-base=$host_qt_source"
     (cd "$work" && dpkg-source -x qt6-base_*.dsc "$src" >/dev/null 2>&1)
   fi
   # Debian's source leaves out the Wintab headers; Wine's development package has them.
@@ -144,7 +155,8 @@ PROLOGUE
 
 # libxlsxwriter (the spreadsheet export): the same way, a static library from Debian's
 # source package, with its own copy of minizip and the mingw zlib.
-host_xlsx_version="$(dpkg-query -W -f='${Version}' libxlsxwriter-dev)" # e.g. 1.1.4-2
+host_xlsx_version="$(dpkg-query -W -f='${Version}' libxlsxwriter-dev)" # e.g. 1.1.4-2+b1
+host_xlsx_source="$(dpkg-query -W -f='${source:Version}' libxlsxwriter-dev)" # e.g. 1.1.4-2
 xlsx_prefix="$cache/xlsxwriter-${host_xlsx_version%%-*}-mingw64"
 build_xlsxwriter() {
   local work="$cache/xlsx-build"
@@ -152,9 +164,9 @@ build_xlsxwriter() {
   mkdir -p "$work"
   if [ ! -f "$src/CMakeLists.txt" ]; then
     enable_deb_src
-    log "fetching the source of libxlsxwriter $host_xlsx_version"
+    log "fetching the source of libxlsxwriter $host_xlsx_source"
     rm -rf "$work"/libxlsxwriter_* "$src"
-    (cd "$work" && apt-get source --download-only "libxlsxwriter=$host_xlsx_version" >/dev/null 2>&1)
+    fetch_source "$work" "libxlsxwriter=$host_xlsx_source"
     (cd "$work" && dpkg-source -x libxlsxwriter_*.dsc "$src" >/dev/null 2>&1)
   fi
   log "building libxlsxwriter for Windows into $xlsx_prefix"
