@@ -1,19 +1,12 @@
 #include "net/PriceFileGuard.h"
 
 #include "data/AppError.h"
+#include "data/FileReplace.h"
 #include "data/PriceList.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#else
-#include <filesystem>
-#include <system_error>
-#endif
 
 namespace PriceFileGuard {
 
@@ -144,22 +137,8 @@ void replace(const QString &path, DownloadFile &downloaded)
     checkPriceList(downloaded);
     const QString from = downloaded.fileName();
     downloaded.close();
-    // Replaces the old file in one step. On Windows that takes MoveFileEx: rename()
-    // there (QFile's, and std::filesystem's in the C++ library we build with) refuses
-    // a target that exists.
-    QString reason;
-#ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
-                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        reason = qt_error_string(int(GetLastError()));
-#else
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(path.toStdU16String()),
-                            ec);
-    if (ec)
-        reason = QString::fromLocal8Bit(ec.message());
-#endif
+    // Replaces the old file in one step.
+    const QString reason = replaceFile(from, path);
     if (!reason.isNull())
         throw AppError(QStringLiteral("Не удается переименовать \"%1\" в \"%2\": %3").arg(from, path, reason),
                        ErrorKind::WriteError);

@@ -1,6 +1,7 @@
 #include "orders/SheetWriter.h"
 
 #include "data/AppError.h"
+#include "data/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,10 +177,9 @@ public:
         if (QFileInfo::exists(m_path))
             permissions = QFile::permissions(m_path);
         QFile::setPermissions(m_temp, permissions);
-        QFile::remove(m_path);
-        if (!QFile::rename(m_temp, m_path)) {
+        if (const QString reason = replaceFile(m_temp, m_path); !reason.isNull()) {
             QFile::remove(m_temp);
-            throw writeError(m_path, QStringLiteral("The finished file could not be put in place."));
+            throw writeError(m_path, QStringLiteral("The finished file could not be put in place: %1").arg(reason));
         }
     }
 
