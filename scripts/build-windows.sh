@@ -73,26 +73,51 @@ enable_deb_src() {
   $SUDO apt-get update -qq
 }
 
-# Downloads a source package (name=version) into a folder; says why when apt cannot.
-fetch_source() {
-  if ! (cd "$1" && apt-get source --download-only "$2" >"$1/fetch.log" 2>&1); then
-    tail -20 "$1/fetch.log" >&2
-    log "could not fetch the source package $2"
+# The source package PACKAGE=VERSION unpacked into SRC, through the folder WORK; once (kept
+# in the cache). Says why when apt cannot fetch it.
+unpack_source() { # WORK PACKAGE VERSION SRC
+  local work="$1" package="$2" version="$3" src="$4"
+  [ -f "$src/CMakeLists.txt" ] && return
+  enable_deb_src
+  log "fetching the source of $package $version"
+  rm -rf "$work/${package}"_* "$src"
+  if ! (cd "$work" && apt-get source --download-only "$package=$version" >"$work/fetch.log" 2>&1); then
+    tail -20 "$work/fetch.log" >&2
+    log "could not fetch the source package $package=$version"
     exit 1
   fi
+  (cd "$work" && dpkg-source -x "${package}"_*.dsc "$src" >/dev/null 2>&1)
+}
+
+# Configures, builds and installs the CMake project in SRC for Windows into PREFIX, through
+# WORK/build; the further arguments go to the configure step. A failed step shows the end
+# of its log. The prefix is then marked complete with VERSION.
+build_for_windows() { # WORK SRC PREFIX VERSION CMAKE-ARGS...
+  local work="$1" src="$2" prefix="$3" version="$4"
+  shift 4
+  rm -rf "$work/build" "$prefix"
+  cmake -S "$src" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    "$@" >"$work/configure.log" 2>&1 || {
+    tail -40 "$work/configure.log"
+    exit 1
+  }
+  cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || {
+    grep -m20 -B2 -A8 'error' "$work/build.log" || tail -40 "$work/build.log"
+    exit 1
+  }
+  cmake --install "$work/build" >/dev/null
+  echo "$version" >"$prefix/.dravolin-complete"
+  rm -rf "$work/build"
 }
 
 build_qt() {
   local work="$cache/qt-build"
   local src="$work/qtbase-$qt_version"
   mkdir -p "$work"
-  if [ ! -f "$src/CMakeLists.txt" ]; then
-    enable_deb_src
-    log "fetching the source of qt6-base $host_qt_source"
-    rm -rf "$work"/qt6-base_* "$src"
-    fetch_source "$work" "qt6-base=$host_qt_source"
-    (cd "$work" && dpkg-source -x qt6-base_*.dsc "$src" >/dev/null 2>&1)
-  fi
+  unpack_source "$work" qt6-base "$host_qt_source" "$src"
   # Debian's source leaves out the Wintab headers; Wine's development package has them.
   # Its wintab.h takes three macros from Wine's own headers: given here.
   mkdir -p "$src/src/3rdparty/wintab"
@@ -124,11 +149,7 @@ PROLOGUE
   # OpenGL (INPUT_opengl=no: FEATURE_opengl=OFF would leave dynamic OpenGL on and break
   # the Windows plugin), Direct2D as it comes (turning it off breaks the plugin's link);
   # Windows' own fonts and text shaping (no FreeType, no HarfBuzz); PNG pictures only.
-  rm -rf "$work/build" "$qt_prefix"
-  cmake -S "$src" -B "$work/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+  build_for_windows "$work" "$src" "$qt_prefix" "$host_qt_version" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON \
@@ -139,18 +160,7 @@ PROLOGUE
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_openssl=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_system_zlib=OFF \
-    -DFEATURE_harfbuzz=OFF -DFEATURE_freetype=OFF -DFEATURE_jpeg=OFF \
-    >"$work/configure.log" 2>&1 || {
-    tail -40 "$work/configure.log"
-    exit 1
-  }
-  cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || {
-    grep -m20 -B2 -A8 'error' "$work/build.log" || tail -40 "$work/build.log"
-    exit 1
-  }
-  cmake --install "$work/build" >/dev/null
-  echo "$host_qt_version" >"$qt_prefix/.dravolin-complete"
-  rm -rf "$work/build"
+    -DFEATURE_harfbuzz=OFF -DFEATURE_freetype=OFF -DFEATURE_jpeg=OFF
 }
 
 # libxlsxwriter (the spreadsheet export): the same way, a static library from Debian's
@@ -162,31 +172,10 @@ build_xlsxwriter() {
   local work="$cache/xlsx-build"
   local src="$work/src"
   mkdir -p "$work"
-  if [ ! -f "$src/CMakeLists.txt" ]; then
-    enable_deb_src
-    log "fetching the source of libxlsxwriter $host_xlsx_source"
-    rm -rf "$work"/libxlsxwriter_* "$src"
-    fetch_source "$work" "libxlsxwriter=$host_xlsx_source"
-    (cd "$work" && dpkg-source -x libxlsxwriter_*.dsc "$src" >/dev/null 2>&1)
-  fi
+  unpack_source "$work" libxlsxwriter "$host_xlsx_source" "$src"
   log "building libxlsxwriter for Windows into $xlsx_prefix"
-  rm -rf "$work/build" "$xlsx_prefix"
-  cmake -S "$src" -B "$work/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$xlsx_prefix" \
-    -DBUILD_SHARED_LIBS=OFF -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
-    >"$work/configure.log" 2>&1 || {
-    tail -40 "$work/configure.log"
-    exit 1
-  }
-  cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || {
-    tail -40 "$work/build.log"
-    exit 1
-  }
-  cmake --install "$work/build" >/dev/null
-  echo "$host_xlsx_version" >"$xlsx_prefix/.dravolin-complete"
-  rm -rf "$work/build"
+  build_for_windows "$work" "$src" "$xlsx_prefix" "$host_xlsx_version" \
+    -DBUILD_SHARED_LIBS=OFF -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
 }
 if [ ! -f "$xlsx_prefix/.dravolin-complete" ]; then
   build_xlsxwriter
