@@ -100,8 +100,14 @@ void TestCrashSafety::killedSaverLeavesLoadableFile()
     int interrupted = 0;
     for (int kill = 1; kill <= 200; ++kill) {
         QProcess process;
-        process.start(saver, {home.path()});
-        QVERIFY(process.waitForStarted());
+        // Under Wine a process start now and then fails outright; that is not what this
+        // test is about, so a start is tried a few times.
+        for (int attempt = 0; attempt < 3 && process.state() != QProcess::Running; ++attempt) {
+            process.start(saver, {home.path()});
+            if (!process.waitForStarted())
+                qWarning("kill %d: the saver did not start (%s)", kill, qPrintable(process.errorString()));
+        }
+        QVERIFY(process.state() == QProcess::Running);
         // Kill moments spread over the load and the first few saves.
         QThread::usleep(random.bounded(200000));
         process.kill();
