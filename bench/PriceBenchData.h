@@ -4,8 +4,8 @@
 // random veterinary words in 500 categories and three currencies, put straight into the
 // tables as the import leaves them, and the timing helpers.
 
+#include "data/DataModule.h"
 #include "data/MemTable.h"
-#include "data/dmData.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -82,7 +82,7 @@ inline PriceData generate()
 }
 
 // The same records put straight into the tables, as the import leaves them.
-inline void fillTables(TmData &data, const PriceData &d)
+inline void fillTables(DataModule &data, const PriceData &d)
 {
     data.Currencies->open();
     data.Categories->open();
@@ -124,7 +124,7 @@ inline void fillTables(TmData &data, const PriceData &d)
     }
     data.Items->first();
     data.Items->enableControls();
-    data.LocateMainCurrency();
+    data.locateMainCurrency();
 }
 
 inline double median(std::vector<double> v)

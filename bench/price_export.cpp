@@ -35,7 +35,7 @@ long peakKb()
 }
 
 // The same cells as the sheet, joined by hand: the floor for writing them out.
-void plainCsv(TmData &data, const std::vector<int> &rows, const QString &path)
+void plainCsv(DataModule &data, const std::vector<int> &rows, const QString &path)
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("DRAVOLIN_DATA_DIR", dir.path().toUtf8());
-    TmData data;
+    DataModule data;
     bench::fillTables(data, bench::generate());
     std::vector<int> rows(size_t(data.Items->recordCount()));
     for (size_t i = 0; i < rows.size(); ++i)
@@ -68,8 +68,8 @@ int main(int argc, char **argv)
     const long before = peakKb();
     std::vector<double> xlsx, csv, plain;
     for (int run = 0; run < kRuns; ++run) {
-        xlsx.push_back(bench::timeMs([&] { WritePriceListSheet(data, rows, dir.filePath(QStringLiteral("p.xlsx"))); }));
-        csv.push_back(bench::timeMs([&] { WritePriceListSheet(data, rows, dir.filePath(QStringLiteral("p.csv"))); }));
+        xlsx.push_back(bench::timeMs([&] { writePriceListSheet(data, rows, dir.filePath(QStringLiteral("p.xlsx"))); }));
+        csv.push_back(bench::timeMs([&] { writePriceListSheet(data, rows, dir.filePath(QStringLiteral("p.csv"))); }));
         plain.push_back(bench::timeMs([&] { plainCsv(data, rows, dir.filePath(QStringLiteral("plain.csv"))); }));
     }
     const long after = peakKb();

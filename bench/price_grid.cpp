@@ -2,7 +2,7 @@
 // the same data.
 //
 // Generates the items once, writes them as a windows-1251 price list and measures
-// LoadPriceList of that file on a fresh data module (the import time). Then fills a
+// loadPriceList of that file on a fresh data module (the import time). Then fills a
 // fresh data module's tables directly with the same records and measures the grid:
 // building the page (table model and grouping), opening every group and scrolling
 // the whole list page by page with every page painted, in an offscreen window of
@@ -18,7 +18,7 @@
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
 #include "data/Cp1251.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,7 +79,7 @@ struct GridTimes
 
 GridTimes gridRun(const PriceData &d)
 {
-    TmData data;
+    DataModule data;
     fillTables(data, d);
     GridTimes t;
     QElapsedTimer all;
@@ -93,7 +93,7 @@ GridTimes gridRun(const PriceData &d)
         QApplication::processEvents();
         },
         &t.cpu);
-    auto *view = page->findChild<GridTreeView *>(QStringLiteral("ItemTableView"));
+    auto *view = page->findChild<GridTreeView *>(QStringLiteral("priceView"));
     const QByteArray text = qgetenv("PRICE_GRID_TEXT");
     if (text == "styled")
         view->setItemDelegate(new QStyledItemDelegate(view));
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     const PriceData d = generate();
     {
         const QByteArray bytes = priceFile(d);
-        QFile f(TmData::GetPriceFileName());
+        QFile f(DataModule::priceFileName());
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("cannot write the price list");
         std::printf("price list: %d items, %d categories, %.1f MB\n", kItems, kCategories, bytes.size() / 1e6);
@@ -151,9 +151,9 @@ int main(int argc, char **argv)
     std::vector<double> imports, builds, expands, scrolls, totals, importCpu, gridCpu, pageMs, pageCpu;
     int pages = 0;
     for (int r = 0; r < runs; ++r) {
-        TmData data;
+        DataModule data;
         double cpu = 0;
-        imports.push_back(timeMs([&] { data.LoadPriceList(); }, &cpu));
+        imports.push_back(timeMs([&] { data.loadPriceList(); }, &cpu));
         importCpu.push_back(cpu);
         std::fprintf(stderr, "import %d: %.0f ms\n", r, imports.back());
         if (data.Items->recordCount() != kItems)

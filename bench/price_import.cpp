@@ -1,13 +1,13 @@
 // Price list import against a bare XML pass over the same bytes.
 //
 // Generates windows-1251 price lists (100 000 and 10 000 items, 500 categories,
-// 3 currencies) into a temporary data folder, then measures LoadPriceList on a fresh
+// 3 currencies) into a temporary data folder, then measures loadPriceList on a fresh
 // data module, a reload of the same file into filled tables, and a QXmlStreamReader
 // pass that reads every token and every attribute. Prints medians; the last line is
 // "ratio: X" with X = import time / bare parse time.
 
 #include "data/Cp1251.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,8 +170,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // Imports the current price.xml into a fresh data module; returns the time.
 double importFresh(int expectedItems)
 {
-    TmData data;
-    const double ms = timeMs([&] { data.LoadPriceList(); });
+    DataModule data;
+    const double ms = timeMs([&] { data.loadPriceList(); });
     if (data.Items->recordCount() != expectedItems)
         qFatal("imported %d items, expected %d", data.Items->recordCount(), expectedItems);
     return ms;
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("DRAVOLIN_DATA_DIR", (home.path() + QStringLiteral("/Dravolin")).toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
-    const QString priceFile = TmData::GetPriceFileName();
+    const QString priceFile = DataModule::priceFileName();
 
     const int runs = 5;
     const QByteArray big = makePriceList(100000, 500);
@@ -201,9 +201,9 @@ int main(int argc, char **argv)
         writeFile(priceFile, big);
         full.push_back(importFresh(100000));
 
-        TmData data;
-        data.LoadPriceList();
-        reload.push_back(timeMs([&] { data.LoadPriceList(); }));
+        DataModule data;
+        data.loadPriceList();
+        reload.push_back(timeMs([&] { data.loadPriceList(); }));
 
         writeFile(priceFile, small);
         tenth.push_back(importFresh(10000));

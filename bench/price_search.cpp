@@ -11,7 +11,7 @@
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,14 +57,14 @@ int main(int argc, char **argv)
     std::vector<Keystroke> keys;
     double prepare = 0;
     for (int r = 0; r < runs; ++r) {
-        TmData data;
+        DataModule data;
         fillTables(data, d);
         PricePage page(&data, nullptr);
         page.resize(792, 500);
         page.show();
         QApplication::processEvents();
-        auto *edit = page.findChild<QLineEdit *>(QStringLiteral("SearchEdit"));
-        auto *view = page.findChild<GridTreeView *>(QStringLiteral("ItemTableView"));
+        auto *edit = page.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+        auto *view = page.findChild<GridTreeView *>(QStringLiteral("priceView"));
         // Focusing the field reads the item texts once, before the first keystroke.
         prepare += timeMs([&] {
             page.focusSearch();

@@ -2,8 +2,8 @@
 // a bare XML pass over the same file: how much the start-up adds to the parse.
 
 #include "app/Application.h"
-#include "app/frmMain.h"
-#include "data/dmData.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
 #include "net/VendorEndpoint.h"
 
 #include <QDir>
@@ -78,7 +78,7 @@ qint64 startUp(int *errors)
     t.start();
     qint64 elapsed = 0;
     {
-        TMainForm form;
+        MainWindow form;
         form.show();
         while (!form.windowHandle() || !form.windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -124,7 +124,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "error report: %s\n", qPrintable(text));
     };
 
-    const QString path = TmData::GetPriceFileName();
+    const QString path = DataModule::priceFileName();
     {
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(makePriceList()) < 0) {

@@ -2,7 +2,7 @@
 // measured against plain zlib compress + decompress of the same uncompressed bytes.
 // Prints the times and, last, "ratio: X" = (save + load) / (compress + decompress).
 
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,7 +79,7 @@ private:
     std::mt19937 m_rng{20100617};
 };
 
-void fill(TmData &data)
+void fill(DataModule &data)
 {
     Text text;
     std::vector<std::vector<QVariant>> orders, lines;
@@ -102,7 +102,7 @@ void fill(TmData &data)
                              text.number(100, 999999) / 100.0, text.number(1, 3)});
         }
     }
-    data.OpenTables(TmData::UserTables());
+    data.openTables(DataModule::userTables());
     data.Orders->replaceRecords(std::move(orders));
     data.OrderDetails->replaceRecords(std::move(lines));
     data.Requisites->replaceRecords(
@@ -145,23 +145,23 @@ int main(int argc, char **argv)
     QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
     const int runs = 3;
 
-    TmData data;
+    DataModule data;
     fill(data);
-    const double save = medianMs(runs, [&] { data.SaveUserData(); });
+    const double save = medianMs(runs, [&] { data.saveUserData(); });
     // Each load goes into a fresh data module, made and destroyed outside the timing.
-    std::vector<std::unique_ptr<TmData>> targets;
+    std::vector<std::unique_ptr<DataModule>> targets;
     for (int i = 0; i < runs; ++i) {
-        targets.push_back(std::make_unique<TmData>());
-        targets.back()->OpenTables(TmData::UserTables());
+        targets.push_back(std::make_unique<DataModule>());
+        targets.back()->openTables(DataModule::userTables());
     }
     int next = 0;
-    const double load = medianMs(runs, [&] { targets[size_t(next++)]->LoadUserData(); });
+    const double load = medianMs(runs, [&] { targets[size_t(next++)]->loadUserData(); });
     const int loaded = targets.front()->OrderDetails->recordCount();
     targets.clear();
     if (loaded != 100000)
         qFatal("loaded %d order lines", loaded);
 
-    QFile file(TmData::GetUserDataFileName());
+    QFile file(DataModule::userDataFileName());
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no user.dat");
     const QByteArray packed = file.readAll();

@@ -1,12 +1,12 @@
-// Feeds arbitrary bytes to the price list import, the way LoadPriceList does after
+// Feeds arbitrary bytes to the price list import, the way loadPriceList does after
 // reading the file, twice into one fresh data module (a first import and a reload).
 // No file or folder is touched. Besides sanitizer findings it stops on a broken
 // invariant of the merged tables.
 
 #include "data/AppError.h"
+#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/PriceList.h"
-#include "data/dmData.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -58,7 +58,7 @@ void checkTable(const MemTable &t, QStringView numberField)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    TmData mData;
+    DataModule mData;
     for (int pass = 0; pass < 2; ++pass) {
         bool parsed = true;
         try {
@@ -79,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // What the windows then show of it.
     for (int r = 0; r < mData.Items->recordCount(); ++r) {
         (void)mData.Items->valueAt(r, u"CATEGORY_NAME");
-        (void)mData.PriceText(mData.Items->valueAt(r, u"PRICE"), mData.Items->valueAt(r, u"CURRENCY_ID").toInt());
+        (void)mData.priceText(mData.Items->valueAt(r, u"PRICE"), mData.Items->valueAt(r, u"CURRENCY_ID").toInt());
     }
     for (int r = 0; r < mData.Currencies->recordCount(); ++r) {
         const int id = mData.Currencies->valueAt(r, u"ID").toInt();
-        check(std::isfinite(mData.ConvertAmount(id, mData.GetCurrentCurrencyId(), 1.0)), "finite conversion");
-        (void)mData.FormatAmount(id, 1.0);
+        check(std::isfinite(mData.convertAmount(id, mData.currentCurrencyId(), 1.0)), "finite conversion");
+        (void)mData.formatAmount(id, 1.0);
     }
     return 0;
 }

@@ -54,7 +54,10 @@ host_qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev)" # e.g. 6.4.2+dfs
 host_qt_source="$(dpkg-query -W -f='${source:Version}' qt6-base-dev)"
 qt_version="${host_qt_version%%+*}"
 qt_version="${qt_version%%-*}"
-qt_prefix="$cache/qt-$qt_version-mingw64"
+# The folder names the module set: a build with other modules goes into a folder of its own,
+# so a machine whose cache holds an older set builds the new one once.
+qt_modules="core-gui-widgets-test-network-printsupport"
+qt_prefix="$cache/qt-$qt_version-mingw64-$qt_modules"
 
 # Source packages come from the same archive as the binary ones: turn on deb-src for the
 # configured Debian suites (idempotent; only when no deb-src entry exists yet).
@@ -144,7 +147,9 @@ PROLOGUE
   cp /usr/include/wine/wine/windows/pktdef.h "$src/src/3rdparty/wintab/"
 
   log "building Qt $qt_version for Windows into $qt_prefix (takes a while the first time)"
-  # Only what the program uses: Core, Gui, Widgets, Test and the platform plugins. The host's
+  # Only what the program uses: Core, Gui, Widgets, Test, Network (QLocalServer/QLocalSocket
+  # for the one running copy per data folder; no TLS), PrintSupport (print and PDF) and the
+  # platform plugins. The host's
   # Qt provides moc, rcc and uic. No ICU (the program has its own Windows-1251 table), no
   # OpenGL (INPUT_opengl=no: FEATURE_opengl=OFF would leave dynamic OpenGL on and break
   # the Windows plugin), Direct2D as it comes (turning it off breaks the plugin's link);
@@ -156,8 +161,8 @@ PROLOGUE
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DINPUT_opengl=no \
     -DFEATURE_icu=OFF \
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
-    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_network=ON -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_printsupport=ON -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_openssl=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_system_zlib=OFF \
     -DFEATURE_harfbuzz=OFF -DFEATURE_freetype=OFF -DFEATURE_jpeg=OFF

@@ -1,21 +1,21 @@
 #include "app/AboutPage.h"
 
-#include "app/THTMLViewer.h"
+#include "app/HtmlViewer.h"
 
 #include <QVBoxLayout>
 
 AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AboutPage"));
-    HTMLViewer1 = new THTMLViewer(this);
+    m_viewer = new HtmlViewer(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(HTMLViewer1);
+    layout->addWidget(m_viewer);
 }
 
 AboutPage::~AboutPage() = default;
 
-void AboutPage::LoadAboutDocument()
+void AboutPage::loadAboutDocument()
 {
-    HTMLViewer1->LoadAboutDocument();
+    m_viewer->loadAboutDocument();
 }

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class THTMLViewer;
+class HtmlViewer;
 
 // The page "О программе": the viewer filling the page.
 class AboutPage final : public QWidget
@@ -15,8 +15,8 @@ public:
     ~AboutPage() override;
 
     // Shows the embedded about document; throws when the resource is missing.
-    void LoadAboutDocument();
+    void loadAboutDocument();
 
 private:
-    THTMLViewer *HTMLViewer1 = nullptr;
+    HtmlViewer *m_viewer = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -39,7 +39,7 @@ struct Setup
 Setup setupFor(CartGrid::Mode mode)
 {
     if (mode == CartGrid::Mode::Cart) {
-        // Panel2 of the price page, 64 pixels under the cart: the sum starts 94 pixels
+        // The price page's sum strip, 64 pixels under the cart: the sum starts 94 pixels
         // from its left on the caption's line, the note sits at the bottom edge, the
         // page's buttons at the top right.
         return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Delete},
@@ -47,10 +47,10 @@ Setup setupFor(CartGrid::Mode mode)
                 .countMinimum = 0,
                 .spinButtons = true,
                 .deleteHint = QStringLiteral("Удалить из заказа"),
-                .strip = {.name = QStringLiteral("Panel2"),
-                          .captionName = QStringLiteral("Label6"),
-                          .sumName = QStringLiteral("SumLabel"),
-                          .noteName = QStringLiteral("Label5"),
+                .strip = {.name = QStringLiteral("cartSumStrip"),
+                          .captionName = QStringLiteral("sumCaption"),
+                          .sumName = QStringLiteral("sumLabel"),
+                          .noteName = QStringLiteral("sumNote"),
                           .height = 64,
                           .margins = QMargins(3, 3, 1, 3),
                           .sumIndent = 94 - 3,
@@ -66,10 +66,10 @@ Setup setupFor(CartGrid::Mode mode)
             .countMinimum = 1,
             .spinButtons = false,
             .deleteHint = QStringLiteral("Удалить из корзины"),
-            .strip = {.name = QStringLiteral("SumStrip"),
-                      .captionName = QStringLiteral("Label9"),
-                      .sumName = QStringLiteral("SumLabel"),
-                      .noteName = QStringLiteral("Label10"),
+            .strip = {.name = QStringLiteral("orderSumStrip"),
+                      .captionName = QStringLiteral("sumCaption"),
+                      .sumName = QStringLiteral("sumLabel"),
+                      .noteName = QStringLiteral("sumNote"),
                       .height = 36,
                       .margins = QMargins(0, 2, 0, 0),
                       .sumIndent = 93,
@@ -235,7 +235,7 @@ public:
 
 } // namespace
 
-CartGrid::CartGrid(TmData *data, Mode mode, QWidget *parent) : GridTableView(parent), m_data(data)
+CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView(parent), m_data(data)
 {
     const Setup setup = setupFor(mode);
     m_sumField = setup.sumField;
@@ -255,7 +255,7 @@ CartGrid::CartGrid(TmData *data, Mode mode, QWidget *parent) : GridTableView(par
         ModelColumn c = ModelColumn::ofField(field, caption, 88);
         c.sortable = false;
         c.alignment = right;
-        c.displayText = [data](int, const QVariant &value) { return data->SubTotalText(value); };
+        c.displayText = [data](int, const QVariant &value) { return data->subTotalText(value); };
         return c;
     };
 
@@ -298,7 +298,7 @@ CartGrid::CartGrid(TmData *data, Mode mode, QWidget *parent) : GridTableView(par
     }
     m_model = new TableModel(data->Cart, columns, this);
 
-    setObjectName(QStringLiteral("CartTableView"));
+    setObjectName(QStringLiteral("cartView"));
     setAccessibleName(QStringLiteral("Корзина"));
     setEmptyText(QStringLiteral("Добавьте товары в корзину"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -375,7 +375,7 @@ CartGrid::~CartGrid() = default;
 
 void CartGrid::updateTotals()
 {
-    const TmData::CartTotals totals = m_data->CartTotalsFor(m_sumField);
+    const DataModule::CartTotals totals = m_data->cartTotalsFor(m_sumField);
     if (totals.visible)
         m_strip->showTotals(totals.sumText, totals.showNote);
     else

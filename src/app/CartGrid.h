@@ -16,7 +16,7 @@ class QLabel;
 class QPushButton;
 class TableCursorLink;
 class TableModel;
-class TmData;
+class DataModule;
 
 // The cart grid of the price page and of the order wizard: the Cart table with its
 // count editors, line amounts, delete buttons and the sum strip below it. The
@@ -30,7 +30,7 @@ public:
     // amount with discount and sums that amount.
     enum class Mode { Cart, Order };
 
-    CartGrid(TmData *data, Mode mode, QWidget *parent);
+    CartGrid(DataModule *data, Mode mode, QWidget *parent);
     ~CartGrid() override;
 
     TableModel *cartModel() const { return m_model; }
@@ -54,7 +54,7 @@ signals:
 private:
     void buttonClicked(const QModelIndex &index, int button);
 
-    TmData *m_data;
+    DataModule *m_data;
     QString m_sumField;
     TableModel *m_model = nullptr;
     ButtonDelegate *m_deleteDelegate = nullptr;

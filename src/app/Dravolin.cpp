@@ -1,8 +1,8 @@
 #include "app/Application.h"
-#include "app/frmMain.h"
-#include "app/frmRequisites.h"
+#include "app/MainWindow.h"
+#include "app/RequisitesDialog.h"
+#include "data/DataModule.h"
 #include "data/Prompts.h"
-#include "data/dmData.h"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -62,12 +62,12 @@ int main(int argc, char *argv[])
     // An installed program's first start begins with the sample price list it came
     // with. Here and not in the main window, so that windows made by tests never pick
     // up a sample lying beside their executable.
-    TmData::CopySamplePriceList(TmData::InstalledSamplePriceFile());
+    DataModule::copySamplePriceList(DataModule::installedSamplePriceFile());
 
     // Creating the main window runs the start-up sequence; the requisites dialog
     // comes second and stays hidden until a requisites row is entered.
-    TMainForm mainForm;
-    TRequisitesForm requisitesForm(mainForm.data(), &mainForm);
+    MainWindow mainForm;
+    RequisitesDialog requisitesForm(mainForm.data(), &mainForm);
     mainForm.show();
     return QApplication::exec();
 }

@@ -6,13 +6,13 @@
 #include "app/CellDelegate.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
+#include "app/OrderContentsDialog.h"
 #include "app/PagePictures.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "app/frmOrderList.h"
-#include "data/dmData.h"
-#include "net/SendOrder.h"
+#include "data/DataModule.h"
+#include "net/OrderSender.h"
 #include "orders/OrderOps.h"
 #include "orders/SheetExport.h"
 
@@ -96,13 +96,13 @@ bool hasText(const QVariant &value)
 
 } // namespace
 
-OrdersPage::OrdersPage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
+OrdersPage::OrdersPage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     setObjectName(QStringLiteral("OrdersPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     buildGrid();
-    layout->addWidget(OrderGrid);
+    layout->addWidget(m_orderView);
 }
 
 OrdersPage::~OrdersPage() = default;
@@ -163,34 +163,34 @@ void OrdersPage::buildGrid()
     m_sorted->setDynamicSortFilter(true);
     m_sorted->sort(ColDate, Qt::DescendingOrder);
 
-    OrderGrid = new GridTableView(this);
-    OrderGrid->setObjectName(QStringLiteral("OrderGrid"));
-    OrderGrid->setAccessibleName(QStringLiteral("Заказы"));
-    OrderGrid->setFont(QFont(QStringLiteral("Tahoma"), 8));
-    OrderGrid->setFrameShape(QFrame::NoFrame);
-    OrderGrid->setEmptyText(QStringLiteral("Вы еще не оформили ни одного заказа"));
-    OrderGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    OrderGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    OrderGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    OrderGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    OrderGrid->setSortingEnabled(false);
-    OrderGrid->setMouseTracking(true);
-    OrderGrid->setWordWrap(false);
-    OrderGrid->verticalHeader()->hide();
-    OrderGrid->verticalHeader()->setMinimumSectionSize(1);
-    OrderGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    OrderGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    OrderGrid->setModel(m_sorted);
-    QHeaderView *header = OrderGrid->horizontalHeader();
+    m_orderView = new GridTableView(this);
+    m_orderView->setObjectName(QStringLiteral("orderView"));
+    m_orderView->setAccessibleName(QStringLiteral("Заказы"));
+    m_orderView->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    m_orderView->setFrameShape(QFrame::NoFrame);
+    m_orderView->setEmptyText(QStringLiteral("Вы еще не оформили ни одного заказа"));
+    m_orderView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_orderView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_orderView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_orderView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_orderView->setSortingEnabled(false);
+    m_orderView->setMouseTracking(true);
+    m_orderView->setWordWrap(false);
+    m_orderView->verticalHeader()->hide();
+    m_orderView->verticalHeader()->setMinimumSectionSize(1);
+    m_orderView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_orderView->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_orderView->setModel(m_sorted);
+    QHeaderView *header = m_orderView->horizontalHeader();
     header->setSectionsMovable(false);
     header->setSectionsClickable(false);
     header->setSortIndicatorShown(false);
     // The note column takes the width the fixed columns leave.
     applyColumnLayout(header, m_model);
 
-    OrderGrid->setItemDelegate(new WithoutFocusFrame<CellDelegate>(this));
-    OrderGrid->setItemDelegateForColumn(ColNote, new NoteDelegate(this));
-    SpinBoxDelegate::keepEditorsOpen(OrderGrid, ColNote);
+    m_orderView->setItemDelegate(new WithoutFocusFrame<CellDelegate>(this));
+    m_orderView->setItemDelegateForColumn(ColNote, new NoteDelegate(this));
+    SpinBoxDelegate::keepEditorsOpen(m_orderView, ColNote);
 
     // "Состав заказа": button 0 is hidden, button 1 opens the contents.
     CellButton contents = CellButton::caption(QStringLiteral("Состав"));
@@ -199,8 +199,8 @@ void OrdersPage::buildGrid()
         QList<CellButton>{CellButton::caption(QStringLiteral("Отправить")), contents}, this);
     m_sostav->setObjectName(QStringLiteral("sostavDelegate"));
     m_sostav->setShowText(true);
-    m_sostav->attach(OrderGrid);
-    OrderGrid->setItemDelegateForColumn(ColSostav, m_sostav);
+    m_sostav->attach(m_orderView);
+    m_orderView->setItemDelegateForColumn(ColSostav, m_sostav);
     connect(m_sostav, &ButtonDelegate::buttonClicked, this, &OrdersPage::buttonClicked);
 
     CellButton send = CellButton::caption(QStringLiteral("Отправить"));
@@ -220,14 +220,15 @@ void OrdersPage::buildGrid()
     // The buttons stand at the right, after an empty text area.
     m_actions->setObjectName(QStringLiteral("actionsDelegate"));
     m_actions->setShowText(true);
-    m_actions->attach(OrderGrid);
-    OrderGrid->setItemDelegateForColumn(ColExport, m_actions);
+    m_actions->attach(m_orderView);
+    m_orderView->setItemDelegateForColumn(ColExport, m_actions);
     connect(m_actions, &ButtonDelegate::buttonClicked, this, &OrdersPage::buttonClicked);
 
     // The widths suit a narrow 8-point face; with a wider one the whole date and the
     // line count next to "Состав" must still fit.
-    const QFontMetrics fm(OrderGrid->font());
-    const int padding = 2 * (OrderGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, OrderGrid) + 1) + 2;
+    const QFontMetrics fm(m_orderView->font());
+    const int padding =
+        2 * (m_orderView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_orderView) + 1) + 2;
     const QString longDate = QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat);
     header->resizeSection(ColDate, std::max(68, fm.horizontalAdvance(longDate) + padding));
     const int sostavText = fm.horizontalAdvance(QStringLiteral("99 поз.")) + 3 + 2;
@@ -240,7 +241,7 @@ void OrdersPage::buildGrid()
         actionsWidth += fm.horizontalAdvance(b.text) + 16;
     header->resizeSection(ColExport, std::max(150, actionsWidth + 2));
 
-    m_link = new TableCursorLink(OrderGrid, m_model);
+    m_link = new TableCursorLink(m_orderView, m_model);
 }
 
 void OrdersPage::buttonClicked(const QModelIndex &index, int button)
@@ -250,38 +251,38 @@ void OrdersPage::buttonClicked(const QModelIndex &index, int button)
         return;
     Application::guarded([&] {
         // The clicked row becomes the focused row and the current order first.
-        if (OrderGrid->currentIndex().row() != index.row())
-            OrderGrid->setCurrentIndex(index);
+        if (m_orderView->currentIndex().row() != index.row())
+            m_orderView->setCurrentIndex(index);
         if (m_data->Orders->currentRow() != row.toInt())
             m_data->Orders->setCurrentRow(row.toInt());
-        OrderGridDBCardView1Row1PropertiesButtonClick(button);
+        runOrderAction(button);
     });
 }
 
-void OrdersPage::OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex)
+void OrdersPage::runOrderAction(int buttonIndex)
 {
     switch (buttonIndex) {
     case ActionSend:
-        SendOrder(*m_data);
+        sendOrder(*m_data);
         break;
     case ActionContents: {
         // Made without an owner, placed over the main window.
-        TOrderListForm form(m_data, window());
+        OrderContentsDialog form(m_data, window());
         form.exec();
         break;
     }
     case ActionExport:
-        ExportOrderToRtf(*m_data);
+        exportOrderToRtf(*m_data);
         break;
     case ActionDelete:
-        DeleteOrder(*m_data);
+        deleteOrder(*m_data);
         break;
     case ActionRepeat:
-        RepeatOrder(*m_data);
+        repeatOrder(*m_data);
         emit pricePageRequested();
         break;
     case ActionExcel:
-        ExportOrderToSheet(*m_data);
+        exportOrderToSheet(*m_data);
         break;
     default:
         break;

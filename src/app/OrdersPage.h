@@ -8,10 +8,10 @@ class QModelIndex;
 class QSortFilterProxyModel;
 class TableCursorLink;
 class TableModel;
-class TmData;
+class DataModule;
 
 // The saved orders, newest first, with the actions on each: send, contents,
-// export to Word, delete, export to Excel, repeat. The grid is "OrderGrid"; the delegates of its button
+// export to Word, delete, export to Excel, repeat. The grid is "orderView"; the delegates of its button
 // columns are "actionsDelegate" and "sostavDelegate".
 class OrdersPage final : public QWidget
 {
@@ -19,7 +19,7 @@ class OrdersPage final : public QWidget
     Q_DISABLE_COPY_MOVE(OrdersPage)
 
 public:
-    explicit OrdersPage(TmData *data, QWidget *parent = nullptr);
+    explicit OrdersPage(DataModule *data, QWidget *parent = nullptr);
     ~OrdersPage() override;
 
     enum Column { ColDate, ColNumber, ColSostav, ColSum, ColName, ColNote, ColExport };
@@ -41,10 +41,10 @@ private:
     void buildGrid();
     // Runs the action of a button of the "Действия" or "Состав заказа" column on the
     // current order.
-    void OrderGridDBCardView1Row1PropertiesButtonClick(int buttonIndex);
+    void runOrderAction(int buttonIndex);
 
-    TmData *m_data;
-    GridTableView *OrderGrid = nullptr;
+    DataModule *m_data;
+    GridTableView *m_orderView = nullptr;
     TableModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;
     ButtonDelegate *m_actions = nullptr;

@@ -13,8 +13,8 @@
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
+#include "data/DataModule.h"
 #include "data/ItemMatcher.h"
-#include "data/dmData.h"
 #include "orders/SheetExport.h"
 
 #include <QAbstractSpinBox>
@@ -75,7 +75,7 @@ QColor markColour(PriceMark mark)
 
 // The items the previous list had and this one lacks, for the tooltip of the
 // changes line; a long list ends with how many more there are.
-QString removedItemsText(TmData &data)
+QString removedItemsText(DataModule &data)
 {
     const PriceChanges &changes = data.priceChanges();
     if (changes.removed.empty())
@@ -91,7 +91,7 @@ QString removedItemsText(TmData &data)
         QString line = QString::number(r.id);
         if (!r.before.name.isEmpty())
             line += QStringLiteral(" — ") + r.before.name;
-        line += QStringLiteral(" — ") + data.PriceText(r.before.price.value_or(0.0), r.before.currencyId).trimmed();
+        line += QStringLiteral(" — ") + data.priceText(r.before.price.value_or(0.0), r.before.currencyId).trimmed();
         lines.append(line);
     }
     return lines.join(u'\n');
@@ -120,63 +120,63 @@ protected:
 
 } // namespace
 
-PricePage::PricePage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
+PricePage::PricePage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
-    setObjectName(QStringLiteral("tsPrice"));
+    setObjectName(QStringLiteral("pricePage"));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Splitter1 = new WhiteSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(15);
-    Splitter1->setChildrenCollapsible(false);
-    layout->addWidget(Splitter1);
+    m_splitter = new WhiteSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setHandleWidth(15);
+    m_splitter->setChildrenCollapsible(false);
+    layout->addWidget(m_splitter);
 
-    GroupBox2 = new QGroupBox(Splitter1);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    auto *left = new QVBoxLayout(GroupBox2);
+    m_priceBox = new QGroupBox(m_splitter);
+    m_priceBox->setObjectName(QStringLiteral("priceBox"));
+    auto *left = new QVBoxLayout(m_priceBox);
     left->setContentsMargins(2, 2, 2, 2);
-    Splitter1->addWidget(GroupBox2);
+    m_splitter->addWidget(m_priceBox);
 
-    Panel1 = new QWidget(Splitter1);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto *right = new QVBoxLayout(Panel1);
+    m_cartPanel = new QWidget(m_splitter);
+    m_cartPanel->setObjectName(QStringLiteral("cartPanel"));
+    auto *right = new QVBoxLayout(m_cartPanel);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    GroupBox1 = new QGroupBox(Panel1);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto *cartLayout = new QVBoxLayout(GroupBox1);
+    m_cartBox = new QGroupBox(m_cartPanel);
+    m_cartBox->setObjectName(QStringLiteral("cartBox"));
+    auto *cartLayout = new QVBoxLayout(m_cartBox);
     cartLayout->setContentsMargins(2, 2, 2, 2);
-    right->addWidget(GroupBox1, 1);
-    Splitter1->addWidget(Panel1);
+    right->addWidget(m_cartBox, 1);
+    m_splitter->addWidget(m_cartPanel);
 
     buildPriceGrid();
     buildSearch();
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(0, 0, 0, 0);
-    searchRow->addWidget(SearchEdit, 1);
-    searchRow->addWidget(ChangesOnly);
-    searchRow->addWidget(ExportButton);
+    searchRow->addWidget(m_searchEdit, 1);
+    searchRow->addWidget(m_changesOnlyCheck);
+    searchRow->addWidget(m_exportButton);
     left->addLayout(searchRow);
-    left->addWidget(SearchCount);
-    left->addWidget(ItemTableView);
-    left->addWidget(ChangesInfo);
+    left->addWidget(m_searchCount);
+    left->addWidget(m_priceView);
+    left->addWidget(m_changesLine);
     buildCart();
-    cartLayout->addWidget(CartTableView);
-    right->addWidget(Panel2);
+    cartLayout->addWidget(m_cartView);
+    right->addWidget(m_sumStrip);
 
     // Tab goes as the page reads: the search, the price list, the cart, its buttons.
-    setTabOrder(SearchEdit, ItemTableView);
-    setTabOrder(ItemTableView, CartTableView);
-    setTabOrder(CartTableView, Button1);
-    setTabOrder(Button1, Button2);
+    setTabOrder(m_searchEdit, m_priceView);
+    setTabOrder(m_priceView, m_cartView);
+    setTabOrder(m_cartView, m_orderButton);
+    setTabOrder(m_orderButton, m_clearButton);
 
     // The price list takes what the window gains; the cart keeps its width.
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({std::max(100, width() - 331 - 15), 331});
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({std::max(100, width() - 331 - 15), 331});
 
-    CartTableViewDataControllerSummaryAfterSummary();
+    updateCartTotals();
 }
 
 PricePage::~PricePage() = default;
@@ -184,7 +184,7 @@ PricePage::~PricePage() = default;
 void PricePage::buildPriceGrid()
 {
     using Column = TableModel::Column;
-    TmData *d = m_data;
+    DataModule *d = m_data;
     MemTable *items = d->Items;
     const int currencyField = items->fieldIndex(u"CURRENCY_ID");
 
@@ -204,7 +204,7 @@ void PricePage::buildPriceGrid()
     // currency; a sign in front when it changed since the previous list.
     price.displayText = [d, items, currencyField, markOf](int row, const QVariant &value) -> QString {
         const QVariant currency = items->valueAt(row, currencyField);
-        const QString text = d->PriceText(value, currency.isValid() ? currency.toInt() : 0);
+        const QString text = d->priceText(value, currency.isValid() ? currency.toInt() : 0);
         const PriceMark mark = markOf(row);
         return mark == PriceMark::None ? text : markSign(mark) + u' ' + text;
     };
@@ -213,20 +213,20 @@ void PricePage::buildPriceGrid()
         if (!id.isValid())
             return QString();
         const QVariant currency = items->valueAt(row, currencyField);
-        return d->PriceChangeText(id.toInt(), items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
+        return d->priceChangeText(id.toInt(), items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
     };
     price.toolTip = changeText;
     price.foreground = [markOf](int row) { return markColour(markOf(row)); };
     price.accessibleText = [d, items, currencyField, markOf, changeText](int row) -> QString {
         const QVariant currency = items->valueAt(row, currencyField);
-        const QString shown = d->PriceText(items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
+        const QString shown = d->priceText(items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
         const PriceMark mark = markOf(row);
         if (mark == PriceMark::None)
             return shown;
         const QString text = shown.trimmed();
         if (mark == PriceMark::New)
-            return text + QStringLiteral(", ") + TmData::priceMarkWord(mark);
-        return text + QStringLiteral(", ") + TmData::priceMarkWord(mark) + QStringLiteral(": ") + changeText(row);
+            return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark);
+        return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark) + QStringLiteral(": ") + changeText(row);
     };
     Column add = Column::ofButtons(23);
     add.accessibleText = [](int) { return kAddHint; };
@@ -240,26 +240,26 @@ void PricePage::buildPriceGrid()
     m_itemsModel = new TableModel(items, {name, description, units, price, add, currency, category}, this);
     m_priceModel = new PriceTreeModel(m_itemsModel, QStringLiteral("CATEGORY_NAME"), this);
 
-    ItemTableView = new GridTreeView(GroupBox2);
-    ItemTableView->setObjectName(QStringLiteral("ItemTableView"));
-    ItemTableView->setAccessibleName(QStringLiteral("Прайс-лист"));
-    ItemTableView->setFrameShape(QFrame::NoFrame);
-    ItemTableView->setUniformRowHeights(true);
-    ItemTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ItemTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ItemTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ItemTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ItemTableView->setAllColumnsShowFocus(true);
-    ItemTableView->setExpandsOnDoubleClick(true);
-    ItemTableView->setMouseTracking(true);
-    QPalette pal = ItemTableView->palette();
+    m_priceView = new GridTreeView(m_priceBox);
+    m_priceView->setObjectName(QStringLiteral("priceView"));
+    m_priceView->setAccessibleName(QStringLiteral("Прайс-лист"));
+    m_priceView->setFrameShape(QFrame::NoFrame);
+    m_priceView->setUniformRowHeights(true);
+    m_priceView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_priceView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_priceView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_priceView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_priceView->setAllColumnsShowFocus(true);
+    m_priceView->setExpandsOnDoubleClick(true);
+    m_priceView->setMouseTracking(true);
+    QPalette pal = m_priceView->palette();
     pal.setColor(QPalette::Base, Qt::white);
-    ItemTableView->setPalette(pal);
-    ItemTableView->setModel(m_priceModel);
-    ItemTableView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, ItemTableView));
-    markScrollBarOpaque(ItemTableView);
+    m_priceView->setPalette(pal);
+    m_priceView->setModel(m_priceModel);
+    m_priceView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, m_priceView));
+    markScrollBarOpaque(m_priceView);
 
-    QHeaderView *header = ItemTableView->header();
+    QHeaderView *header = m_priceView->header();
     header->setSectionsMovable(false);
     applyColumnLayout(header, m_itemsModel);
     // Only the text columns sort; a click on another header does nothing.
@@ -277,17 +277,17 @@ void PricePage::buildPriceGrid()
     });
 
     // Group rows show the category name across the grid and start collapsed.
-    ItemTableView->setGroupRowsSpanned(true);
+    m_priceView->setGroupRowsSpanned(true);
 
     m_addDelegate = new ButtonDelegate({CellButton::picture(PagePictures::add(), kAddHint)}, this);
-    m_addDelegate->attach(ItemTableView);
-    ItemTableView->setItemDelegateForColumn(ItemAdd, m_addDelegate);
+    m_addDelegate->attach(m_priceView);
+    m_priceView->setItemDelegateForColumn(ItemAdd, m_addDelegate);
     m_cells = new CellDelegate(this);
-    ItemTableView->setItemDelegate(m_cells);
+    m_priceView->setItemDelegate(m_cells);
     connect(m_addDelegate, &ButtonDelegate::buttonClicked, this, &PricePage::addClicked);
 
     PriceTreeModel *tree = m_priceModel;
-    m_itemsLink = new TableCursorLink(ItemTableView, m_itemsModel,
+    m_itemsLink = new TableCursorLink(m_priceView, m_itemsModel,
                                       [tree](int row, int column) { return tree->indexOfTableRow(row, column); });
     m_itemsLink->setScrollToCurrent(false);
 
@@ -312,30 +312,30 @@ void PricePage::buildSearch()
 {
     m_priceModel->setSearchFields({QStringLiteral("NAME"), QStringLiteral("DESCRIPTION"), QStringLiteral("UNITS")},
                                   QStringLiteral("ID"));
-    SearchEdit = new QLineEdit(GroupBox2);
-    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
-    SearchEdit->setPlaceholderText(QStringLiteral("Поиск по названию или описанию"));
-    SearchEdit->setAccessibleName(QStringLiteral("Поиск по названию или описанию"));
-    SearchEdit->setClearButtonEnabled(true);
-    SearchEdit->installEventFilter(this);
-    SearchCount = new QLabel(GroupBox2);
-    SearchCount->setObjectName(QStringLiteral("SearchCount"));
-    ItemTableView->installEventFilter(this);
-    connect(SearchEdit, &QLineEdit::textChanged, this, &PricePage::searchChanged);
+    m_searchEdit = new QLineEdit(m_priceBox);
+    m_searchEdit->setObjectName(QStringLiteral("searchEdit"));
+    m_searchEdit->setPlaceholderText(QStringLiteral("Поиск по названию или описанию"));
+    m_searchEdit->setAccessibleName(QStringLiteral("Поиск по названию или описанию"));
+    m_searchEdit->setClearButtonEnabled(true);
+    m_searchEdit->installEventFilter(this);
+    m_searchCount = new QLabel(m_priceBox);
+    m_searchCount->setObjectName(QStringLiteral("searchCount"));
+    m_priceView->installEventFilter(this);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &PricePage::searchChanged);
 
-    ChangesOnly = new QCheckBox(QStringLiteral("Только изменения"), GroupBox2);
-    ChangesOnly->setObjectName(QStringLiteral("ChangesOnly"));
-    ChangesOnly->setToolTip(QStringLiteral("Показать только новые позиции и позиции с изменившейся ценой"));
-    connect(ChangesOnly, &QCheckBox::toggled, this, &PricePage::changesOnlyToggled);
-    ExportButton = new QPushButton(QStringLiteral("Экспорт в Excel"), GroupBox2);
-    ExportButton->setObjectName(QStringLiteral("ExportButton"));
-    ExportButton->setToolTip(QStringLiteral("Сохранить показанные позиции прайс-листа в файл Excel или CSV"));
-    connect(ExportButton, &QPushButton::clicked, this, &PricePage::exportClicked);
-    ChangesInfo = new QLabel(GroupBox2);
-    ChangesInfo->setObjectName(QStringLiteral("ChangesInfo"));
-    ChangesInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    connect(m_data, &TmData::priceChangesUpdated, this, &PricePage::priceChangesUpdated);
-    ItemTableView->viewport()->installEventFilter(this);
+    m_changesOnlyCheck = new QCheckBox(QStringLiteral("Только изменения"), m_priceBox);
+    m_changesOnlyCheck->setObjectName(QStringLiteral("changesOnlyCheck"));
+    m_changesOnlyCheck->setToolTip(QStringLiteral("Показать только новые позиции и позиции с изменившейся ценой"));
+    connect(m_changesOnlyCheck, &QCheckBox::toggled, this, &PricePage::changesOnlyToggled);
+    m_exportButton = new QPushButton(QStringLiteral("Экспорт в Excel"), m_priceBox);
+    m_exportButton->setObjectName(QStringLiteral("exportButton"));
+    m_exportButton->setToolTip(QStringLiteral("Сохранить показанные позиции прайс-листа в файл Excel или CSV"));
+    connect(m_exportButton, &QPushButton::clicked, this, &PricePage::exportClicked);
+    m_changesLine = new QLabel(m_priceBox);
+    m_changesLine->setObjectName(QStringLiteral("changesLine"));
+    m_changesLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(m_data, &DataModule::priceChangesUpdated, this, &PricePage::priceChangesUpdated);
+    m_priceView->viewport()->installEventFilter(this);
     priceChangesUpdated();
 
     m_cells->setHighlighter([this](const QModelIndex &index, const QString &text) -> QList<ItemMatcher::Range> {
@@ -350,8 +350,8 @@ void PricePage::buildSearch()
 
 void PricePage::focusSearch()
 {
-    SearchEdit->setFocus(Qt::ShortcutFocusReason);
-    SearchEdit->selectAll();
+    m_searchEdit->setFocus(Qt::ShortcutFocusReason);
+    m_searchEdit->selectAll();
 }
 
 void PricePage::searchChanged(const QString &text)
@@ -381,15 +381,15 @@ void PricePage::searchChanged(const QString &text)
             // nothing is what makes a keystroke late.
             bool allOpen = true;
             for (int g = 0; allOpen && g < m_priceModel->groupCount(); ++g)
-                allOpen = ItemTableView->isExpanded(m_priceModel->index(g, 0));
+                allOpen = m_priceView->isExpanded(m_priceModel->index(g, 0));
             if (!allOpen)
-                ItemTableView->expandAll();
-            ItemTableView->scrollToTop();
+                m_priceView->expandAll();
+            m_priceView->scrollToTop();
         } else if (was && !m_priceModel->isFiltered()) {
             applyView(m_beforeSearch, true);
-            const QModelIndex current = ItemTableView->currentIndex();
+            const QModelIndex current = m_priceView->currentIndex();
             if (current.isValid())
-                ItemTableView->scrollTo(current);
+                m_priceView->scrollTo(current);
         }
         updateSearchInfo();
         if (printTimes)
@@ -402,32 +402,32 @@ void PricePage::updateSearchInfo()
 {
     const bool searching = m_priceModel->isSearching();
     const int n = m_priceModel->matchCount();
-    SearchCount->setText(searching ? QStringLiteral("Найдено: %1").arg(n) : QString());
+    m_searchCount->setText(searching ? QStringLiteral("Найдено: %1").arg(n) : QString());
     QString empty;
     if (searching && n == 0)
         empty = QStringLiteral("Ничего не найдено");
     else if (m_priceModel->changesOnly() && n == 0)
         empty = QStringLiteral("Изменений нет");
-    ItemTableView->setEmptyText(empty);
-    ItemTableView->viewport()->update();
+    m_priceView->setEmptyText(empty);
+    m_priceView->viewport()->update();
 }
 
 void PricePage::priceChangesUpdated()
 {
     Application::guarded([this] {
         const PriceChanges &changes = m_data->priceChanges();
-        ChangesInfo->setText(m_data->PriceChangesSummary());
+        m_changesLine->setText(m_data->priceChangesSummary());
         QString tip;
         if (changes.known) {
             tip = QStringLiteral("Прайс-лист от %1 сравнён с прайс-листом от %2")
-                      .arg(TmData::priceListDateText(changes.currentDate),
-                           TmData::priceListDateText(changes.previousDate));
+                      .arg(DataModule::priceListDateText(changes.currentDate),
+                           DataModule::priceListDateText(changes.previousDate));
             const QString removed = removedItemsText(*m_data);
             if (!removed.isEmpty())
                 tip += QStringLiteral("\n\n") + removed;
         }
-        ChangesInfo->setToolTip(tip);
-        ChangesInfo->setVisible(changes.known);
+        m_changesLine->setToolTip(tip);
+        m_changesLine->setVisible(changes.known);
         // The switch stays usable: with nothing known it simply shows no items.
         m_priceModel->setChangedItems([d = m_data](qint64 id) {
             return id == qint64(int(id)) && d->priceChanges().markOf(int(id)) != PriceMark::None;
@@ -450,8 +450,8 @@ void PricePage::changesOnlyToggled(bool on)
             m_priceModel->setChangesOnly(on);
         }
         if (m_priceModel->isFiltered()) {
-            ItemTableView->expandAll();
-            ItemTableView->scrollToTop();
+            m_priceView->expandAll();
+            m_priceView->scrollToTop();
         } else {
             applyView(m_beforeSearch, true);
         }
@@ -463,7 +463,7 @@ void PricePage::exportClicked()
 {
     Application::guarded([this] {
         // A list of 100 000 items takes seconds to write: the cursor says so.
-        ExportPriceListToSheet(*m_data, m_priceModel->shownTableRows(), [](bool busy) {
+        exportPriceListToSheet(*m_data, m_priceModel->shownTableRows(), [](bool busy) {
             if (busy)
                 QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             else
@@ -476,13 +476,13 @@ PricePage::ViewState PricePage::viewState() const
 {
     ViewState state;
     for (int g = 0; g < m_priceModel->groupCount(); ++g) {
-        if (ItemTableView->isExpanded(m_priceModel->index(g, 0)))
+        if (m_priceView->isExpanded(m_priceModel->index(g, 0)))
             state.openGroups.append(m_priceModel->groupName(g));
     }
-    const int row = m_priceModel->tableRowOf(ItemTableView->currentIndex());
+    const int row = m_priceModel->tableRowOf(m_priceView->currentIndex());
     if (row >= 0)
         state.currentId = m_data->Items->valueAt(row, u"ID");
-    state.scroll = ItemTableView->verticalScrollBar()->value();
+    state.scroll = m_priceView->verticalScrollBar()->value();
     return state;
 }
 
@@ -494,51 +494,51 @@ void PricePage::restoreView(const ViewState &state)
 void PricePage::applyView(const ViewState &state, bool withCurrent)
 {
     if (m_priceModel->isFiltered()) {
-        ItemTableView->expandAll();
+        m_priceView->expandAll();
     } else {
-        ItemTableView->collapseAll();
+        m_priceView->collapseAll();
         for (int g = 0; g < m_priceModel->groupCount(); ++g) {
             if (state.openGroups.contains(m_priceModel->groupName(g)))
-                ItemTableView->expand(m_priceModel->index(g, 0));
+                m_priceView->expand(m_priceModel->index(g, 0));
         }
     }
     if (withCurrent && state.currentId.isValid()) {
         const int row = m_data->Items->findRow(u"ID", state.currentId);
         const QModelIndex idx = m_priceModel->indexOfTableRow(row, ItemName);
-        if (idx.isValid() && ItemTableView->isExpanded(idx.parent()))
-            ItemTableView->setCurrentIndex(idx);
+        if (idx.isValid() && m_priceView->isExpanded(idx.parent()))
+            m_priceView->setCurrentIndex(idx);
     }
     // The scroll range follows the rows laid out just now.
-    ItemTableView->doItemsLayout();
-    ItemTableView->verticalScrollBar()->setValue(state.scroll);
+    m_priceView->doItemsLayout();
+    m_priceView->verticalScrollBar()->setValue(state.scroll);
 }
 
 void PricePage::enterGrid()
 {
-    ItemTableView->setFocus(Qt::TabFocusReason);
-    const QModelIndex current = ItemTableView->currentIndex();
-    if (current.isValid() && current.parent().isValid() && ItemTableView->isExpanded(current.parent()))
+    m_priceView->setFocus(Qt::TabFocusReason);
+    const QModelIndex current = m_priceView->currentIndex();
+    if (current.isValid() && current.parent().isValid() && m_priceView->isExpanded(current.parent()))
         return;
     QModelIndex first = m_priceModel->index(0, 0);
-    if (first.isValid() && ItemTableView->isExpanded(first))
+    if (first.isValid() && m_priceView->isExpanded(first))
         first = m_priceModel->index(0, 0, first);
     if (first.isValid())
-        ItemTableView->setCurrentIndex(first);
+        m_priceView->setCurrentIndex(first);
 }
 
 bool PricePage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && watched == ItemTableView->viewport()) {
+    if (event->type() == QEvent::ToolTip && watched == m_priceView->viewport()) {
         // A changed price says what it was; other cells keep the grid's own tooltips.
         auto *help = static_cast<QHelpEvent *>(event);
-        const QModelIndex index = ItemTableView->indexAt(help->pos());
+        const QModelIndex index = m_priceView->indexAt(help->pos());
         const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
         if (tip.isEmpty())
             return false;
-        QToolTip::showText(help->globalPos(), tip, ItemTableView->viewport(), ItemTableView->visualRect(index));
+        QToolTip::showText(help->globalPos(), tip, m_priceView->viewport(), m_priceView->visualRect(index));
         return true;
     }
-    if (event->type() == QEvent::FocusIn && watched == SearchEdit) {
+    if (event->type() == QEvent::FocusIn && watched == m_searchEdit) {
         // The item texts are read before the first keystroke, not during it.
         Application::guarded([this] { m_priceModel->prepareSearch(); });
         return false;
@@ -546,7 +546,7 @@ bool PricePage::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    if (watched == SearchEdit) {
+    if (watched == m_searchEdit) {
         switch (key->key()) {
         case Qt::Key_Down:
         case Qt::Key_Return:
@@ -554,17 +554,17 @@ bool PricePage::eventFilter(QObject *watched, QEvent *event)
             enterGrid();
             return true;
         case Qt::Key_Escape:
-            if (SearchEdit->text().isEmpty())
+            if (m_searchEdit->text().isEmpty())
                 return false;
-            SearchEdit->clear();
+            m_searchEdit->clear();
             return true;
         default:
             return false;
         }
     }
-    if (watched != ItemTableView)
+    if (watched != m_priceView)
         return false;
-    const QModelIndex current = ItemTableView->currentIndex();
+    const QModelIndex current = m_priceView->currentIndex();
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -575,9 +575,9 @@ bool PricePage::eventFilter(QObject *watched, QEvent *event)
         addClicked(current.siblingAtColumn(ItemAdd), 0);
         return true;
     case Qt::Key_Escape:
-        if (SearchEdit->text().isEmpty())
+        if (m_searchEdit->text().isEmpty())
             return false;
-        SearchEdit->clear();
+        m_searchEdit->clear();
         return true;
     default:
         break;
@@ -586,9 +586,9 @@ bool PricePage::eventFilter(QObject *watched, QEvent *event)
     const QString text = key->text();
     if (!text.isEmpty() && text.at(0).isLetterOrNumber() &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        SearchEdit->setFocus(Qt::OtherFocusReason);
-        SearchEdit->end(false);
-        SearchEdit->insert(text);
+        m_searchEdit->setFocus(Qt::OtherFocusReason);
+        m_searchEdit->end(false);
+        m_searchEdit->insert(text);
         return true;
     }
     return false;
@@ -596,30 +596,30 @@ bool PricePage::eventFilter(QObject *watched, QEvent *event)
 
 void PricePage::buildCart()
 {
-    CartTableView = new CartGrid(m_data, CartGrid::Mode::Cart, GroupBox1);
-    CartTableView->setFrameShape(QFrame::NoFrame);
-    connect(CartTableView, &CartGrid::deleteClicked, this, &PricePage::CardTableViewDelPropertiesButtonClick);
-    connect(CartTableView, &CartGrid::summaryChanged, this, &PricePage::CartTableViewDataControllerSummaryAfterSummary);
+    m_cartView = new CartGrid(m_data, CartGrid::Mode::Cart, m_cartBox);
+    m_cartView->setFrameShape(QFrame::NoFrame);
+    connect(m_cartView, &CartGrid::deleteClicked, this, &PricePage::deleteCartLine);
+    connect(m_cartView, &CartGrid::summaryChanged, this, &PricePage::updateCartTotals);
     // The price texts depend on the currencies as well.
-    connect(CartTableView, &CartGrid::currenciesChanged, m_itemsModel, &TableModel::refreshAll);
+    connect(m_cartView, &CartGrid::currenciesChanged, m_itemsModel, &TableModel::refreshAll);
 
-    CartSumStrip *strip = CartTableView->sumStrip();
-    Panel2 = strip;
-    strip->setParent(Panel1);
-    Button1 = new QPushButton(QStringLiteral("Оформить"), Panel2);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    QFont bold = Button1->font();
+    CartSumStrip *strip = m_cartView->sumStrip();
+    m_sumStrip = strip;
+    strip->setParent(m_cartPanel);
+    m_orderButton = new QPushButton(QStringLiteral("Оформить"), m_sumStrip);
+    m_orderButton->setObjectName(QStringLiteral("orderButton"));
+    QFont bold = m_orderButton->font();
     bold.setBold(true);
-    Button1->setFont(bold);
-    Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("Очистить"), Panel2);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    for (QPushButton *b : {Button1, Button2})
+    m_orderButton->setFont(bold);
+    m_orderButton->setDefault(true);
+    m_clearButton = new QPushButton(QStringLiteral("Очистить"), m_sumStrip);
+    m_clearButton->setObjectName(QStringLiteral("clearButton"));
+    for (QPushButton *b : {m_orderButton, m_clearButton})
         b->setFixedSize(75, 25);
     // "Оформить" at 179 and "Очистить" at 255 of the 331-pixel panel.
-    strip->addButtons({Button1, Button2}, 3, 1);
-    connect(Button1, &QPushButton::clicked, this, &PricePage::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &PricePage::Button2Click);
+    strip->addButtons({m_orderButton, m_clearButton}, 3, 1);
+    connect(m_orderButton, &QPushButton::clicked, this, &PricePage::placeOrder);
+    connect(m_clearButton, &QPushButton::clicked, this, &PricePage::clearCart);
 }
 
 void PricePage::addClicked(const QModelIndex &index, int button)
@@ -629,30 +629,30 @@ void PricePage::addClicked(const QModelIndex &index, int button)
         const QVariant row = index.data(TableModel::TableRowRole);
         if (!row.isValid())
             return;
-        if (ItemTableView->currentIndex() != index)
-            ItemTableView->setCurrentIndex(index);
+        if (m_priceView->currentIndex() != index)
+            m_priceView->setCurrentIndex(index);
         m_data->Items->setCurrentRow(row.toInt());
-        ItemTableViewAddPropertiesButtonClick(button);
+        addCurrentItem(button);
     });
 }
 
-void PricePage::ItemTableViewAddPropertiesButtonClick(int buttonIndex)
+void PricePage::addCurrentItem(int buttonIndex)
 {
     Application::guarded([&] {
         if (buttonIndex != 0 || m_data->Items->isEmpty())
             return;
-        m_data->AddToCart(m_data->Items->asInteger(u"ID"));
+        m_data->addToCart(m_data->Items->asInteger(u"ID"));
     });
 }
 
-void PricePage::CardTableViewDelPropertiesButtonClick(int buttonIndex)
+void PricePage::deleteCartLine(int buttonIndex)
 {
-    Application::guarded([&] { CartTableView->deleteCurrentLine(buttonIndex); });
+    Application::guarded([&] { m_cartView->deleteCurrentLine(buttonIndex); });
 }
 
-void PricePage::CartTableViewDataControllerSummaryAfterSummary()
+void PricePage::updateCartTotals()
 {
-    Application::guarded([this] { CartTableView->updateTotals(); });
+    Application::guarded([this] { m_cartView->updateTotals(); });
 }
 
 void PricePage::showPage(int index)
@@ -670,7 +670,7 @@ void PricePage::showPage(int index)
     }
 }
 
-void PricePage::Button1Click()
+void PricePage::placeOrder()
 {
     Application::guarded([this] {
         Prompts &prompts = m_data->prompts();
@@ -695,16 +695,16 @@ void PricePage::Button1Click()
     });
 }
 
-void PricePage::Button2Click()
+void PricePage::clearCart()
 {
-    Application::guarded([this] { m_data->EmptyCart(); });
+    Application::guarded([this] { m_data->emptyCart(); });
 }
 
 void PricePage::keyPressEvent(QKeyEvent *event)
 {
     // "Оформить" is the page's default button: Enter that no control took presses it,
     // except inside the count editors, where Enter only ends the typing.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Button1->isEnabled()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_orderButton->isEnabled()) {
         QWidget *focus = QApplication::focusWidget();
         bool inEditor = false;
         for (QWidget *w = focus; w && w != this; w = w->parentWidget()) {
@@ -714,7 +714,7 @@ void PricePage::keyPressEvent(QKeyEvent *event)
             }
         }
         if (!inEditor) {
-            Button1->animateClick();
+            m_orderButton->animateClick();
             event->accept();
             return;
         }

@@ -20,7 +20,7 @@ class QPushButton;
 class QSplitter;
 class TableCursorLink;
 class TableModel;
-class TmData;
+class DataModule;
 
 // The price list on the left (grouped by category, an add button per item) and
 // the cart on the right (counts, line amounts, a delete button per line, the total
@@ -30,7 +30,7 @@ class PricePage : public QWidget
     Q_OBJECT
 
 public:
-    explicit PricePage(TmData *data, QWidget *parent = nullptr);
+    explicit PricePage(DataModule *data, QWidget *parent = nullptr);
     ~PricePage() override;
 
     // Opens the order wizard; "Оформить" calls it once the cart has lines and
@@ -68,11 +68,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void ItemTableViewAddPropertiesButtonClick(int buttonIndex);
-    void CardTableViewDelPropertiesButtonClick(int buttonIndex);
-    void CartTableViewDataControllerSummaryAfterSummary();
-    void Button1Click();
-    void Button2Click();
+    void addCurrentItem(int buttonIndex);
+    void deleteCartLine(int buttonIndex);
+    void updateCartTotals();
+    void placeOrder();
+    void clearCart();
 
 private:
     void buildPriceGrid();
@@ -88,7 +88,7 @@ private:
     void enterGrid();
     void applyView(const ViewState &state, bool withCurrent);
 
-    TmData *m_data;
+    DataModule *m_data;
     TableModel *m_itemsModel = nullptr;
     PriceTreeModel *m_priceModel = nullptr;
     ButtonDelegate *m_addDelegate = nullptr;
@@ -99,18 +99,18 @@ private:
     bool m_ownReset = false; // the search itself resets the grouping
 
     // Controls.
-    QSplitter *Splitter1 = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QLineEdit *SearchEdit = nullptr;
-    QLabel *SearchCount = nullptr;
-    QCheckBox *ChangesOnly = nullptr; // "Только изменения"
-    QPushButton *ExportButton = nullptr; // "Экспорт в Excel"
-    QLabel *ChangesInfo = nullptr; // "Изменения от ...", under the grid
-    GridTreeView *ItemTableView = nullptr; // PriceGrid
-    QWidget *Panel1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    CartGrid *CartTableView = nullptr; // CartGrid
-    QWidget *Panel2 = nullptr; // the sum strip of the cart, with the two buttons
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QGroupBox *m_priceBox = nullptr;
+    QLineEdit *m_searchEdit = nullptr;
+    QLabel *m_searchCount = nullptr;
+    QCheckBox *m_changesOnlyCheck = nullptr; // "Только изменения"
+    QPushButton *m_exportButton = nullptr; // "Экспорт в Excel"
+    QLabel *m_changesLine = nullptr; // "Изменения от ...", under the grid
+    GridTreeView *m_priceView = nullptr; // PriceGrid
+    QWidget *m_cartPanel = nullptr;
+    QGroupBox *m_cartBox = nullptr;
+    CartGrid *m_cartView = nullptr; // CartGrid
+    QWidget *m_sumStrip = nullptr; // the sum strip of the cart, with the two buttons
+    QPushButton *m_orderButton = nullptr;
+    QPushButton *m_clearButton = nullptr;
 };

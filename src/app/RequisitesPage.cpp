@@ -6,7 +6,7 @@
 #include "app/PagePictures.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,7 +34,7 @@ constexpr CardRow kRows[] = {
 
 } // namespace
 
-RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
+RequisitesPage::RequisitesPage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     setObjectName(QStringLiteral("RequisitesPage"));
 
@@ -56,28 +56,28 @@ RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent),
     };
     m_model = new TableModel(requisites, columns, this);
 
-    BitBtn1 = new QPushButton(PagePictures::requisitesAdd(), QStringLiteral("Добавить реквизиты"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setFixedSize(171, 25);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &RequisitesPage::BitBtn1Click);
+    m_addButton = new QPushButton(PagePictures::requisitesAdd(), QStringLiteral("Добавить реквизиты"), this);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setFixedSize(171, 25);
+    m_addButton->setDefault(true);
+    connect(m_addButton, &QPushButton::clicked, this, &RequisitesPage::addRequisites);
 
-    RequisitesCardView = new CardListView(this);
-    RequisitesCardView->setObjectName(QStringLiteral("RequisitesCardView"));
-    RequisitesCardView->setAccessibleName(QStringLiteral("Реквизиты"));
-    RequisitesCardView->setFrameShape(QFrame::NoFrame);
-    RequisitesCardView->setEmptyText(QStringLiteral("У Вас еще нет реквизитов"));
-    RequisitesCardView->setSpacing(5); // 10 pixels between cards: half on either side
-    RequisitesCardView->setUniformItemSizes(true);
-    RequisitesCardView->setSelectionMode(QAbstractItemView::SingleSelection);
-    RequisitesCardView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RequisitesCardView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RequisitesCardView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    RequisitesCardView->setMouseTracking(true);
-    QPalette pal = RequisitesCardView->palette();
+    m_cardView = new CardListView(this);
+    m_cardView->setObjectName(QStringLiteral("cardView"));
+    m_cardView->setAccessibleName(QStringLiteral("Реквизиты"));
+    m_cardView->setFrameShape(QFrame::NoFrame);
+    m_cardView->setEmptyText(QStringLiteral("У Вас еще нет реквизитов"));
+    m_cardView->setSpacing(5); // 10 pixels between cards: half on either side
+    m_cardView->setUniformItemSizes(true);
+    m_cardView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cardView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_cardView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_cardView->setMouseTracking(true);
+    QPalette pal = m_cardView->palette();
     pal.setColor(QPalette::Base, Qt::white);
-    RequisitesCardView->setPalette(pal);
-    RequisitesCardView->setModel(m_model);
+    m_cardView->setPalette(pal);
+    m_cardView->setModel(m_model);
 
     CellButton edit = CellButton::caption(QStringLiteral("Изменить"), 80);
     edit.isDefault = true;
@@ -85,28 +85,28 @@ RequisitesPage::RequisitesPage(TmData *data, QWidget *parent) : QWidget(parent),
     remove.key = Qt::Key_Delete;
     remove.name = QStringLiteral("Удалить реквизиты");
     m_cards = new CardDelegate(rows, {edit, remove}, this);
-    RequisitesCardView->setItemDelegate(m_cards);
-    m_cards->attach(RequisitesCardView);
+    m_cardView->setItemDelegate(m_cards);
+    m_cards->attach(m_cardView);
     connect(m_cards, &ButtonDelegate::buttonClicked, this, &RequisitesPage::cardButtonClicked);
 
-    m_link = new TableCursorLink(RequisitesCardView, m_model);
+    m_link = new TableCursorLink(m_cardView, m_model);
     m_link->syncViewToTable();
 
     // The button 3 pixels in from the corner; the cards from 45 pixels down.
     auto *top = new QHBoxLayout;
     top->setContentsMargins(3, 3, 0, 17);
-    top->addWidget(BitBtn1);
+    top->addWidget(m_addButton);
     top->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(top);
-    layout->addWidget(RequisitesCardView);
+    layout->addWidget(m_cardView);
 }
 
 RequisitesPage::~RequisitesPage() = default;
 
-void RequisitesPage::BitBtn1Click()
+void RequisitesPage::addRequisites()
 {
     // The append opens the requisites dialog, which posts or cancels the row.
     Application::guarded([this] { m_data->Requisites->append(); });
@@ -119,14 +119,14 @@ void RequisitesPage::cardButtonClicked(const QModelIndex &index, int button)
     if (!row.isValid())
         return;
     Application::guarded([&] {
-        if (RequisitesCardView->currentIndex() != index)
-            RequisitesCardView->setCurrentIndex(index);
+        if (m_cardView->currentIndex() != index)
+            m_cardView->setCurrentIndex(index);
         m_data->Requisites->setCurrentRow(row.toInt());
-        RequisitesCardViewRow1PropertiesButtonClick(button);
+        runCardAction(button);
     });
 }
 
-void RequisitesPage::RequisitesCardViewRow1PropertiesButtonClick(int buttonIndex)
+void RequisitesPage::runCardAction(int buttonIndex)
 {
     MemTable *requisites = m_data->Requisites;
     if (requisites->isEmpty())
@@ -152,7 +152,7 @@ void RequisitesPage::keyPressEvent(QKeyEvent *event)
 {
     // "Добавить реквизиты" is the page's default button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        BitBtn1->animateClick();
+        m_addButton->animateClick();
         event->accept();
         return;
     }

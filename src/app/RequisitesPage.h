@@ -8,7 +8,7 @@ class QModelIndex;
 class QPushButton;
 class TableCursorLink;
 class TableModel;
-class TmData;
+class DataModule;
 
 // The user's requisites, one card per row of Requisites, with "Изменить" and
 // "Удалить" on every card and "Добавить реквизиты" above them. Adding and
@@ -18,7 +18,7 @@ class RequisitesPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit RequisitesPage(TmData *data, QWidget *parent = nullptr);
+    explicit RequisitesPage(DataModule *data, QWidget *parent = nullptr);
     ~RequisitesPage() override;
 
     enum CardButton { EditButton = 0, DeleteButton = 1 };
@@ -27,15 +27,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
-    void BitBtn1Click();
+    void addRequisites();
     void cardButtonClicked(const QModelIndex &index, int button);
 
 private:
-    void RequisitesCardViewRow1PropertiesButtonClick(int buttonIndex);
+    void runCardAction(int buttonIndex);
 
-    TmData *m_data;
-    QPushButton *BitBtn1 = nullptr;
-    CardListView *RequisitesCardView = nullptr; // RequisitesGrid
+    DataModule *m_data;
+    QPushButton *m_addButton = nullptr;
+    CardListView *m_cardView = nullptr; // RequisitesGrid
     TableModel *m_model = nullptr;
     CardDelegate *m_cards = nullptr;
     TableCursorLink *m_link = nullptr;

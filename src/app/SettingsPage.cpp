@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/FieldLink.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -60,60 +60,61 @@ int textWidth(const QLabel *label)
 
 } // namespace
 
-SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_data(data)
+SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     setObjectName(QStringLiteral("SettingsPage"));
-    GroupBox3 = new QGroupBox(QStringLiteral("Настройка прокси-сервера"), this);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    Label7 = new QLabel(QStringLiteral("Если Вы выходите в Интернет через прокси-сервер, укажите его настройки."),
-                        GroupBox3);
-    Label7->setObjectName(QStringLiteral("Label7"));
-    Label7->setWordWrap(true);
-    Label7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1 = boldLabel(QStringLiteral("Адрес:"), "Label1", GroupBox3);
-    Label2 = boldLabel(QStringLiteral("Порт:"), "Label2", GroupBox3);
-    Label3 = boldLabel(QStringLiteral("Логин:"), "Label3", GroupBox3);
-    Label4 = boldLabel(QStringLiteral("Пароль:"), "Label4", GroupBox3);
-    DBEdit1 = edit("DBEdit1", kEditWidth, GroupBox3);
-    DBEdit2 = edit("DBEdit2", kPortWidth, GroupBox3);
-    DBEdit3 = edit("DBEdit3", kEditWidth, GroupBox3);
-    DBEdit4 = edit("DBEdit4", kEditWidth, GroupBox3);
-    Button3 = new QPushButton(QStringLiteral("Сохранить"), GroupBox3);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setFixedSize(kButtonWidth, kButtonHeight);
-    Button4 = new QPushButton(QStringLiteral("Отмена"), GroupBox3);
-    Button4->setObjectName(QStringLiteral("Button4"));
-    Button4->setFixedSize(kButtonWidth, kButtonHeight);
-    QFont bold = Button3->font();
+    m_proxyBox = new QGroupBox(QStringLiteral("Настройка прокси-сервера"), this);
+    m_proxyBox->setObjectName(QStringLiteral("proxyBox"));
+    m_proxyHint = new QLabel(QStringLiteral("Если Вы выходите в Интернет через прокси-сервер, укажите его настройки."),
+                             m_proxyBox);
+    m_proxyHint->setObjectName(QStringLiteral("proxyHint"));
+    m_proxyHint->setWordWrap(true);
+    m_proxyHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_hostLabel = boldLabel(QStringLiteral("Адрес:"), "hostLabel", m_proxyBox);
+    m_portLabel = boldLabel(QStringLiteral("Порт:"), "portLabel", m_proxyBox);
+    m_loginLabel = boldLabel(QStringLiteral("Логин:"), "loginLabel", m_proxyBox);
+    m_passwordLabel = boldLabel(QStringLiteral("Пароль:"), "passwordLabel", m_proxyBox);
+    m_proxyHostEdit = edit("proxyHostEdit", kEditWidth, m_proxyBox);
+    m_proxyPortEdit = edit("proxyPortEdit", kPortWidth, m_proxyBox);
+    m_proxyLoginEdit = edit("proxyLoginEdit", kEditWidth, m_proxyBox);
+    m_proxyPasswordEdit = edit("proxyPasswordEdit", kEditWidth, m_proxyBox);
+    m_saveButton = new QPushButton(QStringLiteral("Сохранить"), m_proxyBox);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setFixedSize(kButtonWidth, kButtonHeight);
+    m_cancelButton = new QPushButton(QStringLiteral("Отмена"), m_proxyBox);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setFixedSize(kButtonWidth, kButtonHeight);
+    QFont bold = m_saveButton->font();
     bold.setBold(true);
-    Button3->setFont(bold);
+    m_saveButton->setFont(bold);
 
     // The password is stored as typed but not shown on screen.
-    DBEdit4->setEchoMode(QLineEdit::Password);
-    DBEdit2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Label1->setBuddy(DBEdit1);
-    Label2->setBuddy(DBEdit2);
-    Label3->setBuddy(DBEdit3);
-    Label4->setBuddy(DBEdit4);
+    m_proxyPasswordEdit->setEchoMode(QLineEdit::Password);
+    m_proxyPortEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_hostLabel->setBuddy(m_proxyHostEdit);
+    m_portLabel->setBuddy(m_proxyPortEdit);
+    m_loginLabel->setBuddy(m_proxyLoginEdit);
+    m_passwordLabel->setBuddy(m_proxyPasswordEdit);
 
     // The labels' columns: as wide as the design leaves them, or as their letters need.
-    const int leftLabels = std::max(kLeftEditX - kGap - kMargin, std::max(textWidth(Label1), textWidth(Label3)));
+    const int leftLabels =
+        std::max(kLeftEditX - kGap - kMargin, std::max(textWidth(m_hostLabel), textWidth(m_loginLabel)));
     const int leftEditX = kMargin + leftLabels + kGap;
     const int rightLabels = std::max(kRightEditX - kGap - (leftEditX + kEditWidth + kGap),
-                                     std::max(textWidth(Label2), textWidth(Label4)) + kMargin - kGap);
+                                     std::max(textWidth(m_portLabel), textWidth(m_passwordLabel)) + kMargin - kGap);
     const int rightEditX = leftEditX + kEditWidth + kGap + rightLabels + kGap;
     const int frameWidth = std::max(kFrameWidth, rightEditX + kEditWidth + kMargin);
 
     // The text over the edits is as high as its wrapped lines, and the first row of
     // edits no higher than the design's.
-    const QMargins frameMargins = GroupBox3->contentsMargins();
+    const QMargins frameMargins = m_proxyBox->contentsMargins();
     const int textTop = frameMargins.top() + 2;
-    const int textHeight = Label7->heightForWidth(frameWidth - 2 * kMargin);
-    Label7->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    Label7->setFixedHeight(std::max(textHeight, kFirstRow - 4 - textTop));
+    const int textHeight = m_proxyHint->heightForWidth(frameWidth - 2 * kMargin);
+    m_proxyHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_proxyHint->setFixedHeight(std::max(textHeight, kFirstRow - 4 - textTop));
     const int row2 = std::max(kFirstRow, textTop + textHeight + 4) + kRowHeight + kRowGap;
     const int frameHeight = std::max(kFrameHeight, row2 + kRowHeight + kGap + kButtonHeight + kMargin);
-    GroupBox3->setFixedSize(frameWidth, frameHeight);
+    m_proxyBox->setFixedSize(frameWidth, frameHeight);
 
     auto *grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
@@ -122,27 +123,27 @@ SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_d
     grid->setColumnMinimumWidth(0, leftLabels);
     grid->setColumnMinimumWidth(2, rightLabels);
     grid->setColumnStretch(4, 1);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(DBEdit1, 0, 1);
-    grid->addWidget(Label2, 0, 2);
-    grid->addWidget(DBEdit2, 0, 3, Qt::AlignLeft);
-    grid->addWidget(Label3, 1, 0);
-    grid->addWidget(DBEdit3, 1, 1);
-    grid->addWidget(Label4, 1, 2);
-    grid->addWidget(DBEdit4, 1, 3);
+    grid->addWidget(m_hostLabel, 0, 0);
+    grid->addWidget(m_proxyHostEdit, 0, 1);
+    grid->addWidget(m_portLabel, 0, 2);
+    grid->addWidget(m_proxyPortEdit, 0, 3, Qt::AlignLeft);
+    grid->addWidget(m_loginLabel, 1, 0);
+    grid->addWidget(m_proxyLoginEdit, 1, 1);
+    grid->addWidget(m_passwordLabel, 1, 2);
+    grid->addWidget(m_proxyPasswordEdit, 1, 3);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(kGap);
     buttons->addStretch();
-    buttons->addWidget(Button3);
-    buttons->addWidget(Button4);
+    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_cancelButton);
 
-    auto *inFrame = new QVBoxLayout(GroupBox3);
+    auto *inFrame = new QVBoxLayout(m_proxyBox);
     inFrame->setContentsMargins(std::max(0, kMargin - frameMargins.left()), 2,
                                 std::max(0, kMargin - frameMargins.right()),
                                 std::max(0, kMargin - frameMargins.bottom()));
     inFrame->setSpacing(0);
-    inFrame->addWidget(Label7);
+    inFrame->addWidget(m_proxyHint);
     inFrame->addSpacing(4);
     inFrame->addLayout(grid);
     inFrame->addStretch();
@@ -151,30 +152,30 @@ SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_d
     // The frame 8 pixels in from the page's corner.
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(kMargin, kMargin, 0, 0);
-    layout->addWidget(GroupBox3, 0, 0);
+    layout->addWidget(m_proxyBox, 0, 0);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(1, 1);
 
     // A focused button answers Enter itself; elsewhere on the page Enter means "Сохранить".
-    Button3->setAutoDefault(true);
-    Button4->setAutoDefault(true);
+    m_saveButton->setAutoDefault(true);
+    m_cancelButton->setAutoDefault(true);
 
-    setTabOrder(DBEdit1, DBEdit3);
-    setTabOrder(DBEdit3, DBEdit4);
-    setTabOrder(DBEdit4, DBEdit2);
-    setTabOrder(DBEdit2, Button4);
-    setTabOrder(Button4, Button3);
+    setTabOrder(m_proxyHostEdit, m_proxyLoginEdit);
+    setTabOrder(m_proxyLoginEdit, m_proxyPasswordEdit);
+    setTabOrder(m_proxyPasswordEdit, m_proxyPortEdit);
+    setTabOrder(m_proxyPortEdit, m_cancelButton);
+    setTabOrder(m_cancelButton, m_saveButton);
 
-    connect(Button3, &QPushButton::clicked, this, &SettingsPage::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &SettingsPage::Button4Click);
+    connect(m_saveButton, &QPushButton::clicked, this, &SettingsPage::saveSettings);
+    connect(m_cancelButton, &QPushButton::clicked, this, &SettingsPage::dropChanges);
 
     if (m_data) {
         MemTable *settings = m_data->Settings;
         const std::pair<QLineEdit *, QString> bindings[] = {
-            {DBEdit1, QStringLiteral("HOST")},
-            {DBEdit2, QStringLiteral("PORT")},
-            {DBEdit3, QStringLiteral("LOGIN")},
-            {DBEdit4, QStringLiteral("PASS")},
+            {m_proxyHostEdit, QStringLiteral("HOST")},
+            {m_proxyPortEdit, QStringLiteral("PORT")},
+            {m_proxyLoginEdit, QStringLiteral("LOGIN")},
+            {m_proxyPasswordEdit, QStringLiteral("PASS")},
         };
         for (const auto &[e, field] : bindings) {
             auto *link = new FieldLink(settings, field, e, FieldLink::Write::OnExit, this);
@@ -186,7 +187,7 @@ SettingsPage::SettingsPage(TmData *data, QWidget *parent) : QWidget(parent), m_d
 
 SettingsPage::~SettingsPage() = default;
 
-void SettingsPage::Button3Click()
+void SettingsPage::saveSettings()
 {
     if (!m_data)
         return;
@@ -202,7 +203,7 @@ void SettingsPage::Button3Click()
     });
 }
 
-void SettingsPage::Button4Click()
+void SettingsPage::dropChanges()
 {
     if (!m_data)
         return;
@@ -218,7 +219,7 @@ void SettingsPage::Button4Click()
 void SettingsPage::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        Button3Click();
+        saveSettings();
         event->accept();
         return;
     }

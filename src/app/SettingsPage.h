@@ -8,7 +8,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TmData;
+class DataModule;
 
 // The proxy server settings: four edits over the one row of `Settings`, saved or
 // dropped with "Сохранить" and "Отмена".
@@ -18,30 +18,30 @@ class SettingsPage final : public QWidget
     Q_DISABLE_COPY_MOVE(SettingsPage)
 
 public:
-    explicit SettingsPage(TmData *data, QWidget *parent = nullptr);
+    explicit SettingsPage(DataModule *data, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
-    void Button3Click();
-    void Button4Click();
+    void saveSettings();
+    void dropChanges();
 
 private:
-    TmData *m_data;
+    DataModule *m_data;
     QList<FieldLink *> m_links;
 
-    QGroupBox *GroupBox3 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLineEdit *DBEdit1 = nullptr; // HOST
-    QLineEdit *DBEdit2 = nullptr; // PORT
-    QLineEdit *DBEdit3 = nullptr; // LOGIN
-    QLineEdit *DBEdit4 = nullptr; // PASS
-    QPushButton *Button3 = nullptr; // "Сохранить"
-    QPushButton *Button4 = nullptr; // "Отмена"
+    QGroupBox *m_proxyBox = nullptr;
+    QLabel *m_proxyHint = nullptr;
+    QLabel *m_hostLabel = nullptr;
+    QLabel *m_portLabel = nullptr;
+    QLabel *m_loginLabel = nullptr;
+    QLabel *m_passwordLabel = nullptr;
+    QLineEdit *m_proxyHostEdit = nullptr; // HOST
+    QLineEdit *m_proxyPortEdit = nullptr; // PORT
+    QLineEdit *m_proxyLoginEdit = nullptr; // LOGIN
+    QLineEdit *m_proxyPasswordEdit = nullptr; // PASS
+    QPushButton *m_saveButton = nullptr; // "Сохранить"
+    QPushButton *m_cancelButton = nullptr; // "Отмена"
 };

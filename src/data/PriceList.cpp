@@ -3,8 +3,8 @@
 #include "data/AppError.h"
 #include "data/Cp1251.h"
 #include "data/DataLog.h"
+#include "data/DataModule.h"
 #include "data/MemTable.h"
-#include "data/dmData.h"
 
 #include <QDir>
 #include <QVarLengthArray>
@@ -505,7 +505,7 @@ Document parse(QIODevice *device, const QString &source)
     return parseFrom(xml, source);
 }
 
-void apply(TmData &data, const Document &doc)
+void apply(DataModule &data, const Document &doc)
 {
     MemTable &currencies = *data.Currencies;
     MemTable &categories = *data.Categories;
@@ -515,7 +515,7 @@ void apply(TmData &data, const Document &doc)
     const QVariant currentId = currencies.isOpen() ? currencies.value(u"ID") : QVariant();
     struct RestoreCurrency
     {
-        TmData &data;
+        DataModule &data;
         const QVariant &id;
         ~RestoreCurrency()
         {
@@ -525,7 +525,7 @@ void apply(TmData &data, const Document &doc)
                 if (row >= 0)
                     t.setCurrentRow(row);
                 else
-                    data.LocateMainCurrency();
+                    data.locateMainCurrency();
             } catch (...) {
                 // Positioning is best effort; the import's own error is the one that counts.
             }
@@ -575,7 +575,7 @@ void apply(TmData &data, const Document &doc)
     }
 }
 
-void import(TmData &data, const QByteArray &bytes, const QString &source)
+void import(DataModule &data, const QByteArray &bytes, const QString &source)
 {
     apply(data, parse(bytes, source));
 }

@@ -2,7 +2,7 @@
 
 #include "data/AppError.h"
 #include "data/Cp1251.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "net/HttpClient.h"
 #include "net/VendorEndpoint.h"
 
@@ -35,7 +35,7 @@ AppError notAnIntegerError(const QString &text)
 } // namespace
 
 #ifdef Q_OS_WIN
-QString GetProductVersion()
+QString productVersion()
 {
     wchar_t path[MAX_PATH] = {};
     if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0)
@@ -65,13 +65,13 @@ QString GetProductVersion()
     return QString::fromWCharArray(text, qsizetype(wcsnlen(text, length)));
 }
 #else
-QString GetProductVersion()
+QString productVersion()
 {
     return QStringLiteral(DRAVOLIN_VERSION);
 }
 #endif
 
-ProxySettings ReadProxySettings(const TmData *data)
+ProxySettings readProxySettings(const DataModule *data)
 {
     ProxySettings proxy;
     if (!data || !data->Settings || !data->Settings->isOpen())
@@ -84,11 +84,11 @@ ProxySettings ReadProxySettings(const TmData *data)
     return proxy;
 }
 
-void PrepareRequest(HttpClient &http, const ProxySettings &proxy)
+void prepareRequest(HttpClient &http, const ProxySettings &proxy)
 {
     http.body.clear();
     http.headers.clear();
-    http.setUserAgent("Dravolin " + Cp1251::encode(GetProductVersion()));
+    http.setUserAgent("Dravolin " + Cp1251::encode(productVersion()));
     http.setKeepAlive(true);
     http.setProtocol("1.1");
     http.setHostWithPort(false);
@@ -107,9 +107,9 @@ void PrepareRequest(HttpClient &http, const ProxySettings &proxy)
         http.setProxyPass(proxy.pass.toString());
 }
 
-void PrepareRequest(HttpClient &http)
+void prepareRequest(HttpClient &http)
 {
-    PrepareRequest(http, ReadProxySettings(TmData::instance()));
+    prepareRequest(http, readProxySettings(DataModule::instance()));
 }
 
 QString apiUrl(QStringView action)

@@ -8,10 +8,10 @@
 #include <memory>
 
 class HttpClient;
-class TmData;
+class DataModule;
 
 // The program's version as it reports it to the server ("1.0").
-QString GetProductVersion();
+QString productVersion();
 
 // A copy of the proxy columns of the Settings row, so that worker threads never
 // touch the tables.
@@ -24,12 +24,12 @@ struct ProxySettings
 };
 
 // Reads the Settings row (main thread only). Empty when there is no row.
-ProxySettings ReadProxySettings(const TmData *data);
+ProxySettings readProxySettings(const DataModule *data);
 
 // Puts the standard request lines and the proxy into a fresh client.
-void PrepareRequest(HttpClient &http, const ProxySettings &proxy);
+void prepareRequest(HttpClient &http, const ProxySettings &proxy);
 // Same, with the proxy of the live data module (main thread only).
-void PrepareRequest(HttpClient &http);
+void prepareRequest(HttpClient &http);
 
 // Address of a GET action: "http://price.tolvany.ru/pricelist/api.php?action=<action>".
 QString apiUrl(QStringView action);

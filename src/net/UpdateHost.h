@@ -9,10 +9,10 @@ class UpdateHost
 public:
     virtual ~UpdateHost() = default;
     // The status line's text; an empty text hides the status line.
-    virtual void ShowStatusText(const QString &text) = 0;
+    virtual void showStatusText(const QString &text) = 0;
     // Shows the update offer and returns its answer (7 "no", 2 "cancel").
-    virtual int OfferUpdate(const QString &version, const QString &dlLink, const QString &about,
+    virtual int offerUpdate(const QString &version, const QString &dlLink, const QString &about,
                             const QString &aboutUrl) = 0;
     // Reloads the price list after a download.
-    virtual void ReloadPriceList() = 0;
+    virtual void reloadPriceList() = 0;
 };

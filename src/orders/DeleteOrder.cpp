@@ -1,8 +1,8 @@
 #include "orders/OrderOps.h"
 #include "orders/OrderOpsDetail.h"
 
+#include "data/DataModule.h"
 #include "data/TableWalk.h"
-#include "data/dmData.h"
 
 #include <QLocale>
 
@@ -20,7 +20,7 @@ QString deleteQuestion(const MemTable &orders)
 
 // Removes the order's lines, last row first, so every row is visited once
 // whatever a deletion does to the cursor; then the order itself.
-void removeOrder(TmData &data)
+void removeOrder(DataModule &data)
 {
     MemTable &orders = *data.Orders;
     MemTable &details = *data.OrderDetails;
@@ -41,7 +41,7 @@ void removeOrder(TmData &data)
 
 } // namespace
 
-void DeleteOrder(TmData &data)
+void deleteOrder(DataModule &data)
 {
     MemTable &orders = *data.Orders;
     if (!orders.isOpen() || orders.isEmpty())
@@ -63,7 +63,7 @@ void DeleteOrder(TmData &data)
         return;
     }
     try {
-        data.SaveUserData();
+        data.saveUserData();
     } catch (const std::exception &e) {
         orderops::showError(data, e);
     }

@@ -3,7 +3,7 @@
 // Helpers shared by the order operations' sources.
 
 #include "data/AppError.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QVariant>
 
@@ -12,7 +12,7 @@
 namespace orderops {
 
 // What the program's standard error report shows: error icon, the program's title.
-inline void showError(TmData &data, const std::exception &e)
+inline void showError(DataModule &data, const std::exception &e)
 {
     data.prompts().messageBox(errorText(e), QString(), Prompts::Icon::Error, Prompts::Buttons::Ok);
 }
@@ -33,7 +33,7 @@ struct OrderLine
 // Calls visit(const OrderLine &) for each line of the current order, in table order, and
 // returns the order's total. Rows are read in place: the table's cursor and its views stay
 // as they are.
-template<typename Visit> double forEachLineOfOrder(TmData &data, int mainCurrency, Visit &&visit)
+template<typename Visit> double forEachLineOfOrder(DataModule &data, int mainCurrency, Visit &&visit)
 {
     const MemTable &details = *data.OrderDetails;
     const int orderId = data.Orders->recId();
@@ -50,7 +50,7 @@ template<typename Visit> double forEachLineOfOrder(TmData &data, int mainCurrenc
         line.discount = details.valueAt(row, u"Discount");
         const QVariant currency = details.valueAt(row, u"ItemCurrency");
         line.currencyId = currency.isValid() ? currency.toInt() : 0;
-        line.amount = data.ConvertAmount(line.currencyId, mainCurrency,
+        line.amount = data.convertAmount(line.currencyId, mainCurrency,
                                          line.price.toDouble() * (line.count.isValid() ? line.count.toInt() : 0));
         if (line.discount.isValid())
             line.amount *= 1.0 - line.discount.toDouble() / 100.0;

@@ -1,9 +1,9 @@
 #include "orders/OrderOps.h"
 #include "orders/OrdersLog.h"
 
+#include "data/DataModule.h"
 #include "data/TableWalk.h"
 #include "data/ViewsSuspended.h"
-#include "data/dmData.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct OrderLine
 };
 
 // The current order's lines in table order, read without moving OrderDetails.
-QList<OrderLine> linesOfCurrentOrder(TmData &data)
+QList<OrderLine> linesOfCurrentOrder(DataModule &data)
 {
     QList<OrderLine> lines;
     MemTable &orders = *data.Orders;
@@ -41,7 +41,7 @@ QList<OrderLine> linesOfCurrentOrder(TmData &data)
 // Adds `count` units of the item in row `itemRow` of Items, the way the add button
 // does for one: onto the item's cart line, or as a new line at the item's price of
 // today. Items is read by row and not moved, so the price grid keeps its place.
-void addToCart(TmData &data, int itemId, int itemRow, int count)
+void addToCart(DataModule &data, int itemId, int itemRow, int count)
 {
     MemTable &cart = *data.Cart;
     MemTable &items = *data.Items;
@@ -72,7 +72,7 @@ void addToCart(TmData &data, int itemId, int itemRow, int count)
 
 } // namespace
 
-QStringList RepeatOrder(TmData &data)
+QStringList repeatOrder(DataModule &data)
 {
     const QList<OrderLine> lines = linesOfCurrentOrder(data);
     QStringList missing;

@@ -2,8 +2,8 @@
 #include "orders/OrderOpsDetail.h"
 
 #include "data/Cp1251.h"
+#include "data/DataModule.h"
 #include "data/NumberFormat.h"
-#include "data/dmData.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -59,7 +59,7 @@ QString dateText(const QVariant &value)
 
 } // namespace
 
-QString RtfEscape(const QString &text)
+QString rtfEscape(const QString &text)
 {
     QString out = text;
     out.replace(u'\\', QStringLiteral("\\\\"));
@@ -69,19 +69,19 @@ QString RtfEscape(const QString &text)
     return out;
 }
 
-QStringList BuildOrderRtf(TmData &data)
+QStringList buildOrderRtf(DataModule &data)
 {
     const MemTable &order = *data.Orders;
     const MemTable &details = *data.OrderDetails;
-    const int mainCurrency = data.GetMainCurrencyId();
+    const int mainCurrency = data.mainCurrencyId();
 
     auto field = [&order](QStringView name) { return order.value(name); };
-    const QString number = RtfEscape(orBlank(field(u"NUMBER")));
-    const QString date = RtfEscape(dateText(field(u"DATETIME")));
+    const QString number = rtfEscape(orBlank(field(u"NUMBER")));
+    const QString date = rtfEscape(dateText(field(u"DATETIME")));
     QStringList req;
     for (QStringView name : {u"NAME", u"ADDR_YUR", u"ADDR_POST", u"INN", u"KPP", u"PHONE", u"EMAIL"})
-        req.append(RtfEscape(orBlank(field(name))));
-    const QString notes = RtfEscape(field(u"NOTES").toString());
+        req.append(rtfEscape(orBlank(field(name))));
+    const QString notes = rtfEscape(field(u"NOTES").toString());
 
     QStringList out;
     out << L(R"({\rtf1\ansi\ansicpg1251\deff0\deflang1049{\fonttbl{\f0\fswiss\fprq2\fcharset204 Arial CYR;}{\f1\froman\fprq2\fcharset204 Times New Roman CYR;}{\f2\fswiss\fcharset204 Arial CYR;}})")
@@ -113,16 +113,16 @@ QStringList BuildOrderRtf(TmData &data)
     const double total = orderops::forEachLineOfOrder(data, mainCurrency, [&](const orderops::OrderLine &line) {
         const QVariant priceDiscount = details.valueAt(line.row, u"PriceDiscount");
 
-        const QString l1 = RtfEscape(orBlank(details.valueAt(line.row, u"NAME")));
+        const QString l1 = rtfEscape(orBlank(details.valueAt(line.row, u"NAME")));
         const QString l2 =
-            RtfEscape(line.price.isValid()
-                          ? data.FormatAmount(mainCurrency,
-                                              data.ConvertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
+            rtfEscape(line.price.isValid()
+                          ? data.formatAmount(mainCurrency,
+                                              data.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
                           : kBlank);
-        const QString l3 = RtfEscape(line.count.isValid() ? QString::number(line.count.toInt()) : kDash);
-        const QString l4 = RtfEscape(line.discount.isValid() ? formatFloat(line.discount.toDouble()) + u'%' : kDash);
+        const QString l3 = rtfEscape(line.count.isValid() ? QString::number(line.count.toInt()) : kDash);
+        const QString l4 = rtfEscape(line.discount.isValid() ? formatFloat(line.discount.toDouble()) + u'%' : kDash);
         const QString l5Text = priceDiscount.isValid() ? priceDiscount.toString() : QString();
-        const QString l5 = RtfEscape(l5Text.isEmpty() ? kDash : l5Text);
+        const QString l5 = rtfEscape(l5Text.isEmpty() ? kDash : l5Text);
 
         out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs )")
             << L(R"(\cellx419\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
@@ -138,12 +138,12 @@ QStringList BuildOrderRtf(TmData &data)
 
     out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt)")
         << L(R"(\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\b ИТОГО:\b0\cell\pard\intbl\qr )") +
-            data.FormatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
+            data.formatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
         << QStringLiteral("}");
     return out;
 }
 
-void WriteRtfLines(const QString &path, const QStringList &lines)
+void writeRtfLines(const QString &path, const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &line : lines)
@@ -157,7 +157,7 @@ void WriteRtfLines(const QString &path, const QStringList &lines)
                        ErrorKind::WriteError);
 }
 
-void ExportOrderToRtf(TmData &data)
+void exportOrderToRtf(DataModule &data)
 {
     const QString chosen = data.prompts().saveFileName(QStringLiteral("RTF|*.rtf"), lastChosenName());
     if (chosen.isEmpty())
@@ -174,7 +174,7 @@ void ExportOrderToRtf(TmData &data)
     }
 
     try {
-        WriteRtfLines(path, BuildOrderRtf(data));
+        writeRtfLines(path, buildOrderRtf(data));
     } catch (const std::exception &e) {
         orderops::showError(data, e);
     }

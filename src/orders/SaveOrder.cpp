@@ -2,9 +2,9 @@
 #include "orders/OrderOpsDetail.h"
 #include "orders/OrdersLog.h"
 
+#include "data/DataModule.h"
 #include "data/TableWalk.h"
 #include "data/ViewsSuspended.h"
-#include "data/dmData.h"
 
 #include <QDateTime>
 
@@ -27,12 +27,12 @@ QString withCrLf(const QString &text)
 }
 
 // The order's own rows, written while the cart's views stay still.
-void writeOrderLines(TmData &data, int orderRecId)
+void writeOrderLines(DataModule &data, int orderRecId)
 {
     MemTable &cart = *data.Cart;
     MemTable &details = *data.OrderDetails;
-    const int mainCurrency = data.GetMainCurrencyId();
-    const int currentCurrency = data.GetCurrentCurrencyId();
+    const int mainCurrency = data.mainCurrencyId();
+    const int currentCurrency = data.currentCurrencyId();
 
     double total = 0.0;
     bool contractPrice = false;
@@ -47,7 +47,7 @@ void writeOrderLines(TmData &data, int orderRecId)
             // the test looks at the undiscounted amount, the sum at the discounted one.
             if (!contractPrice) {
                 if (subTotal > 0.0)
-                    total += data.ConvertAmount(currentCurrency, mainCurrency, subTotalDiscount);
+                    total += data.convertAmount(currentCurrency, mainCurrency, subTotalDiscount);
                 else
                     contractPrice = true;
             }
@@ -62,10 +62,10 @@ void writeOrderLines(TmData &data, int orderRecId)
             details.setValue(u"ItemPrice", cart.value(u"ItemPrice"));
             details.setValue(u"ItemCurrency", cart.value(u"CurrId"));
             details.setValue(
-                u"PRICE", data.FormatAmount(mainCurrency, data.ConvertAmount(currentCurrency, mainCurrency, subTotal)));
+                u"PRICE", data.formatAmount(mainCurrency, data.convertAmount(currentCurrency, mainCurrency, subTotal)));
             details.setValue(
                 u"PriceDiscount",
-                data.FormatAmount(mainCurrency, data.ConvertAmount(currentCurrency, mainCurrency, subTotalDiscount)));
+                data.formatAmount(mainCurrency, data.convertAmount(currentCurrency, mainCurrency, subTotalDiscount)));
             // Looked up without moving Items: the price grid keeps its selection.
             const QVariant itemId = cart.value(u"ItemID");
             const int itemRow = itemId.isValid() ? data.Items->findRow(u"ID", itemId) : -1;
@@ -77,19 +77,19 @@ void writeOrderLines(TmData &data, int orderRecId)
         } while (cart.moveBy(1) == 1);
     }
 
-    data.EmptyCart();
+    data.emptyCart();
 
     MemTable &orders = *data.Orders;
     orders.gotoBookmark(orderRecId);
     orders.edit();
     orders.setValue(u"PosCount", lines);
-    orders.setValue(u"Price", contractPrice ? TmData::contractPriceMark() : data.FormatAmount(mainCurrency, total));
+    orders.setValue(u"Price", contractPrice ? DataModule::contractPriceMark() : data.formatAmount(mainCurrency, total));
     orders.post();
 }
 
 } // namespace
 
-void SaveOrder(TmData &data, int requisitesPosition, const QString &notes)
+void saveOrder(DataModule &data, int requisitesPosition, const QString &notes)
 {
     MemTable &orders = *data.Orders;
     MemTable &requisites = *data.Requisites;
@@ -130,7 +130,7 @@ void SaveOrder(TmData &data, int requisitesPosition, const QString &notes)
         }
     }
     try {
-        data.SaveUserData();
+        data.saveUserData();
     } catch (const std::exception &e) {
         // The user is told of the first failure only.
         if (failure.isEmpty())

@@ -4,7 +4,7 @@
 #include "orders/OrdersLog.h"
 #include "orders/SheetWriter.h"
 
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,7 +31,7 @@ QString &lastOrderName()
 
 // The dialog's choice; a name without ".xlsx" or ".csv" becomes an XLSX file, with
 // its own question before an existing file of the longer name is replaced.
-QString chooseFile(TmData &data, QString &last, const QString &firstName)
+QString chooseFile(DataModule &data, QString &last, const QString &firstName)
 {
     const QString chosen = data.prompts().saveFileName(sheetFileFilter(), last.isEmpty() ? firstName : last);
     if (chosen.isEmpty())
@@ -47,7 +47,7 @@ QString chooseFile(TmData &data, QString &last, const QString &firstName)
 }
 
 // "руб.", "$": what the amounts of the currency carry; its name when it has neither.
-QString currencyLabel(TmData &data, int currencyId)
+QString currencyLabel(DataModule &data, int currencyId)
 {
     const int row = data.Currencies->findRow(u"ID", currencyId);
     if (row < 0)
@@ -90,7 +90,7 @@ QString sheetFileFilter()
     return QStringLiteral("Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv");
 }
 
-void WritePriceListSheet(TmData &data, const std::vector<int> &tableRows, const QString &path)
+void writePriceListSheet(DataModule &data, const std::vector<int> &tableRows, const QString &path)
 {
     const MemTable &items = *data.Items;
     const int fId = items.fieldIndex(u"ID");
@@ -135,7 +135,7 @@ void WritePriceListSheet(TmData &data, const std::vector<int> &tableRows, const 
             << textOf(items.valueAt(r, fUnits))
             << (price.isValid() ? Cell::ofNumber(price.toDouble(), Style::Money) : Cell::blank())
             << (label.isEmpty() ? Cell::blank() : Cell::ofText(label))
-            << (id.isValid() ? Cell::ofText(TmData::priceMarkWord(changes.markOf(id.toInt()))) : Cell::blank());
+            << (id.isValid() ? Cell::ofText(DataModule::priceMarkWord(changes.markOf(id.toInt()))) : Cell::blank());
         out->writeRow(row);
     }
     out->setColumnWidths({0.0, 9.0, 0.0, 0.0, 0.0, 13.0, 8.0, 15.0});
@@ -145,11 +145,11 @@ void WritePriceListSheet(TmData &data, const std::vector<int> &tableRows, const 
                                        .arg(out->rowsWritten() - 1);
 }
 
-void WriteOrderSheet(TmData &data, const QString &path)
+void writeOrderSheet(DataModule &data, const QString &path)
 {
     const MemTable &order = *data.Orders;
     const MemTable &details = *data.OrderDetails;
-    const int mainCurrency = data.GetMainCurrencyId();
+    const int mainCurrency = data.mainCurrencyId();
     const QString mainLabel = currencyLabel(data, mainCurrency);
     const QString inMain = mainLabel.isEmpty() ? QString() : QStringLiteral(", ") + mainLabel;
 
@@ -194,7 +194,7 @@ void WriteOrderSheet(TmData &data, const QString &path)
              textOf(details.valueAt(line.row, u"UNITS")),
              line.count.isValid() ? Cell::ofNumber(line.count.toInt(), Style::Count) : Cell::blank(),
              line.price.isValid()
-                 ? Cell::ofNumber(data.ConvertAmount(line.currencyId, mainCurrency, line.price.toDouble()),
+                 ? Cell::ofNumber(data.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()),
                                   Style::Money)
                  : Cell::blank(),
              line.discount.isValid() ? Cell::ofNumber(line.discount.toDouble(), Style::Percent) : Cell::blank(),
@@ -210,7 +210,8 @@ void WriteOrderSheet(TmData &data, const QString &path)
     out->close();
 }
 
-QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows, const std::function<void(bool)> &busy)
+QString exportPriceListToSheet(DataModule &data, const std::vector<int> &tableRows,
+                               const std::function<void(bool)> &busy)
 {
     const QString path = chooseFile(data, lastPriceListName(), QStringLiteral("Прайс-лист.xlsx"));
     if (path.isEmpty())
@@ -227,7 +228,7 @@ QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows, 
                     busy(false);
             }
         } done{busy};
-        WritePriceListSheet(data, tableRows, path);
+        writePriceListSheet(data, tableRows, path);
         return path;
     } catch (const std::exception &e) {
         orderops::showError(data, e);
@@ -235,7 +236,7 @@ QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows, 
     return QString();
 }
 
-QString ExportOrderToSheet(TmData &data)
+QString exportOrderToSheet(DataModule &data)
 {
     const QString number = data.Orders->value(u"NUMBER").toString();
     const QString first = number.isEmpty() ? QStringLiteral("Заказ.xlsx") : QStringLiteral("Заказ %1.xlsx").arg(number);
@@ -243,7 +244,7 @@ QString ExportOrderToSheet(TmData &data)
     if (path.isEmpty())
         return QString();
     try {
-        WriteOrderSheet(data, path);
+        writeOrderSheet(data, path);
         return path;
     } catch (const std::exception &e) {
         orderops::showError(data, e);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-class TmData;
+class DataModule;
 
 // The price list and orders as spreadsheets (XLSX or CSV, chosen by the file name).
 
@@ -16,17 +16,17 @@ QString sheetFileFilter();
 // Items, in the order the grid shows them) there. Errors are shown in a message
 // box, not rethrown. Returns the path written, empty when nothing was. `busy` is
 // told true before the rows are written and false after (a long list takes seconds).
-QString ExportPriceListToSheet(TmData &data, const std::vector<int> &tableRows,
+QString exportPriceListToSheet(DataModule &data, const std::vector<int> &tableRows,
                                const std::function<void(bool)> &busy = {});
 // Asks for a file name and writes the current order there. Errors are shown in a
 // message box, not rethrown. Returns the path written, empty when nothing was.
-QString ExportOrderToSheet(TmData &data);
+QString exportOrderToSheet(DataModule &data);
 
 // The sheets themselves; both throw AppError when the file cannot be written.
 // Price list: category, ID, name, description, units, price (a number), its
 // currency, the change since the previous list.
-void WritePriceListSheet(TmData &data, const std::vector<int> &tableRows, const QString &path);
+void writePriceListSheet(DataModule &data, const std::vector<int> &tableRows, const QString &path);
 // Order: a header with the number, date and requisites, then a line per item with
 // count, price, discount and amount (numbers, amounts in the main currency at
 // today's rates) and a total row whose formula sums the amounts.
-void WriteOrderSheet(TmData &data, const QString &path);
+void writeOrderSheet(DataModule &data, const QString &path);

@@ -5,7 +5,7 @@
 
 #include "ChildWidgets.h"
 #include "app/CartGrid.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -57,29 +57,29 @@ inline void fill(MemTable &table, const QList<QHash<QString, QVariant>> &records
 
 // A data module as start-up leaves it: user tables open, the price list loaded,
 // the main currency current; prompts answered from `script`.
-struct DataModule
+struct LoadedData
 {
-    explicit DataModule(ScriptedPrompts::Script *script)
+    explicit LoadedData(ScriptedPrompts::Script *script)
     {
         if (!putPriceList(home))
             qFatal("price fixture missing");
-        data = std::make_unique<TmData>();
+        data = std::make_unique<DataModule>();
         data->setPrompts(std::make_unique<ScriptedPrompts>(script));
-        data->OpenTables(TmData::UserTables());
-        data->LoadPriceList();
-        data->LocateMainCurrency();
+        data->openTables(DataModule::userTables());
+        data->loadPriceList();
+        data->locateMainCurrency();
     }
 
     void addToCart(int itemId, int times = 1)
     {
         for (int i = 0; i < times; ++i) {
             data->Items->locate(u"ID", itemId);
-            data->AddToCart(itemId);
+            data->addToCart(itemId);
         }
     }
 
     TestDataHome home;
-    std::unique_ptr<TmData> data;
+    std::unique_ptr<DataModule> data;
 };
 
 // Runs `drive` on the modal window of type T once it is up; `seen` tells whether it was.
@@ -114,13 +114,13 @@ using ::child;
 // The cart grid of a window.
 inline CartGrid *cartGrid(const QObject *window)
 {
-    return child<CartGrid>(window, QStringLiteral("CartTableView"));
+    return child<CartGrid>(window, QStringLiteral("cartView"));
 }
 
 // The order wizard's requisites choices, in list order.
 inline QList<QRadioButton *> requisitesChoices(const QObject *wizard)
 {
-    return child<QScrollArea>(wizard, QStringLiteral("ScrollBox1"))->findChildren<QRadioButton *>();
+    return child<QScrollArea>(wizard, QStringLiteral("choiceScroll"))->findChildren<QRadioButton *>();
 }
 
 inline QByteArray vendorEnvelope(const QByteArray &result, const QByteArray &values)

@@ -1,7 +1,7 @@
 #include "ChildWidgets.h"
 #include "app/AboutPage.h"
 #include "app/Application.h"
-#include "app/THTMLViewer.h"
+#include "app/HtmlViewer.h"
 #include "support/data/LogCapture.h"
 
 #include <QFile>
@@ -34,7 +34,7 @@ private:
 
 void TestAboutPage::initTestCase()
 {
-    THTMLViewer::openLinkHook = [this](const QString &target) {
+    HtmlViewer::openLinkHook = [this](const QString &target) {
         m_opened.append(target);
         return m_opens;
     };
@@ -48,8 +48,8 @@ void TestAboutPage::init()
 
 void TestAboutPage::documentIsDecodedByItsCharset()
 {
-    THTMLViewer viewer;
-    viewer.LoadAboutDocument();
+    HtmlViewer viewer;
+    viewer.loadAboutDocument();
     QCOMPARE(viewer.documentTitle(), QStringLiteral("О программе"));
     const QString text = viewer.toPlainText();
     QVERIFY(text.contains(QStringLiteral("Толвани: Прайс-лист")));
@@ -74,7 +74,7 @@ void TestAboutPage::imageRequest()
 {
     QFETCH(QString, source);
     QFETCH(bool, found);
-    THTMLViewer viewer;
+    HtmlViewer viewer;
 
     const QVariant v = viewer.loadResource(QTextDocument::ImageResource, QUrl(source));
     QCOMPARE(v.isValid(), found);
@@ -110,7 +110,7 @@ void TestAboutPage::linkFilter()
     QFETCH(QString, target);
     QFETCH(bool, opened);
 
-    THTMLViewer::HTMLViewer1HotSpotClick(target);
+    HtmlViewer::openLinkTarget(target);
     QCOMPARE(m_opened, opened ? QStringList{target} : QStringList());
 }
 
@@ -130,10 +130,10 @@ void TestAboutPage::clickedLinkGoesOutAsWritten()
     QFETCH(QString, html);
     QFETCH(QString, expected);
     AboutPage page;
-    auto *viewer = child<THTMLViewer>(&page, QStringLiteral("HTMLViewer1"));
+    auto *viewer = child<HtmlViewer>(&page, QStringLiteral("viewer"));
     page.resize(700, 900);
     if (html.isEmpty())
-        viewer->LoadAboutDocument();
+        viewer->loadAboutDocument();
     else
         viewer->setHtml(html);
     page.show();
@@ -174,7 +174,7 @@ void TestAboutPage::failedLinkIsLoggedNotShown()
     Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
     {
         const LogCapture capture;
-        THTMLViewer::HTMLViewer1HotSpotClick(QStringLiteral("mailto:support@example.invalid"));
+        HtmlViewer::openLinkTarget(QStringLiteral("mailto:support@example.invalid"));
     }
     Application::errorReportHook = nullptr;
 

@@ -43,12 +43,12 @@ private slots:
 
 private:
     PricePage *showPricePage();
-    GridTreeView *priceGrid() const { return kit::child<GridTreeView>(m_page.get(), u"ItemTableView"_s); }
+    GridTreeView *priceGrid() const { return kit::child<GridTreeView>(m_page.get(), u"priceView"_s); }
     QModelIndex itemIndex(int itemId, int column) const;
     void fillOrderAndRequisites(const QString &name);
 
     ScriptedPrompts::Script m_script;
-    std::unique_ptr<kit::DataModule> m_module;
+    std::unique_ptr<kit::LoadedData> m_module;
     std::unique_ptr<QWidget> m_page;
     QStringList m_errors;
 };
@@ -63,7 +63,7 @@ void TestGridKeys::init()
 {
     m_script = {};
     m_errors.clear();
-    m_module = std::make_unique<kit::DataModule>(&m_script);
+    m_module = std::make_unique<kit::LoadedData>(&m_script);
 }
 
 void TestGridKeys::cleanup()
@@ -96,7 +96,7 @@ QModelIndex TestGridKeys::itemIndex(int itemId, int column) const
 void TestGridKeys::fillOrderAndRequisites(const QString &name)
 {
     using H = QHash<QString, QVariant>;
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
     kit::fill(*data.Requisites, {H{{u"NAME"_s, name}, {u"INN"_s, u"7701"_s}}});
     kit::fill(*data.Orders,
               {H{{u"NAME"_s, name},
@@ -246,7 +246,7 @@ void TestGridKeys::cartKeysMoveEditAndDelete()
     QTest::keyClick(editor, Qt::Key_Up);
     QCOMPARE(counts(), (QList<int>{6, 1}));
     QTest::keyClick(editor, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), kit::child<QPushButton>(page, u"Button1"_s));
+    QCOMPARE(QApplication::focusWidget(), kit::child<QPushButton>(page, u"orderButton"_s));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), cart);
 
@@ -278,7 +278,7 @@ void TestGridKeys::focusedButtonIsFramed()
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     m_page->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
-    auto *grid = kit::child<GridTableView>(m_page.get(), u"OrderGrid"_s);
+    auto *grid = kit::child<GridTableView>(m_page.get(), u"orderView"_s);
     auto *actions = kit::child<ButtonDelegate>(m_page.get(), u"actionsDelegate"_s);
     const QModelIndex cell = grid->model()->index(0, OrdersPage::ColExport);
     grid->setFocus();
@@ -372,14 +372,14 @@ void TestGridKeys::cellButtonsAreAccessibleActions()
         m_page->resize(1000, 400);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-        view = kit::child<GridTableView>(m_page.get(), u"OrderGrid"_s);
+        view = kit::child<GridTableView>(m_page.get(), u"orderView"_s);
         cell = view->model()->index(0, where == u"orders" ? OrdersPage::ColExport : OrdersPage::ColSostav);
     } else {
         m_page = std::make_unique<RequisitesPage>(m_module->data.get());
         m_page->resize(800, 400);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-        view = kit::child<CardListView>(m_page.get(), u"RequisitesCardView"_s);
+        view = kit::child<CardListView>(m_page.get(), u"cardView"_s);
         cell = view->model()->index(0, 0);
     }
     QVERIFY(cell.isValid());
@@ -428,7 +428,7 @@ void TestGridKeys::gridTextWithAmpersandReadAsTyped_data()
 void TestGridKeys::gridTextWithAmpersandReadAsTyped()
 {
     QFETCH(QString, name);
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
     QVERIFY(data.Items->locate(u"ID", int(kit::kRubItem)));
     data.Items->edit();
     data.Items->setValue(u"NAME", name);
@@ -464,12 +464,12 @@ void TestGridKeys::gridTextWithAmpersandReadAsTyped()
 
     m_page = std::make_unique<OrdersPage>(m_module->data.get());
     m_page->show();
-    auto *orders = kit::child<GridTableView>(m_page.get(), u"OrderGrid"_s);
+    auto *orders = kit::child<GridTableView>(m_page.get(), u"orderView"_s);
     QCOMPARE(spokenName(orders, orders->model()->index(0, OrdersPage::ColName)), name);
 
     m_page = std::make_unique<RequisitesPage>(m_module->data.get());
     m_page->show();
-    auto *cards = kit::child<CardListView>(m_page.get(), u"RequisitesCardView"_s);
+    auto *cards = kit::child<CardListView>(m_page.get(), u"cardView"_s);
     QVERIFY(spokenName(cards, cards->model()->index(0, 0)).contains(name));
 }
 

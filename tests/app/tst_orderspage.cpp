@@ -3,12 +3,12 @@
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridTableView.h"
+#include "app/MainWindow.h"
+#include "app/OrderContentsDialog.h"
 #include "app/OrdersPage.h"
+#include "app/SplashScreen.h"
 #include "app/TableModel.h"
 #include "app/WidgetPrompts.h"
-#include "app/frmMain.h"
-#include "app/frmOrderList.h"
-#include "app/frmSplash.h"
 #include "net/VendorEndpoint.h"
 #include "support/net/LoopbackServer.h"
 
@@ -39,16 +39,16 @@ QDateTime at(int dayOffset, int hour)
     return QDateTime(kDay.addDays(dayOffset), QTime(hour, 0));
 }
 
-void waitForWorker(TMainForm &form)
+void waitForWorker(MainWindow &form)
 {
     // The worker hides the status line as its last step.
-    auto *statusBar = child<QStatusBar>(&form, QStringLiteral("StatusBar1"));
+    auto *statusBar = child<QStatusBar>(&form, QStringLiteral("statusBar"));
     QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
 }
 
 GridTableView *ordersGrid(const QWidget *page)
 {
-    return child<GridTableView>(page, QStringLiteral("OrderGrid"));
+    return child<GridTableView>(page, QStringLiteral("orderView"));
 }
 
 // The buttons of the "Действия" column.
@@ -96,14 +96,14 @@ private slots:
 private:
     // Three orders, stored oldest-but-one first: yesterday's, this morning's (sent),
     // and a later one of the same day whose lines lie between the morning's.
-    void fillOrders(TmData &data);
+    void fillOrders(DataModule &data);
     // Gives the orders' lines item IDs: of the morning's, one is gone from the price list.
     void linkLinesToItems();
     QModelIndex viewIndex(int viewRow, int column) const;
     int tableRowOfView(int viewRow) const;
 
     ScriptedPrompts::Script m_script;
-    std::unique_ptr<kit::DataModule> m_module;
+    std::unique_ptr<kit::LoadedData> m_module;
     std::unique_ptr<OrdersPage> m_page;
     QStringList m_errors;
 };
@@ -119,7 +119,7 @@ void TestOrdersPage::init()
 {
     m_script = {};
     m_errors.clear();
-    m_module = std::make_unique<kit::DataModule>(&m_script);
+    m_module = std::make_unique<kit::LoadedData>(&m_script);
     fillOrders(*m_module->data);
     m_page = std::make_unique<OrdersPage>(m_module->data.get());
     m_page->resize(792, 400);
@@ -133,7 +133,7 @@ void TestOrdersPage::cleanup()
     VendorEndpoint::clearOverride();
 }
 
-void TestOrdersPage::fillOrders(TmData &data)
+void TestOrdersPage::fillOrders(DataModule &data)
 {
     using H = QHash<QString, QVariant>;
     kit::fill(*data.Orders,
@@ -278,9 +278,9 @@ void TestOrdersPage::contentsOnlyFromItsOwnColumn()
 
     bool seen = false;
     int rows = -1;
-    kit::whenModal<TOrderListForm>(this, &seen, [&rows](TOrderListForm *w) {
-        rows = child<GridTableView>(w, QStringLiteral("OrderListView"))->model()->rowCount();
-        child<QPushButton>(w, QStringLiteral("Button1"))->click();
+    kit::whenModal<OrderContentsDialog>(this, &seen, [&rows](OrderContentsDialog *w) {
+        rows = child<GridTableView>(w, QStringLiteral("linesView"))->model()->rowCount();
+        child<QPushButton>(w, QStringLiteral("okButton"))->click();
     });
     QVERIFY(sostavOf(m_page.get())->press(viewIndex(0, OrdersPage::ColSostav), OrdersPage::ActionContents));
     QVERIFY(seen);
@@ -338,7 +338,7 @@ void TestOrdersPage::deleteFromThePageAsksTwice()
     QFETCH(QList<Answer>, answers);
     QFETCH(bool, deleted);
     m_script.answers = answers;
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
 
     QVERIFY(actionsOf(m_page.get())->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionDelete));
     QCOMPARE(m_script.shown.size(), answers.size());
@@ -396,7 +396,7 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
     QFETCH(QString, how);
     QFETCH(CartCounts, cart);
     QFETCH(QString, message);
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
     linkLinesToItems();
     m_module->addToCart(kit::kRubItem);
     QSignalSpy pricePage(m_page.get(), &OrdersPage::pricePageRequested);
@@ -509,7 +509,7 @@ void TestOrdersPage::keysOfTheActionsCell()
 
 void TestOrdersPage::goneItemsInOneMessageBox()
 {
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
     data.setPrompts(std::make_unique<WidgetPrompts>());
     // Every line of the afternoon order is for an item the price list no longer has.
     MemTable &details = *data.OrderDetails;
@@ -565,12 +565,12 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
 {
     QFETCH(int, orderRow);
     QFETCH(QStringList, names);
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
     data.Orders->setCurrentRow(orderRow);
-    TOrderListForm form(&data, m_page.get());
+    OrderContentsDialog form(&data, m_page.get());
     form.show();
-    auto *ok = child<QPushButton>(&form, QStringLiteral("Button1"));
-    auto *view = child<GridTableView>(&form, QStringLiteral("OrderListView"));
+    auto *ok = child<QPushButton>(&form, QStringLiteral("okButton"));
+    auto *view = child<GridTableView>(&form, QStringLiteral("linesView"));
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Состав заказа"));
     QCOMPARE(form.size(), QSize(623, 345));
@@ -589,24 +589,25 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
     form.resize(623, 345);
     QCOMPARE(view->emptyText(), QStringLiteral("Нет данных для отображения"));
     QHeaderView *header = view->horizontalHeader();
-    QCOMPARE(header->sectionSize(TOrderListForm::ColCount), 47);
-    QCOMPARE(header->sectionSize(TOrderListForm::ColPrice), 88);
-    QCOMPARE(header->sectionSize(TOrderListForm::ColDiscount), 50);
-    QCOMPARE(header->sectionSize(TOrderListForm::ColPriceDiscount), 88);
-    QVERIFY(header->isSectionHidden(TOrderListForm::ColOrderId));
+    QCOMPARE(header->sectionSize(OrderContentsDialog::ColCount), 47);
+    QCOMPARE(header->sectionSize(OrderContentsDialog::ColPrice), 88);
+    QCOMPARE(header->sectionSize(OrderContentsDialog::ColDiscount), 50);
+    QCOMPARE(header->sectionSize(OrderContentsDialog::ColPriceDiscount), 88);
+    QVERIFY(header->isSectionHidden(OrderContentsDialog::ColOrderId));
 
     const QAbstractItemModel *lines = view->model();
     QStringList shown;
     for (int r = 0; r < lines->rowCount(); ++r)
-        shown << lines->index(r, TOrderListForm::ColName).data().toString();
+        shown << lines->index(r, OrderContentsDialog::ColName).data().toString();
     QCOMPARE(shown, names);
     if (!names.isEmpty()) {
         // The stored texts and the discount as a plain number.
-        QCOMPARE(lines->index(0, TOrderListForm::ColCount).data().toString(), QStringLiteral("2"));
-        QCOMPARE(lines->index(0, TOrderListForm::ColPrice).data().toString(), QStringLiteral("20,00 руб."));
-        QCOMPARE(lines->index(0, TOrderListForm::ColDiscount).data().toString(), QStringLiteral("12,5"));
-        QCOMPARE(lines->index(0, TOrderListForm::ColPriceDiscount).data().toString(), QStringLiteral("18,00 руб."));
-        QVERIFY(!(lines->flags(lines->index(0, TOrderListForm::ColCount)) & Qt::ItemIsEditable));
+        QCOMPARE(lines->index(0, OrderContentsDialog::ColCount).data().toString(), QStringLiteral("2"));
+        QCOMPARE(lines->index(0, OrderContentsDialog::ColPrice).data().toString(), QStringLiteral("20,00 руб."));
+        QCOMPARE(lines->index(0, OrderContentsDialog::ColDiscount).data().toString(), QStringLiteral("12,5"));
+        QCOMPARE(lines->index(0, OrderContentsDialog::ColPriceDiscount).data().toString(),
+                 QStringLiteral("18,00 руб."));
+        QVERIFY(!(lines->flags(lines->index(0, OrderContentsDialog::ColCount)) & Qt::ItemIsEditable));
         // The rows are as high as the program's standard font needs, whatever the window's face.
         QCOMPARE(view->rowHeight(0), QFontMetrics(QApplication::font(view)).height() + 8);
     }
@@ -639,13 +640,13 @@ void TestOrdersPage::noteSurvivesRestartOnlyAfterSavingEvent()
     QVERIFY(kit::putPriceList(home));
     VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), LoopbackServer::unusedPort());
     {
-        TMainForm first;
+        MainWindow first;
         waitForWorker(first);
         fillOrders(*first.data());
         QVERIFY(first.close());
     }
     {
-        TMainForm second;
+        MainWindow second;
         waitForWorker(second);
         ScriptedPrompts::Script script;
         script.answers = {Answer::Yes, Answer::Yes};
@@ -661,7 +662,7 @@ void TestOrdersPage::noteSurvivesRestartOnlyAfterSavingEvent()
             QVERIFY(actionsOf(page)->press(ordersGrid(page)->model()->index(2, OrdersPage::ColExport),
                                            OrdersPage::ActionDelete));
     }
-    TMainForm third;
+    MainWindow third;
     waitForWorker(third);
     const MemTable &orders = *third.data()->Orders;
     const int row = orders.findRow(u"NAME", QStringLiteral("ООО День"));

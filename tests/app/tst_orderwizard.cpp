@@ -2,8 +2,8 @@
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridTableView.h"
+#include "app/OrderWizard.h"
 #include "app/TableModel.h"
-#include "app/frmOrder.h"
 #include "net/VendorEndpoint.h"
 #include "support/net/LoopbackServer.h"
 
@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 using Reply = LoopbackServer::Reply;
 
 // "Далее >" of pages 1 to 3.
-const QString kNextButtons[] = {u"Button2"_s, u"Button4"_s, u"Button7"_s};
+const QString kNextButtons[] = {u"cartNextButton"_s, u"requisitesNextButton"_s, u"notesNextButton"_s};
 
 class TestOrderWizard : public QObject
 {
@@ -55,13 +55,13 @@ private slots:
     void handlerErrorKeepsWizardOpen();
 
 private:
-    TOrderForm *openWizard();
+    OrderWizard *openWizard();
     QModelIndex cartIndex(int itemId, int column) const;
     void fillRequisites(const QStringList &names, int current);
 
     ScriptedPrompts::Script m_script;
-    std::unique_ptr<kit::DataModule> m_module;
-    std::unique_ptr<TOrderForm> m_form;
+    std::unique_ptr<kit::LoadedData> m_module;
+    std::unique_ptr<OrderWizard> m_form;
     QStringList m_errors;
 };
 
@@ -75,7 +75,7 @@ void TestOrderWizard::init()
 {
     m_script = {};
     m_errors.clear();
-    m_module = std::make_unique<kit::DataModule>(&m_script);
+    m_module = std::make_unique<kit::LoadedData>(&m_script);
     fillRequisites({QStringLiteral("ООО Альфа")}, 1);
 }
 
@@ -100,9 +100,9 @@ void TestOrderWizard::fillRequisites(const QStringList &names, int current)
     requisites.setRecNo(current);
 }
 
-TOrderForm *TestOrderWizard::openWizard()
+OrderWizard *TestOrderWizard::openWizard()
 {
-    m_form = std::make_unique<TOrderForm>(m_module->data.get(), nullptr);
+    m_form = std::make_unique<OrderWizard>(m_module->data.get(), nullptr);
     m_form->show();
     return m_form.get();
 }
@@ -147,7 +147,7 @@ void TestOrderWizard::pagesHaveTheirTextsAndButtons()
     QFETCH(QString, explanation);
     QFETCH(QStringList, buttonsRightToLeft);
     m_module->addToCart(kit::kRubItem);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
     QCOMPARE(form->windowTitle(), QStringLiteral("Оформление заказа"));
     QCOMPARE(form->size(), QSize(592, 416));
     QCOMPARE(form->minimumSize(), QSize(480, 360));
@@ -163,7 +163,7 @@ void TestOrderWizard::pagesHaveTheirTextsAndButtons()
     // The page's visible buttons, right to left; the bold one is the default.
     QList<QPushButton *> shown;
     for (QPushButton *b :
-         kit::child<QStackedWidget>(form, u"PageControl"_s)->currentWidget()->findChildren<QPushButton *>()) {
+         kit::child<QStackedWidget>(form, u"pages"_s)->currentWidget()->findChildren<QPushButton *>()) {
         if (b->isVisible())
             shown.append(b);
     }
@@ -201,23 +201,23 @@ void TestOrderWizard::openingShowsCartAndSum()
     QFETCH(bool, note);
     for (int id : items)
         m_module->addToCart(id);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
 
     QCOMPARE(form->currentPage(), 0);
     QCOMPARE(kit::cartGrid(form)->cartModel()->rowCount(), int(QSet<int>(items.begin(), items.end()).size()));
-    QVERIFY(kit::child<QLabel>(form, u"Label9"_s)->isVisible());
-    QVERIFY(kit::child<QLabel>(form, u"SumLabel"_s)->isVisible());
-    QCOMPARE(kit::child<QLabel>(form, u"Label9"_s)->text(), QStringLiteral("Сумма заказа:"));
-    QCOMPARE(kit::child<QLabel>(form, u"SumLabel"_s)->text(), sum);
-    QCOMPARE(kit::child<QLabel>(form, u"Label10"_s)->isVisible(), note);
-    QCOMPARE(kit::child<QLabel>(form, u"Label10"_s)->text(),
+    QVERIFY(kit::child<QLabel>(form, u"sumCaption"_s)->isVisible());
+    QVERIFY(kit::child<QLabel>(form, u"sumLabel"_s)->isVisible());
+    QCOMPARE(kit::child<QLabel>(form, u"sumCaption"_s)->text(), QStringLiteral("Сумма заказа:"));
+    QCOMPARE(kit::child<QLabel>(form, u"sumLabel"_s)->text(), sum);
+    QCOMPARE(kit::child<QLabel>(form, u"sumNote"_s)->isVisible(), note);
+    QCOMPARE(kit::child<QLabel>(form, u"sumNote"_s)->text(),
              QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
     const QString priceOfRubItem = QStringLiteral("200,00 руб.");
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotal).data().toString(), priceOfRubItem);
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), priceOfRubItem);
+    QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartSubTotal).data().toString(), priceOfRubItem);
+    QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartSubTotalDiscount).data().toString(), priceOfRubItem);
     if (note) {
-        QCOMPARE(cartIndex(kit::kAgreementItem, TOrderForm::CartSubTotal).data().toString(), QStringLiteral("дог."));
-        QCOMPARE(cartIndex(kit::kAgreementItem, TOrderForm::CartSubTotalDiscount).data().toString(),
+        QCOMPARE(cartIndex(kit::kAgreementItem, OrderWizard::CartSubTotal).data().toString(), QStringLiteral("дог."));
+        QCOMPARE(cartIndex(kit::kAgreementItem, OrderWizard::CartSubTotalDiscount).data().toString(),
                  QStringLiteral("дог."));
     }
 }
@@ -231,13 +231,13 @@ void TestOrderWizard::editorsWriteThroughAtOnce_data()
     QTest::addColumn<QString>("withDiscount");
 
     const QString unchanged = QStringLiteral("200,00 руб.");
-    QTest::newRow("count") << int(TOrderForm::CartCount) << QStringLiteral("3") << QVariant(3)
+    QTest::newRow("count") << int(OrderWizard::CartCount) << QStringLiteral("3") << QVariant(3)
                            << QStringLiteral("600,00 руб.") << QStringLiteral("600,00 руб.");
     QTest::newRow("count below 1 refused")
-        << int(TOrderForm::CartCount) << QStringLiteral("0") << QVariant(1) << unchanged << unchanged;
-    QTest::newRow("discount with a fraction") << int(TOrderForm::CartDiscount) << QStringLiteral("12,5")
+        << int(OrderWizard::CartCount) << QStringLiteral("0") << QVariant(1) << unchanged << unchanged;
+    QTest::newRow("discount with a fraction") << int(OrderWizard::CartDiscount) << QStringLiteral("12,5")
                                               << QVariant(12.5) << unchanged << QStringLiteral("175,00 руб.");
-    QTest::newRow("discount above 100 refused") << int(TOrderForm::CartDiscount) << QStringLiteral("150")
+    QTest::newRow("discount above 100 refused") << int(OrderWizard::CartDiscount) << QStringLiteral("150")
                                                 << QVariant(15.0) << unchanged << QStringLiteral("170,00 руб.");
 }
 
@@ -249,7 +249,7 @@ void TestOrderWizard::editorsWriteThroughAtOnce()
     QFETCH(QString, subTotal);
     QFETCH(QString, withDiscount);
     m_module->addToCart(kit::kRubItem);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
 
     auto *editor = qobject_cast<QAbstractSpinBox *>(kit::cartGrid(form)->indexWidget(cartIndex(kit::kRubItem, column)));
     QVERIFY(editor);
@@ -259,12 +259,12 @@ void TestOrderWizard::editorsWriteThroughAtOnce()
     kit::typeText(editor, typed);
 
     const MemTable &cart = *m_module->data->Cart;
-    const QString field = column == TOrderForm::CartCount ? QStringLiteral("Count") : QStringLiteral("Discount");
+    const QString field = column == OrderWizard::CartCount ? QStringLiteral("Count") : QStringLiteral("Discount");
     // Written while typing, before the editor is left.
     QCOMPARE(cart.valueAt(0, field).toDouble(), stored.toDouble());
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotal).data().toString(), subTotal);
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), withDiscount);
-    QCOMPARE(kit::child<QLabel>(form, u"SumLabel"_s)->text(), withDiscount);
+    QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartSubTotal).data().toString(), subTotal);
+    QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartSubTotalDiscount).data().toString(), withDiscount);
+    QCOMPARE(kit::child<QLabel>(form, u"sumLabel"_s)->text(), withDiscount);
 }
 
 void TestOrderWizard::emptyDiscountStaysNull_data()
@@ -299,14 +299,14 @@ void TestOrderWizard::emptyDiscountStaysNull()
         kit::fill(*m_module->data->Discounts,
                   {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), remembered}}});
     m_module->addToCart(kit::kRubItem);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
     QApplication::setActiveWindow(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
-    auto *grid = kit::child<GridTableView>(form, u"CartTableView"_s);
+    auto *grid = kit::child<GridTableView>(form, u"cartView"_s);
     auto editorOf = [&](int column) {
         return qobject_cast<QAbstractSpinBox *>(grid->indexWidget(cartIndex(kit::kRubItem, column)));
     };
-    QAbstractSpinBox *discount = editorOf(TOrderForm::CartDiscount);
+    QAbstractSpinBox *discount = editorOf(OrderWizard::CartDiscount);
     QVERIFY(discount);
     QCOMPARE(discount->text(), remembered.isValid() ? QStringLiteral("10,00") : QString());
 
@@ -317,7 +317,7 @@ void TestOrderWizard::emptyDiscountStaysNull()
         QTest::keyClick(discount, Qt::Key_Backspace);
     else
         kit::typeText(discount, typed);
-    editorOf(TOrderForm::CartCount)->setFocus();
+    editorOf(OrderWizard::CartCount)->setFocus();
     QVERIFY(!discount->hasFocus());
 
     const MemTable &cart = *m_module->data->Cart;
@@ -325,18 +325,18 @@ void TestOrderWizard::emptyDiscountStaysNull()
     QCOMPARE(inCart.isValid(), stored.isValid());
     QCOMPARE(inCart.toDouble(), stored.toDouble());
     QCOMPARE(discount->text(), shown);
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(), withDiscount);
+    QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartSubTotalDiscount).data().toString(), withDiscount);
 
     // Leaving the page remembers exactly that, null included.
-    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
     const MemTable &discounts = *m_module->data->Discounts;
     QCOMPARE(discounts.recordCount(), 1);
     const QVariant kept = discounts.valueAt(0, u"DISCOUNT");
     QCOMPARE(kept.isValid(), stored.isValid());
     QCOMPARE(kept.toDouble(), stored.toDouble());
     // And coming back shows it as it was left.
-    kit::child<QPushButton>(form, u"Button5"_s)->click();
-    QCOMPARE(editorOf(TOrderForm::CartDiscount)->text(), shown);
+    kit::child<QPushButton>(form, u"requisitesBackButton"_s)->click();
+    QCOMPARE(editorOf(OrderWizard::CartDiscount)->text(), shown);
 }
 
 void TestOrderWizard::deleteCellKeys_data()
@@ -357,14 +357,14 @@ void TestOrderWizard::deleteCellKeys()
     QFETCH(bool, deletes);
     m_module->addToCart(kit::kRubItem);
     m_module->addToCart(kit::kDollarItem);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
     QApplication::setActiveWindow(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
     CartGrid *grid = kit::cartGrid(form);
     grid->setFocus();
     QVERIFY(grid->hasFocus());
-    grid->setCurrentIndex(cartIndex(kit::kRubItem, TOrderForm::CartDel));
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartDel).data(Qt::AccessibleTextRole).toString(),
+    grid->setCurrentIndex(cartIndex(kit::kRubItem, OrderWizard::CartDel));
+    QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartDel).data(Qt::AccessibleTextRole).toString(),
              QStringLiteral("Удалить из корзины"));
 
     QTest::keyClick(grid, Qt::Key(key));
@@ -381,21 +381,21 @@ void TestOrderWizard::deleteCellKeys()
 void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()
 {
     m_module->addToCart(kit::kAgreementItem);
-    TOrderForm *form = openWizard();
-    QVERIFY(kit::child<QLabel>(form, u"Label10"_s)->isVisible());
+    OrderWizard *form = openWizard();
+    QVERIFY(kit::child<QLabel>(form, u"sumNote"_s)->isVisible());
 
-    QVERIFY(kit::cartGrid(form)->deleteDelegate()->press(cartIndex(kit::kAgreementItem, TOrderForm::CartDel), 0));
+    QVERIFY(kit::cartGrid(form)->deleteDelegate()->press(cartIndex(kit::kAgreementItem, OrderWizard::CartDel), 0));
     QVERIFY(m_module->data->Cart->isEmpty());
     QCOMPARE(kit::cartGrid(form)->cartModel()->rowCount(), 0);
     QCOMPARE(kit::cartGrid(form)->emptyText(), QStringLiteral("Добавьте товары в корзину"));
-    QVERIFY(!kit::child<QLabel>(form, u"Label9"_s)->isVisible());
-    QVERIFY(!kit::child<QLabel>(form, u"SumLabel"_s)->isVisible());
-    QVERIFY(!kit::child<QLabel>(form, u"Label10"_s)->isVisible());
+    QVERIFY(!kit::child<QLabel>(form, u"sumCaption"_s)->isVisible());
+    QVERIFY(!kit::child<QLabel>(form, u"sumLabel"_s)->isVisible());
+    QVERIFY(!kit::child<QLabel>(form, u"sumNote"_s)->isVisible());
 
     // No checks of its own: the wizard goes on and stores an order without lines.
-    kit::child<QPushButton>(form, u"Button2"_s)->click();
-    kit::child<QPushButton>(form, u"Button4"_s)->click();
-    kit::child<QPushButton>(form, u"Button7"_s)->click();
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
+    kit::child<QPushButton>(form, u"requisitesNextButton"_s)->click();
+    kit::child<QPushButton>(form, u"notesNextButton"_s)->click();
     QCOMPARE(form->currentPage(), 3);
     const MemTable &orders = *m_module->data->Orders;
     QCOMPARE(orders.recordCount(), 1);
@@ -409,18 +409,18 @@ void TestOrderWizard::discountsAppliedOnShowAndRememberedOnLeave()
               {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), 10.0}}});
     m_module->addToCart(kit::kRubItem);
     m_module->addToCart(kit::kDollarItem);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
     const MemTable &cart = *m_module->data->Cart;
     QCOMPARE(cart.valueAt(0, u"Discount").toDouble(), 10.0);
-    QCOMPARE(cartIndex(kit::kRubItem, TOrderForm::CartSubTotalDiscount).data().toString(),
+    QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartSubTotalDiscount).data().toString(),
              QStringLiteral("180,00 руб."));
 
-    QVERIFY(kit::cartGrid(form)->cartModel()->setData(cartIndex(kit::kDollarItem, TOrderForm::CartDiscount), 20.0));
-    QVERIFY(kit::cartGrid(form)->cartModel()->setData(cartIndex(kit::kRubItem, TOrderForm::CartDiscount), 5.0));
+    QVERIFY(kit::cartGrid(form)->cartModel()->setData(cartIndex(kit::kDollarItem, OrderWizard::CartDiscount), 20.0));
+    QVERIFY(kit::cartGrid(form)->cartModel()->setData(cartIndex(kit::kRubItem, OrderWizard::CartDiscount), 5.0));
     const QString userData = m_module->home.dataDir() + QStringLiteral("/user.dat");
     QVERIFY(!QFileInfo::exists(userData));
 
-    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
     QCOMPARE(form->currentPage(), 1);
     const MemTable &discounts = *m_module->data->Discounts;
     QCOMPARE(discounts.recordCount(), 2);
@@ -429,19 +429,19 @@ void TestOrderWizard::discountsAppliedOnShowAndRememberedOnLeave()
     QVERIFY(QFileInfo::exists(userData));
 
     // Back on page 1 the discounts are as they were left.
-    kit::child<QPushButton>(form, u"Button5"_s)->click();
+    kit::child<QPushButton>(form, u"requisitesBackButton"_s)->click();
     QCOMPARE(form->currentPage(), 0);
     QCOMPARE(cart.valueAt(cart.findRow(u"ItemID", kit::kRubItem), u"Discount").toDouble(), 5.0);
     QCOMPARE(cart.valueAt(cart.findRow(u"ItemID", kit::kDollarItem), u"Discount").toDouble(), 20.0);
-    QCOMPARE(kit::child<QLabel>(form, u"SumLabel"_s)->text(), QStringLiteral("430,00 руб.")); // 190 + 240
+    QCOMPARE(kit::child<QLabel>(form, u"sumLabel"_s)->text(), QStringLiteral("430,00 руб.")); // 190 + 240
 }
 
 void TestOrderWizard::requisitesChoiceRebuiltAtEveryShowing()
 {
     fillRequisites({QStringLiteral("ООО Альфа"), QString(), QStringLiteral("ИП Гамма")}, 3);
     m_module->addToCart(kit::kRubItem);
-    TOrderForm *form = openWizard();
-    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    OrderWizard *form = openWizard();
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
 
     auto captionsAndChoice = [form] {
         QStringList captions;
@@ -459,16 +459,16 @@ void TestOrderWizard::requisitesChoiceRebuiltAtEveryShowing()
     // A choice not yet saved is not carried back from page 3.
     kit::requisitesChoices(form).at(0)->click();
     QCOMPARE(form->chosenRequisites(), 1);
-    kit::child<QPushButton>(form, u"Button4"_s)->click();
-    kit::child<QPushButton>(form, u"Button8"_s)->click();
+    kit::child<QPushButton>(form, u"requisitesNextButton"_s)->click();
+    kit::child<QPushButton>(form, u"notesBackButton"_s)->click();
     QCOMPARE(form->currentPage(), 1);
     QCOMPARE(captionsAndChoice(), std::make_pair(names, 3));
     QCOMPARE(m_module->data->Requisites->recNo(), 3);
 
     // The choice takes effect when the order is saved.
     kit::requisitesChoices(form).at(0)->click();
-    kit::child<QPushButton>(form, u"Button4"_s)->click();
-    kit::child<QPushButton>(form, u"Button7"_s)->click();
+    kit::child<QPushButton>(form, u"requisitesNextButton"_s)->click();
+    kit::child<QPushButton>(form, u"notesNextButton"_s)->click();
     QCOMPARE(form->currentPage(), 3);
     QCOMPARE(m_module->data->Requisites->recNo(), 1);
     QCOMPARE(m_module->data->Orders->valueAt(0, u"NAME").toString(), QStringLiteral("ООО Альфа"));
@@ -488,8 +488,8 @@ void TestOrderWizard::requisitesNameShownAsTyped()
     QFETCH(QString, name);
     fillRequisites({name}, 1);
     m_module->addToCart(kit::kRubItem);
-    TOrderForm *form = openWizard();
-    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    OrderWizard *form = openWizard();
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
 
     QRadioButton *choice = kit::requisitesChoices(form).value(0);
     QVERIFY(choice);
@@ -534,27 +534,27 @@ void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends()
     VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), server.port());
     m_module->addToCart(kit::kRubItem);
     m_module->addToCart(kit::kDollarItem);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
 
-    kit::child<QPushButton>(form, u"Button2"_s)->click();
-    kit::child<QPushButton>(form, u"Button4"_s)->click();
-    kit::typeText(kit::child<QPlainTextEdit>(form, u"Memo1"_s), QStringLiteral("Доставка"));
-    QTest::keyClick(kit::child<QPlainTextEdit>(form, u"Memo1"_s), Qt::Key_Return);
-    kit::typeText(kit::child<QPlainTextEdit>(form, u"Memo1"_s), QStringLiteral("утром"));
-    kit::child<QPushButton>(form, u"Button7"_s)->click();
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
+    kit::child<QPushButton>(form, u"requisitesNextButton"_s)->click();
+    kit::typeText(kit::child<QPlainTextEdit>(form, u"notesEdit"_s), QStringLiteral("Доставка"));
+    QTest::keyClick(kit::child<QPlainTextEdit>(form, u"notesEdit"_s), Qt::Key_Return);
+    kit::typeText(kit::child<QPlainTextEdit>(form, u"notesEdit"_s), QStringLiteral("утром"));
+    kit::child<QPushButton>(form, u"notesNextButton"_s)->click();
 
     QCOMPARE(form->currentPage(), 3);
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
     QCOMPARE(data.Orders->recordCount(), 1);
     QCOMPARE(data.OrderDetails->recordCount(), 2);
     QVERIFY(data.Cart->isEmpty());
     QCOMPARE(data.Orders->recId(), data.OrderDetails->valueAt(0, u"ORDER_ID").toInt());
     QCOMPARE(data.Orders->valueAt(0, u"NOTES").toString(), QStringLiteral("Доставка\r\nутром"));
     QCOMPARE(data.Orders->valueAt(0, u"Price").toString(), QStringLiteral("500,00 руб."));
-    QVERIFY(kit::child<QPushButton>(form, u"Button11"_s)->isDefault());
+    QVERIFY(kit::child<QPushButton>(form, u"sendButton"_s)->isDefault());
     QVERIFY(m_script.shown.isEmpty());
 
-    (send ? kit::child<QPushButton>(form, u"Button11"_s) : kit::child<QPushButton>(form, u"Button10"_s))->click();
+    (send ? kit::child<QPushButton>(form, u"sendButton"_s) : kit::child<QPushButton>(form, u"laterButton"_s))->click();
     QVERIFY(!form->isVisible());
     QCOMPARE(data.Orders->recordCount(), 1);
     QCOMPARE(data.Orders->valueAt(0, u"NUMBER"), number);
@@ -581,21 +581,21 @@ void TestOrderWizard::cancelSavesNoOrder()
     QFETCH(bool, closeBox);
     QFETCH(int, discountsRemembered);
     m_module->addToCart(kit::kRubItem, 2);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
     for (int i = 0; i < page; ++i)
         kit::child<QPushButton>(form, kNextButtons[i])->click();
 
     if (closeBox) {
         form->close();
     } else {
-        QPushButton *cancel[] = {kit::child<QPushButton>(form, u"Button1"_s),
-                                 kit::child<QPushButton>(form, u"Button3"_s),
-                                 kit::child<QPushButton>(form, u"Button6"_s)};
+        QPushButton *cancel[] = {kit::child<QPushButton>(form, u"cartCancelButton"_s),
+                                 kit::child<QPushButton>(form, u"requisitesCancelButton"_s),
+                                 kit::child<QPushButton>(form, u"notesCancelButton"_s)};
         cancel[page]->click();
     }
     QVERIFY(!form->isVisible());
     QCOMPARE(form->result(), int(QDialog::Rejected));
-    TmData &data = *m_module->data;
+    DataModule &data = *m_module->data;
     QVERIFY(data.Orders->isEmpty());
     QCOMPARE(data.Cart->recordCount(), 1);
     QCOMPARE(data.Cart->valueAt(0, u"Count").toInt(), 2);
@@ -605,11 +605,11 @@ void TestOrderWizard::cancelSavesNoOrder()
 void TestOrderWizard::handlerErrorKeepsWizardOpen()
 {
     m_module->addToCart(kit::kRubItem);
-    TOrderForm *form = openWizard();
+    OrderWizard *form = openWizard();
     // Without its data folder the user data file cannot be written.
     QVERIFY(QDir(m_module->home.dataDir()).removeRecursively());
 
-    kit::child<QPushButton>(form, u"Button2"_s)->click();
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
     QCOMPARE(m_errors.size(), 1);
     QVERIFY(form->isVisible());
     QCOMPARE(form->currentPage(), 1);

@@ -1,10 +1,10 @@
 #include "ChildWidgets.h"
 #include "app/Application.h"
 #include "app/GridTreeView.h"
+#include "app/MainWindow.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
-#include "app/frmMain.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "net/VendorEndpoint.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
@@ -98,12 +98,12 @@ private:
         Page()
         {
             data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
-            data.OpenTables(TmData::UserTables());
-            writeFile(TmData::GetPriceFileName(), priceXml(QString::number(kBeforeDate), kBefore));
-            data.LoadPriceList();
-            writeFile(TmData::GetPriceFileName(), priceXml(QString::number(kAfterDate), kAfter));
-            data.LoadPriceList();
-            data.LocateMainCurrency();
+            data.openTables(DataModule::userTables());
+            writeFile(DataModule::priceFileName(), priceXml(QString::number(kBeforeDate), kBefore));
+            data.loadPriceList();
+            writeFile(DataModule::priceFileName(), priceXml(QString::number(kAfterDate), kAfter));
+            data.loadPriceList();
+            data.locateMainCurrency();
             page = std::make_unique<PricePage>(&data);
             page->resize(900, 600);
             page->show();
@@ -116,7 +116,7 @@ private:
 
         TestDataHome home;
         ScriptedPrompts::Script script;
-        TmData data;
+        DataModule data;
         std::unique_ptr<PricePage> page;
     };
     QStringList m_errors;
@@ -171,7 +171,7 @@ void TestPriceMarks::priceCells()
 void TestPriceMarks::changesLine()
 {
     Page p;
-    auto *info = p.get<QLabel>(u"ChangesInfo"_s);
+    auto *info = p.get<QLabel>(u"changesLine"_s);
     QVERIFY(info->isVisible());
     QCOMPARE(info->text(), u"Изменения от %1: новых 1, дороже 1, дешевле 1, снято 1"_s.arg(dateText(kBeforeDate)));
     // The removed item by ID, name and last price, and what was compared with what.
@@ -181,13 +181,13 @@ void TestPriceMarks::changesLine()
     // A first run knows nothing: no line, no marks.
     TestDataHome home;
     ScriptedPrompts::Script script;
-    TmData data;
-    data.OpenTables(TmData::UserTables());
-    QVERIFY(writeFile(TmData::GetPriceFileName(), priceXml(QString::number(kAfterDate), kAfter)));
-    data.LoadPriceList();
+    DataModule data;
+    data.openTables(DataModule::userTables());
+    QVERIFY(writeFile(DataModule::priceFileName(), priceXml(QString::number(kAfterDate), kAfter)));
+    data.loadPriceList();
     PricePage page(&data);
     page.show();
-    QVERIFY(!child<QLabel>(&page, u"ChangesInfo"_s)->isVisible());
+    QVERIFY(!child<QLabel>(&page, u"changesLine"_s)->isVisible());
     const QModelIndex cell = page.priceModel()->indexOfTableRow(data.Items->findRow(u"ID", 103), PricePage::ItemPrice);
     QCOMPARE(cell.data().toString(), u"50,00 руб."_s);
 }
@@ -196,9 +196,9 @@ void TestPriceMarks::switchComposesWithTheSearch()
 {
     Page p;
     PriceTreeModel *tree = p.page->priceModel();
-    auto *view = p.get<GridTreeView>(u"ItemTableView"_s);
-    auto *changesOnly = p.get<QCheckBox>(u"ChangesOnly"_s);
-    auto *search = p.get<QLineEdit>(u"SearchEdit"_s);
+    auto *view = p.get<GridTreeView>(u"priceView"_s);
+    auto *changesOnly = p.get<QCheckBox>(u"changesOnlyCheck"_s);
+    auto *search = p.get<QLineEdit>(u"searchEdit"_s);
     MemTable *items = p.data.Items;
     QCOMPARE(changesOnly->text(), u"Только изменения"_s);
     QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 102, 104, 103}));
@@ -213,7 +213,7 @@ void TestPriceMarks::switchComposesWithTheSearch()
     // to 104; "описание 102" only the unchanged one, so nothing is left.
     search->setText(u"описание 10"_s);
     QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 103}));
-    QCOMPARE(p.get<QLabel>(u"SearchCount"_s)->text(), u"Найдено: 3"_s);
+    QCOMPARE(p.get<QLabel>(u"searchCount"_s)->text(), u"Найдено: 3"_s);
     search->setText(u"описание 102"_s);
     QCOMPARE(shownIds(tree, items), QList<int>{});
     QCOMPARE(view->emptyText(), u"Ничего не найдено"_s);
@@ -231,19 +231,19 @@ void TestPriceMarks::switchComposesWithTheSearch()
     // The search cleared, the switch still on; then off: everything.
     search->clear();
     QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 103}));
-    QCOMPARE(p.get<QLabel>(u"SearchCount"_s)->text(), QString());
+    QCOMPARE(p.get<QLabel>(u"searchCount"_s)->text(), QString());
     changesOnly->click();
     QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 102, 104, 103}));
 
     // A reload that brings new changes refilters what the switch shows.
     changesOnly->click();
-    QVERIFY(writeFile(TmData::GetPriceFileName(), priceXml(u"1800000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
-    p.data.LoadPriceList();
+    QVERIFY(writeFile(DataModule::priceFileName(), priceXml(u"1800000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
+    p.data.loadPriceList();
     QCOMPARE(shownIds(tree, items), QList<int>{105});
-    QCOMPARE(p.get<QLabel>(u"ChangesInfo"_s)->text(),
+    QCOMPARE(p.get<QLabel>(u"changesLine"_s)->text(),
              u"Изменения от %1: новых 1, дороже 0, дешевле 0, снято 0"_s.arg(dateText(kAfterDate)));
-    QVERIFY(writeFile(TmData::GetPriceFileName(), priceXml(u"1900000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
-    p.data.LoadPriceList();
+    QVERIFY(writeFile(DataModule::priceFileName(), priceXml(u"1900000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
+    p.data.loadPriceList();
     QCOMPARE(shownIds(tree, items), QList<int>{});
     QCOMPARE(view->emptyText(), u"Изменений нет"_s);
 }
@@ -252,7 +252,7 @@ void TestPriceMarks::exportTakesTheShownRows()
 {
     Page p;
     QTemporaryDir dir;
-    auto *exportButton = p.get<QPushButton>(u"ExportButton"_s);
+    auto *exportButton = p.get<QPushButton>(u"exportButton"_s);
     QCOMPARE(exportButton->text(), u"Экспорт в Excel"_s);
 
     auto exported = [&](const QString &name) {
@@ -269,8 +269,8 @@ void TestPriceMarks::exportTakesTheShownRows()
     };
     QCOMPARE(exported(u"all.csv"_s),
              (QStringList{u"100 дороже"_s, u"101 дешевле"_s, u"102 "_s, u"104 "_s, u"103 новая позиция"_s}));
-    p.get<QCheckBox>(u"ChangesOnly"_s)->click();
-    p.get<QLineEdit>(u"SearchEdit"_s)->setText(u"ам"_s);
+    p.get<QCheckBox>(u"changesOnlyCheck"_s)->click();
+    p.get<QLineEdit>(u"searchEdit"_s)->setText(u"ам"_s);
     QCOMPARE(exported(u"shown.csv"_s), QStringList{u"100 дороже"_s});
     QVERIFY(!QGuiApplication::overrideCursor());
     // A file that cannot be written: the error is shown, the wait cursor gone.
@@ -294,8 +294,8 @@ void TestPriceMarks::reloadFromTheWorkerMarksPrices()
     server.enqueue(LoopbackServer::Reply::xml(envelope("LAST_MODIFIED", QByteArray::number(kAfterDate))));
     server.enqueue(LoopbackServer::Reply::xml(priceXml(QString::number(kAfterDate), kAfter)));
     VendorEndpoint::setOverride(u"127.0.0.1"_s, server.port());
-    TMainForm form;
-    auto *statusBar = child<QStatusBar>(&form, u"StatusBar1"_s);
+    MainWindow form;
+    auto *statusBar = child<QStatusBar>(&form, u"statusBar"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
     QCOMPARE(server.requests().size(), 3);
 
@@ -307,9 +307,9 @@ void TestPriceMarks::reloadFromTheWorkerMarksPrices()
     QCOMPARE(cell(100), u"▲ 250,00 руб."_s);
     QCOMPARE(cell(101), u"▼ $9,00 "_s);
     QCOMPARE(cell(103), u"● 50,00 руб."_s);
-    QCOMPARE(child<QLabel>(page, u"ChangesInfo"_s)->text(),
+    QCOMPARE(child<QLabel>(page, u"changesLine"_s)->text(),
              u"Изменения от %1: новых 1, дороже 1, дешевле 1, снято 1"_s.arg(dateText(kBeforeDate)));
-    child<QCheckBox>(page, u"ChangesOnly"_s)->click();
+    child<QCheckBox>(page, u"changesOnlyCheck"_s)->click();
     QCOMPARE(shownIds(page->priceModel(), items), (QList<int>{100, 101, 103}));
 
     const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");

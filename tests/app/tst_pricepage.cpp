@@ -7,7 +7,7 @@
 #include "app/PriceTreeModel.h"
 #include "app/TableModel.h"
 #include "data/Cp1251.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -38,7 +38,7 @@ class PriceFixture
 public:
     PriceFixture()
     {
-        data = std::make_unique<TmData>();
+        data = std::make_unique<DataModule>();
         data->setPrompts(std::make_unique<ScriptedPrompts>(&script));
         data->Currencies->open();
         data->Categories->open();
@@ -54,7 +54,7 @@ public:
         item(13, 3, QStringLiteral("D"), -1.0, 1);
         item(14, QVariant(), QStringLiteral("E"), 7.0, 1);
         item(15, 1, QStringLiteral("Очень длинное наименование препарата, которое не помещается в колонку"), 3.0, 1);
-        data->LocateMainCurrency();
+        data->locateMainCurrency();
         data->Items->first();
 
         page = std::make_unique<PricePage>(data.get(), nullptr);
@@ -101,8 +101,8 @@ public:
             qFatal("no control %s", qPrintable(name));
         return w;
     }
-    GridTreeView *itemView() const { return child<GridTreeView>(u"ItemTableView"_s); }
-    CartGrid *cart() const { return child<CartGrid>(u"CartTableView"_s); }
+    GridTreeView *itemView() const { return child<GridTreeView>(u"priceView"_s); }
+    CartGrid *cart() const { return child<CartGrid>(u"cartView"_s); }
     QLabel *label(const QString &name) const { return child<QLabel>(name); }
     QPushButton *button(const QString &name) const { return child<QPushButton>(name); }
 
@@ -165,7 +165,7 @@ public:
         data->Items->setValue(u"DESCRIPTION", description);
         data->Items->post();
     }
-    QLineEdit *search() const { return child<QLineEdit>(u"SearchEdit"_s); }
+    QLineEdit *search() const { return child<QLineEdit>(u"searchEdit"_s); }
     // The item names the grid shows, group by group, and the groups shown open.
     QStringList shownItems() const
     {
@@ -196,7 +196,7 @@ public:
 
     TestDataHome home;
     ScriptedPrompts::Script script;
-    std::unique_ptr<TmData> data;
+    std::unique_ptr<DataModule> data;
     std::unique_ptr<PricePage> page;
 };
 
@@ -314,16 +314,16 @@ void TestPricePage::columnsAndLayout()
     QCOMPARE(cart->sectionSize(PricePage::CartDel), 23);
 
     // The cart panel starts 331 wide and keeps its width when the window grows.
-    QCOMPARE(f.child(u"Panel1"_s)->width(), 331);
-    QCOMPARE(f.child(u"Panel2"_s)->height(), 64);
-    QCOMPARE(f.child<QSplitter>(u"Splitter1"_s)->handleWidth(), 15);
-    QVERIFY(!f.child<QSplitter>(u"Splitter1"_s)->childrenCollapsible());
+    QCOMPARE(f.child(u"cartPanel"_s)->width(), 331);
+    QCOMPARE(f.child(u"cartSumStrip"_s)->height(), 64);
+    QCOMPARE(f.child<QSplitter>(u"splitter"_s)->handleWidth(), 15);
+    QVERIFY(!f.child<QSplitter>(u"splitter"_s)->childrenCollapsible());
     f.page->resize(1200, 500);
     QTest::qWait(0);
-    QCOMPARE(f.child(u"Panel1"_s)->width(), 331);
-    QCOMPARE(f.button(u"Button1"_s)->size(), QSize(75, 25));
-    QCOMPARE(f.button(u"Button2"_s)->x() - f.button(u"Button1"_s)->x(), 76);
-    QCOMPARE(f.button(u"Button2"_s)->geometry().right(), f.child(u"Panel2"_s)->width() - 2);
+    QCOMPARE(f.child(u"cartPanel"_s)->width(), 331);
+    QCOMPARE(f.button(u"orderButton"_s)->size(), QSize(75, 25));
+    QCOMPARE(f.button(u"clearButton"_s)->x() - f.button(u"orderButton"_s)->x(), 76);
+    QCOMPARE(f.button(u"clearButton"_s)->geometry().right(), f.child(u"cartSumStrip"_s)->width() - 2);
 }
 
 void TestPricePage::priceText_data()
@@ -408,7 +408,8 @@ void TestPricePage::cartTotals()
 
     PriceFixture f;
     QVERIFY(f.show());
-    QVERIFY(f.label(u"Label6"_s)->isHidden() && f.label(u"SumLabel"_s)->isHidden() && f.label(u"Label5"_s)->isHidden());
+    QVERIFY(f.label(u"sumCaption"_s)->isHidden() && f.label(u"sumLabel"_s)->isHidden() &&
+            f.label(u"sumNote"_s)->isHidden());
     for (const QString &name : std::as_const(adds))
         f.clickAdd(f.itemRowNamed(name));
     for (int line = 0; line < counts.size(); ++line) {
@@ -416,11 +417,11 @@ void TestPricePage::cartTotals()
             f.typeCount(line, counts.at(line));
     }
     QCOMPARE(f.cartTexts(PricePage::CartSubTotal), subTotals);
-    QVERIFY(f.label(u"Label6"_s)->isVisible());
-    QVERIFY(f.label(u"SumLabel"_s)->isVisible());
-    QCOMPARE(f.label(u"SumLabel"_s)->text(), sum);
-    QCOMPARE(f.label(u"Label5"_s)->isVisible(), note);
-    QCOMPARE(f.label(u"Label5"_s)->text(), QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
+    QVERIFY(f.label(u"sumCaption"_s)->isVisible());
+    QVERIFY(f.label(u"sumLabel"_s)->isVisible());
+    QCOMPARE(f.label(u"sumLabel"_s)->text(), sum);
+    QCOMPARE(f.label(u"sumNote"_s)->isVisible(), note);
+    QCOMPARE(f.label(u"sumNote"_s)->text(), QStringLiteral("* Сумма расчитана приблизительно и будет уточнена"));
 }
 
 void TestPricePage::sumStripKeepsItsPlaces_data()
@@ -442,20 +443,20 @@ void TestPricePage::sumStripKeepsItsPlaces()
     PriceFixture f;
     f.page->resize(1200, 500);
     QVERIFY(f.show());
-    f.child<QSplitter>(u"Splitter1"_s)->setSizes({1200 - 15 - cartWidth, cartWidth});
+    f.child<QSplitter>(u"splitter"_s)->setSizes({1200 - 15 - cartWidth, cartWidth});
     for (const QString &name : std::as_const(adds))
         f.clickAdd(f.itemRowNamed(name));
     QApplication::processEvents();
 
-    QWidget *panel = f.child(u"Panel2"_s);
-    QLabel *caption = f.label(u"Label6"_s);
-    QLabel *sum = f.label(u"SumLabel"_s);
-    QLabel *note = f.label(u"Label5"_s);
+    QWidget *panel = f.child(u"cartSumStrip"_s);
+    QLabel *caption = f.label(u"sumCaption"_s);
+    QLabel *sum = f.label(u"sumLabel"_s);
+    QLabel *note = f.label(u"sumNote"_s);
     QVERIFY(caption->isVisible() && sum->isVisible() && note->isVisible());
     const QRect c = caption->geometry();
     const QRect s = sum->geometry();
     const QRect n = note->geometry();
-    const QRect order = f.button(u"Button1"_s)->geometry();
+    const QRect order = f.button(u"orderButton"_s)->geometry();
     QCOMPARE(panel->height(), 64);
     QCOMPARE(c.topLeft(), QPoint(3, 3));
     QCOMPARE(order.topLeft(), QPoint(panel->width() - 152, 6));
@@ -481,14 +482,14 @@ void TestPricePage::amountsFollowTheCurrentCurrency()
     QVERIFY(f.show());
     f.clickAdd(f.itemRowNamed(QStringLiteral("B")));
     f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
-    QCOMPARE(f.label(u"SumLabel"_s)->text(), QStringLiteral("305,00 руб."));
+    QCOMPARE(f.label(u"sumLabel"_s)->text(), QStringLiteral("305,00 руб."));
 
     // Dollars become the current currency: the cart shows its amounts in them once
     // the change has settled; the price list keeps each item's own currency.
     QVERIFY(f.data->Currencies->locate(u"ID", 2));
     QCoreApplication::processEvents();
     QCOMPARE(f.cartTexts(PricePage::CartSubTotal), (QStringList{QStringLiteral("$10,00 "), QStringLiteral("$0,17 ")}));
-    QCOMPARE(f.label(u"SumLabel"_s)->text(), QStringLiteral("$10,17 "));
+    QCOMPARE(f.label(u"sumLabel"_s)->text(), QStringLiteral("$10,17 "));
     QCOMPARE(f.page->priceModel()
                  ->indexOfTableRow(f.itemRowNamed(QStringLiteral("A")), PricePage::ItemPrice)
                  .data()
@@ -506,11 +507,12 @@ void TestPricePage::deletingLines()
     // The clicked line goes, not the current one; no question is asked.
     f.clickDelete(1);
     QCOMPARE(f.cartTexts(PricePage::CartName), QStringList{QStringLiteral("A")});
-    QVERIFY(f.label(u"Label6"_s)->isVisible());
-    QVERIFY(!f.label(u"Label5"_s)->isVisible());
+    QVERIFY(f.label(u"sumCaption"_s)->isVisible());
+    QVERIFY(!f.label(u"sumNote"_s)->isVisible());
     f.clickDelete(0);
     QCOMPARE(f.data->Cart->recordCount(), 0);
-    QVERIFY(f.label(u"Label6"_s)->isHidden() && f.label(u"SumLabel"_s)->isHidden() && f.label(u"Label5"_s)->isHidden());
+    QVERIFY(f.label(u"sumCaption"_s)->isHidden() && f.label(u"sumLabel"_s)->isHidden() &&
+            f.label(u"sumNote"_s)->isHidden());
     QCOMPARE(f.cart()->emptyText(), QStringLiteral("Добавьте товары в корзину"));
     QCOMPARE(f.cart()->cartModel()->rowCount(), 0);
     QVERIFY(f.script.shown.isEmpty());
@@ -567,7 +569,7 @@ void TestPricePage::orderButton()
     f.script.shown.clear();
     if (cartFilled) {
         f.data->Items->setCurrentRow(0);
-        f.data->AddToCart(f.data->Items->asInteger(u"ID"));
+        f.data->addToCart(f.data->Items->asInteger(u"ID"));
     }
     f.script.answers = {Prompts::Answer(answer)};
     int pageAtDialog = -1;
@@ -579,7 +581,7 @@ void TestPricePage::orderButton()
         return dialogSaves;
     };
 
-    QTest::mouseClick(pageWidget->findChild<QPushButton *>(u"Button1"_s), Qt::LeftButton);
+    QTest::mouseClick(pageWidget->findChild<QPushButton *>(u"orderButton"_s), Qt::LeftButton);
 
     QStringList got;
     for (const ScriptedPrompts::Shown &s : std::as_const(f.script.shown)) {
@@ -618,17 +620,18 @@ void TestPricePage::clearButton()
     f.data->Discounts->post();
 
     // On an empty cart nothing happens.
-    QTest::mouseClick(f.button(u"Button2"_s), Qt::LeftButton);
+    QTest::mouseClick(f.button(u"clearButton"_s), Qt::LeftButton);
     QCOMPARE(f.data->Cart->recordCount(), 0);
-    QVERIFY(f.label(u"Label6"_s)->isHidden());
+    QVERIFY(f.label(u"sumCaption"_s)->isHidden());
 
     f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
     f.clickAdd(f.itemRowNamed(QStringLiteral("C")));
-    QVERIFY(f.label(u"Label5"_s)->isVisible());
-    QTest::mouseClick(f.button(u"Button2"_s), Qt::LeftButton);
+    QVERIFY(f.label(u"sumNote"_s)->isVisible());
+    QTest::mouseClick(f.button(u"clearButton"_s), Qt::LeftButton);
     QCOMPARE(f.data->Cart->recordCount(), 0);
     QCOMPARE(f.cart()->cartModel()->rowCount(), 0);
-    QVERIFY(f.label(u"Label6"_s)->isHidden() && f.label(u"SumLabel"_s)->isHidden() && f.label(u"Label5"_s)->isHidden());
+    QVERIFY(f.label(u"sumCaption"_s)->isHidden() && f.label(u"sumLabel"_s)->isHidden() &&
+            f.label(u"sumNote"_s)->isHidden());
     QCOMPARE(f.data->Discounts->recordCount(), 1);
     QVERIFY(f.script.shown.isEmpty());
     // The cart works as before afterwards.
@@ -723,7 +726,7 @@ void TestPricePage::searchShowsMatches()
     QAbstractItemModelTester tester(f.page->priceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(f.search()->placeholderText(), u"Поиск по названию или описанию"_s);
     QVERIFY(f.search()->isClearButtonEnabled());
-    QCOMPARE(f.label(u"SearchCount"_s)->text(), QString());
+    QCOMPARE(f.label(u"searchCount"_s)->text(), QString());
 
     f.search()->setFocus();
     typeText(f.search(), query);
@@ -739,14 +742,14 @@ void TestPricePage::searchShowsMatches()
     // Every group with a match is open, the others are gone.
     QCOMPARE(f.openGroups(), groups);
     QCOMPARE(f.page->priceModel()->groupCount(), groups.size());
-    QCOMPARE(f.label(u"SearchCount"_s)->text(), u"Найдено: %1"_s.arg(items.size()));
+    QCOMPARE(f.label(u"searchCount"_s)->text(), u"Найдено: %1"_s.arg(items.size()));
     QCOMPARE(f.itemView()->emptyText(), items.isEmpty() ? u"Ничего не найдено"_s : QString());
 
     // Erasing the query letter by letter brings every item back and the line goes.
     for (qsizetype i = 0; i < query.size(); ++i)
         QTest::keyClick(f.search(), Qt::Key_Backspace);
     QCOMPARE(f.shownItems().size(), 6);
-    QCOMPARE(f.label(u"SearchCount"_s)->text(), QString());
+    QCOMPARE(f.label(u"searchCount"_s)->text(), QString());
     QCOMPARE(f.itemView()->emptyText(), QString());
 }
 
@@ -813,12 +816,12 @@ void TestPricePage::searchKeyboard()
     QTest::keyClick(f.itemView(), Qt::Key_X, Qt::NoModifier);
     QVERIFY(f.search()->hasFocus());
     QCOMPARE(f.search()->text(), u"штx"_s);
-    QCOMPARE(f.label(u"SearchCount"_s)->text(), u"Найдено: 0"_s);
+    QCOMPARE(f.label(u"searchCount"_s)->text(), u"Найдено: 0"_s);
 
     // Escape clears the field, and a second one does nothing more.
     QTest::keyClick(f.search(), Qt::Key_Escape);
     QCOMPARE(f.search()->text(), QString());
-    QCOMPARE(f.label(u"SearchCount"_s)->text(), QString());
+    QCOMPARE(f.label(u"searchCount"_s)->text(), QString());
     QCOMPARE(f.page->priceModel()->isSearching(), false);
     QCOMPARE(f.data->Cart->recordCount(), 2);
 }
@@ -891,10 +894,10 @@ void TestPricePage::reloadKeepsTheView()
     QFETCH(QString, query);
     TestDataHome home;
     ScriptedPrompts::Script script;
-    TmData data;
+    DataModule data;
     data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
     auto write = [](const QByteArray &bytes) {
-        QFile file(TmData::GetPriceFileName());
+        QFile file(DataModule::priceFileName());
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
     // Enough shampoos to scroll through; the vitamins go away with the reload.
@@ -902,14 +905,14 @@ void TestPricePage::reloadKeepsTheView()
     for (int i = 0; i < 60; ++i)
         items.append({100 + i, 1, u"Шампунь %1"_s.arg(i)});
     QVERIFY(write(priceFile({{1, u"Шампуни"_s}, {2, u"Витамины"_s}, {3, u"Мази"_s}}, items)));
-    data.LoadPriceList();
-    data.LocateMainCurrency();
+    data.loadPriceList();
+    data.locateMainCurrency();
     PricePage page(&data, nullptr);
     page.resize(900, 400);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto *view = page.findChild<GridTreeView *>(u"ItemTableView"_s);
-    auto *search = page.findChild<QLineEdit *>(u"SearchEdit"_s);
+    auto *view = page.findChild<GridTreeView *>(u"priceView"_s);
+    auto *search = page.findChild<QLineEdit *>(u"searchEdit"_s);
     PriceTreeModel *tree = page.priceModel();
     QAbstractItemModelTester tester(tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto groupOf = [&](const QString &name) {
@@ -929,8 +932,8 @@ void TestPricePage::reloadKeepsTheView()
     };
     view->expand(groupOf(u"Витамины"_s));
     view->expand(groupOf(u"Шампуни"_s));
-    data.AddToCart(2);
-    data.AddToCart(2);
+    data.addToCart(2);
+    data.addToCart(2);
     search->setText(query);
     const QModelIndex current = tree->indexOfTableRow(data.Items->findRow(u"ID", 140), 0);
     view->setCurrentIndex(current);
@@ -945,7 +948,7 @@ void TestPricePage::reloadKeepsTheView()
     items.append({500, 1, u"Шампунь новый"_s});
     QVERIFY(write(priceFile({{1, u"Шампуни"_s}, {2, u"Витамины"_s}, {3, u"Мази"_s}}, items)));
     const PricePage::ViewState state = page.viewState();
-    data.LoadPriceList();
+    data.loadPriceList();
     page.restoreView(state);
     QApplication::processEvents();
 

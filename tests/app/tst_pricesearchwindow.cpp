@@ -2,9 +2,9 @@
 #include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/GridTreeView.h"
+#include "app/MainWindow.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
-#include "app/frmMain.h"
 #include "net/VendorEndpoint.h"
 #include "support/net/LoopbackServer.h"
 
@@ -41,9 +41,9 @@ void TestPriceSearchWindow::findKeyAndReload()
     TestDataHome home;
     QVERIFY(kit::putPriceList(home));
     VendorEndpoint::setOverride(u"127.0.0.1"_s, LoopbackServer::unusedPort());
-    TMainForm form;
+    MainWindow form;
     // The worker hides the status line as its last step.
-    auto *statusBar = child<QStatusBar>(&form, u"StatusBar1"_s);
+    auto *statusBar = child<QStatusBar>(&form, u"statusBar"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
     ScriptedPrompts::Script script;
     form.data()->setPrompts(std::make_unique<ScriptedPrompts>(&script));
@@ -51,22 +51,22 @@ void TestPriceSearchWindow::findKeyAndReload()
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
-    auto *tabs = child<QTabWidget>(&form, u"PageControl"_s);
+    auto *tabs = child<QTabWidget>(&form, u"pages"_s);
     auto *page = child<PricePage>(&form, u"pricePage"_s);
-    auto *search = child<QLineEdit>(page, u"SearchEdit"_s);
-    auto *view = child<GridTreeView>(page, u"ItemTableView"_s);
+    auto *search = child<QLineEdit>(page, u"searchEdit"_s);
+    auto *view = child<GridTreeView>(page, u"priceView"_s);
     PriceTreeModel *tree = page->priceModel();
     MemTable *items = form.data()->Items;
 
     // Before the search: the group open, the first item current, one in the cart.
     view->expand(tree->index(0, 0));
     view->setCurrentIndex(tree->indexOfTableRow(items->findRow(u"ID", 100), 0));
-    form.data()->AddToCart(102);
+    form.data()->addToCart(102);
 
     // Ctrl+F from the orders page.
-    tabs->setCurrentWidget(child<QWidget>(&form, u"tsOrders"_s));
+    tabs->setCurrentWidget(child<QWidget>(&form, u"ordersTab"_s));
     QTest::keyClick(tabs->currentWidget(), Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(tabs->currentWidget(), child<QWidget>(&form, u"tsPrice"_s));
+    QCOMPARE(tabs->currentWidget(), child<QWidget>(&form, u"priceTab"_s));
     QVERIFY(search->hasFocus());
 
     search->setText(u"раствор"_s);
@@ -75,12 +75,12 @@ void TestPriceSearchWindow::findKeyAndReload()
     QCOMPARE(items->asInteger(u"ID"), 101);
 
     // The download's reload keeps the search, the current item and the cart.
-    form.ReloadPriceList();
+    form.reloadPriceList();
     QApplication::processEvents();
     QCOMPARE(search->text(), u"раствор"_s);
     QVERIFY(tree->isSearching());
     QCOMPARE(tree->matchCount(), 1);
-    QCOMPARE(child<QLabel>(page, u"SearchCount"_s)->text(), u"Найдено: 1"_s);
+    QCOMPARE(child<QLabel>(page, u"searchCount"_s)->text(), u"Найдено: 1"_s);
     QCOMPARE(tree->tableRowOf(view->currentIndex()), items->findRow(u"ID", 101));
     QCOMPARE(form.data()->Cart->recordCount(), 1);
     QCOMPARE(form.data()->Cart->valueAt(0, u"ItemID").toInt(), 102);

@@ -4,7 +4,7 @@
 #include "app/CardListView.h"
 #include "app/RequisitesPage.h"
 #include "app/TableModel.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -19,7 +19,7 @@ class RequisitesFixture
 public:
     explicit RequisitesFixture(const QStringList &names = {})
     {
-        data = std::make_unique<TmData>();
+        data = std::make_unique<DataModule>();
         data->setPrompts(std::make_unique<ScriptedPrompts>(&script));
         // Rows as the user data file brings them: no dialog.
         std::vector<std::vector<QVariant>> rows;
@@ -31,8 +31,8 @@ public:
         page->resize(700, 500);
     }
 
-    CardListView *view() const { return child<CardListView>(page.get(), QStringLiteral("RequisitesCardView")); }
-    QPushButton *addButton() const { return child<QPushButton>(page.get(), QStringLiteral("BitBtn1")); }
+    CardListView *view() const { return child<CardListView>(page.get(), QStringLiteral("cardView")); }
+    QPushButton *addButton() const { return child<QPushButton>(page.get(), QStringLiteral("addButton")); }
     QAbstractItemModel *model() const { return view()->model(); }
     CardDelegate *cards() const { return qobject_cast<CardDelegate *>(view()->itemDelegate()); }
 
@@ -68,7 +68,7 @@ public:
 
     TestDataHome home;
     ScriptedPrompts::Script script;
-    std::unique_ptr<TmData> data;
+    std::unique_ptr<DataModule> data;
     std::unique_ptr<RequisitesPage> page;
 };
 

@@ -4,15 +4,15 @@
 #include "app/ButtonDelegate.h"
 #include "app/GridTableView.h"
 #include "app/GridTreeView.h"
+#include "app/MainWindow.h"
+#include "app/OrderContentsDialog.h"
+#include "app/OrderWizard.h"
 #include "app/OrdersPage.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
 #include "app/SettingsPage.h"
+#include "app/SplashScreen.h"
 #include "app/TableModel.h"
-#include "app/frmMain.h"
-#include "app/frmOrder.h"
-#include "app/frmOrderList.h"
-#include "app/frmSplash.h"
 #include "net/VendorEndpoint.h"
 #include "support/net/LoopbackServer.h"
 
@@ -52,7 +52,7 @@ static OrdersPage *ordersPageOf(const QWidget *form)
 
 static GridTableView *ordersGridOf(const QWidget *form)
 {
-    return child<GridTableView>(ordersPageOf(form), QStringLiteral("OrderGrid"));
+    return child<GridTableView>(ordersPageOf(form), QStringLiteral("orderView"));
 }
 
 static ButtonDelegate *ordersButtonsOf(const QWidget *form, const QString &column)
@@ -74,7 +74,7 @@ private:
     void typeProxy(const LoopbackServer &proxy);
     void addToCart(int itemId, int times = 1);
     // Opens the wizard with "Оформить" and passes its pages; `send` picks the button of page 4.
-    void passWizard(const QString &notes, bool send, const std::function<void(TOrderForm *)> &onPage1 = {});
+    void passWizard(const QString &notes, bool send, const std::function<void(OrderWizard *)> &onPage1 = {});
     // Lines of the order in view row `viewRow` as its contents window shows them.
     QStringList contentsOf(int viewRow);
     // Notes of each order -> its total and lines, as the orders page shows them.
@@ -87,7 +87,7 @@ private:
 
     QStringList m_errors;
     ScriptedPrompts::Script m_script;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
     QString m_shots;
 };
 
@@ -117,11 +117,11 @@ void TestRoadOfAnOrder::shot(QWidget *w, const QString &name)
 
 void TestRoadOfAnOrder::startMainWindow()
 {
-    m_form = std::make_unique<TMainForm>();
+    m_form = std::make_unique<MainWindow>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     // The worker hides the status line as its last step; the proxy is set after it.
-    auto *statusBar = child<QStatusBar>(m_form.get(), QStringLiteral("StatusBar1"));
+    auto *statusBar = child<QStatusBar>(m_form.get(), QStringLiteral("statusBar"));
     QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(m_form.get()), 60000);
     m_form->data()->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
 }
@@ -130,9 +130,9 @@ void TestRoadOfAnOrder::startMainWindow()
 void TestRoadOfAnOrder::typeProxy(const LoopbackServer &proxy)
 {
     auto *settings = child<SettingsPage>(m_form.get(), QStringLiteral("settingsPage"));
-    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), QStringLiteral("127.0.0.1"));
-    kit::typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit2")), QString::number(proxy.port()));
-    child<QPushButton>(settings, QStringLiteral("Button3"))->click();
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("proxyHostEdit")), QStringLiteral("127.0.0.1"));
+    kit::typeText(child<QLineEdit>(settings, QStringLiteral("proxyPortEdit")), QString::number(proxy.port()));
+    child<QPushButton>(settings, QStringLiteral("saveButton"))->click();
 }
 
 void TestRoadOfAnOrder::addToCart(int itemId, int times)
@@ -144,30 +144,30 @@ void TestRoadOfAnOrder::addToCart(int itemId, int times)
         QVERIFY(page->addDelegate()->press(page->priceModel()->indexOfTableRow(row, PricePage::ItemAdd), 0));
 }
 
-void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::function<void(TOrderForm *)> &onPage1)
+void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::function<void(OrderWizard *)> &onPage1)
 {
     bool seen = false;
     bool passed = false;
-    kit::whenModal<TOrderForm>(this, &seen, [&](TOrderForm *w) {
+    kit::whenModal<OrderWizard>(this, &seen, [&](OrderWizard *w) {
         if (onPage1)
             onPage1(w);
         shot(w, QStringLiteral("wizard-1-cart.png"));
-        kit::child<QPushButton>(w, u"Button2"_s)->click();
+        kit::child<QPushButton>(w, u"cartNextButton"_s)->click();
         if (w->currentPage() != 1 || kit::requisitesChoices(w).size() != 1 ||
             !kit::requisitesChoices(w).at(0)->isChecked())
             return w->reject();
         shot(w, QStringLiteral("wizard-2-requisites.png"));
-        kit::child<QPushButton>(w, u"Button4"_s)->click();
-        kit::typeText(kit::child<QPlainTextEdit>(w, u"Memo1"_s), notes);
+        kit::child<QPushButton>(w, u"requisitesNextButton"_s)->click();
+        kit::typeText(kit::child<QPlainTextEdit>(w, u"notesEdit"_s), notes);
         shot(w, QStringLiteral("wizard-3-notes.png"));
-        kit::child<QPushButton>(w, u"Button7"_s)->click();
+        kit::child<QPushButton>(w, u"notesNextButton"_s)->click();
         if (w->currentPage() != 3)
             return w->reject();
         shot(w, QStringLiteral("wizard-4-saved.png"));
         passed = true;
-        (send ? kit::child<QPushButton>(w, u"Button11"_s) : kit::child<QPushButton>(w, u"Button10"_s))->click();
+        (send ? kit::child<QPushButton>(w, u"sendButton"_s) : kit::child<QPushButton>(w, u"laterButton"_s))->click();
     });
-    kit::child<QPushButton>(pricePageOf(m_form.get()), u"Button1"_s)->click();
+    kit::child<QPushButton>(pricePageOf(m_form.get()), u"orderButton"_s)->click();
     QVERIFY(seen);
     QVERIFY(passed);
     QVERIFY(m_form->data()->Cart->isEmpty());
@@ -191,30 +191,30 @@ int TestRoadOfAnOrder::viewRowOfNotes(const QString &notes) const
 
 bool TestRoadOfAnOrder::repeatOrder(const QString &notes)
 {
-    auto *pages = child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"));
-    pages->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("tsOrders")));
+    auto *pages = child<QTabWidget>(m_form.get(), QStringLiteral("pages"));
+    pages->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("ordersTab")));
     const int row = viewRowOfNotes(notes);
     if (row < 0 ||
         !ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))
              ->press(ordersCell(row, OrdersPage::ColExport), OrdersPage::ActionRepeat))
         return false;
-    return pages->currentWidget() == child<QWidget>(m_form.get(), QStringLiteral("tsPrice"));
+    return pages->currentWidget() == child<QWidget>(m_form.get(), QStringLiteral("priceTab"));
 }
 
 QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
 {
     QStringList lines;
     bool seen = false;
-    kit::whenModal<TOrderListForm>(this, &seen, [&](TOrderListForm *w) {
-        const QAbstractItemModel *m = child<GridTableView>(w, QStringLiteral("OrderListView"))->model();
+    kit::whenModal<OrderContentsDialog>(this, &seen, [&](OrderContentsDialog *w) {
+        const QAbstractItemModel *m = child<GridTableView>(w, QStringLiteral("linesView"))->model();
         for (int r = 0; r < m->rowCount(); ++r) {
             QStringList cells;
-            for (int c = TOrderListForm::ColName; c <= TOrderListForm::ColPriceDiscount; ++c)
+            for (int c = OrderContentsDialog::ColName; c <= OrderContentsDialog::ColPriceDiscount; ++c)
                 cells << m->index(r, c).data().toString();
             lines << cells.join(u'|');
         }
         shot(w, QStringLiteral("order-contents.png"));
-        kit::child<QPushButton>(w, u"Button1"_s)->click();
+        kit::child<QPushButton>(w, u"okButton"_s)->click();
     });
     if (!ordersButtonsOf(m_form.get(), QStringLiteral("sostavDelegate"))
              ->press(ordersCell(viewRow, OrdersPage::ColSostav), OrdersPage::ActionContents))
@@ -246,7 +246,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QVERIFY(kit::putPriceList(home));
     LoopbackServer proxy;
     startMainWindow();
-    TmData &data = *m_form->data();
+    DataModule &data = *m_form->data();
 
     typeProxy(proxy);
     QCOMPARE(data.Settings->value(u"HOST").toString(), QStringLiteral("127.0.0.1"));
@@ -255,7 +255,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     // Items into the cart; "Оформить" first asks for requisites.
     addToCart(kit::kRubItem, 2);
     addToCart(kit::kDollarItem);
-    QCOMPARE(kit::child<QLabel>(pricePageOf(m_form.get()), u"SumLabel"_s)->text(), QStringLiteral("700,00 руб."));
+    QCOMPARE(kit::child<QLabel>(pricePageOf(m_form.get()), u"sumLabel"_s)->text(), QStringLiteral("700,00 руб."));
     m_script.answers = {Answer::Yes};
     m_script.requisites = [](MemTable &requisites) {
         requisites.setValue(u"NAME", QStringLiteral("ООО Ветеринар"));
@@ -263,18 +263,18 @@ void TestRoadOfAnOrder::roadOfOneOrder()
         requisites.setValue(u"PHONE", QStringLiteral("+7 495 000-00-00"));
         return true;
     };
-    kit::child<QPushButton>(pricePageOf(m_form.get()), u"Button1"_s)->click();
+    kit::child<QPushButton>(pricePageOf(m_form.get()), u"orderButton"_s)->click();
     QCOMPARE(m_script.shown.size(), 2);
     QCOMPARE(m_script.shown.at(1).kind, QStringLiteral("requisites"));
-    QCOMPARE(child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))->currentIndex(), 2);
+    QCOMPARE(child<QTabWidget>(m_form.get(), QStringLiteral("pages"))->currentIndex(), 2);
     QCOMPARE(data.Requisites->recordCount(), 1);
-    child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))->setCurrentIndex(0);
+    child<QTabWidget>(m_form.get(), QStringLiteral("pages"))->setCurrentIndex(0);
 
     // The wizard: a 10 % discount on the first line, requisites, notes, saved, sent.
     proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4711</ORDER_ID>")));
     m_script.shown.clear();
-    passWizard(QStringLiteral("Первый заказ"), true, [](TOrderForm *w) {
-        const QModelIndex cell = kit::cartGrid(w)->cartModel()->index(0, TOrderForm::CartDiscount);
+    passWizard(QStringLiteral("Первый заказ"), true, [](OrderWizard *w) {
+        const QModelIndex cell = kit::cartGrid(w)->cartModel()->index(0, OrderWizard::CartDiscount);
         auto *editor = qobject_cast<QAbstractSpinBox *>(kit::cartGrid(w)->indexWidget(cell));
         if (!editor)
             return;
@@ -327,8 +327,8 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     auto *note = qobject_cast<QLineEdit *>(orders->indexWidget(ordersCell(0, OrdersPage::ColNote)));
     QVERIFY(note);
     kit::typeText(note, QStringLiteral("Позвонить до 12:00"));
-    child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))
-        ->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("tsOrders")));
+    child<QTabWidget>(m_form.get(), QStringLiteral("pages"))
+        ->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("ordersTab")));
     shot(m_form.get(), QStringLiteral("orders-page.png"));
 
     // The sent order, now the bottom row, deleted after both questions.
@@ -342,8 +342,8 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QCOMPARE(data.OrderDetails->recordCount(), 3);
 
     // One more order after the deletion, then the remaining orders as shown.
-    child<QTabWidget>(m_form.get(), QStringLiteral("PageControl"))
-        ->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("tsPrice")));
+    child<QTabWidget>(m_form.get(), QStringLiteral("pages"))
+        ->setCurrentWidget(child<QWidget>(m_form.get(), QStringLiteral("priceTab")));
     addToCart(kit::kRubItem);
     passWizard(QStringLiteral("Четвертый заказ"), false);
     const QMap<QString, QStringList> before = ordersAsShown();
@@ -366,7 +366,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
 
     // The third order again, onto a cart that already holds its 200 руб. item; the
     // second, whose only item is gone, adds nothing and says so.
-    TmData &again = *m_form->data();
+    DataModule &again = *m_form->data();
     addToCart(kit::kRubItem);
     m_script.shown.clear();
     QVERIFY(repeatOrder(QStringLiteral("Третий заказ")));
@@ -379,7 +379,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QCOMPARE(again.Cart->valueAt(again.Cart->findRow(u"ItemID", int(kit::kRubItem)), u"Count").toInt(), 2);
     QCOMPARE(again.Cart->valueAt(again.Cart->findRow(u"ItemID", int(kit::kAgreementItem)), u"Count").toInt(), 1);
     // Today's 200 руб. twice; the item by agreement adds nothing.
-    QCOMPARE(kit::child<QLabel>(pricePageOf(m_form.get()), u"SumLabel"_s)->text(), QStringLiteral("400,00 руб."));
+    QCOMPARE(kit::child<QLabel>(pricePageOf(m_form.get()), u"sumLabel"_s)->text(), QStringLiteral("400,00 руб."));
 
     // Sent as a new order; the remembered 10 % of the 200 руб. item applies again.
     proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4712</ORDER_ID>")));
@@ -424,7 +424,7 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
     QVERIFY(kit::putPriceList(home));
     LoopbackServer proxy;
     startMainWindow();
-    TmData &data = *m_form->data();
+    DataModule &data = *m_form->data();
     // Set-up: the proxy and one requisites entry; the cart is empty.
     typeProxy(proxy);
     kit::fill(*data.Requisites, {{{u"NAME"_s, u"ООО Ветеринар"_s}, {u"INN"_s, u"7701234567"_s}}});
@@ -435,7 +435,7 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
 
     // From here on only keys. Ctrl+F and Down lead into the price list, onto the group.
     PricePage *page = pricePageOf(m_form.get());
-    auto *grid = child<GridTreeView>(page, QStringLiteral("ItemTableView"));
+    auto *grid = child<GridTreeView>(page, QStringLiteral("priceView"));
     QTest::keyClick(keyboardIn(m_form.get()), Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(keyboardIn(m_form.get()), Qt::Key_Down);
     QCOMPARE(keyboardIn(m_form.get()), grid);
@@ -455,7 +455,7 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
     proxy.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>4712</ORDER_ID>")));
     bool seen = false;
     QStringList steps;
-    kit::whenModal<TOrderForm>(this, &seen, [&](TOrderForm *w) {
+    kit::whenModal<OrderWizard>(this, &seen, [&](OrderWizard *w) {
         // Page 1, the cart: Enter presses "Далее".
         QTest::keyClick(keyboardIn(w), Qt::Key_Return);
         steps << QString::number(w->currentPage());
@@ -465,20 +465,20 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
         QTest::keyClick(keyboardIn(w), Qt::Key_Return);
         steps << QString::number(w->currentPage());
         // Page 3, the notes: typed, then Tab to "Далее" and Space.
-        if (keyboardIn(w) != kit::child<QPlainTextEdit>(w, u"Memo1"_s))
+        if (keyboardIn(w) != kit::child<QPlainTextEdit>(w, u"notesEdit"_s))
             return w->reject();
         kit::typeText(keyboardIn(w), QStringLiteral("По клавишам"));
-        if (!tabTo(w, kit::child<QPushButton>(w, u"Button7"_s)))
+        if (!tabTo(w, kit::child<QPushButton>(w, u"notesNextButton"_s)))
             return w->reject();
         QTest::keyClick(keyboardIn(w), Qt::Key_Space);
         steps << QString::number(w->currentPage());
         // Page 4: Tab to "Отправить", Space.
-        if (!tabTo(w, kit::child<QPushButton>(w, u"Button11"_s)))
+        if (!tabTo(w, kit::child<QPushButton>(w, u"sendButton"_s)))
             return w->reject();
         steps << u"send"_s;
         QTest::keyClick(keyboardIn(w), Qt::Key_Space);
     });
-    QVERIFY(tabTo(m_form.get(), kit::child<QPushButton>(page, u"Button1"_s)));
+    QVERIFY(tabTo(m_form.get(), kit::child<QPushButton>(page, u"orderButton"_s)));
     QTest::keyClick(keyboardIn(m_form.get()), Qt::Key_Space);
 
     QVERIFY(seen);

@@ -1,7 +1,7 @@
 #include "ChildWidgets.h"
 #include "app/Application.h"
 #include "app/SettingsPage.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "support/data/TestEnv.h"
 
 #include <QApplication>
@@ -47,15 +47,15 @@ private slots:
 
 private:
     void showPage();
-    QLineEdit *DBEdit1() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit1")); }
-    QLineEdit *DBEdit2() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit2")); }
-    QLineEdit *DBEdit3() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit3")); }
-    QLineEdit *DBEdit4() const { return child<QLineEdit>(m_page.get(), QStringLiteral("DBEdit4")); }
-    QPushButton *Button3() const { return child<QPushButton>(m_page.get(), QStringLiteral("Button3")); }
-    QPushButton *Button4() const { return child<QPushButton>(m_page.get(), QStringLiteral("Button4")); }
+    QLineEdit *hostEdit() const { return child<QLineEdit>(m_page.get(), QStringLiteral("proxyHostEdit")); }
+    QLineEdit *portEdit() const { return child<QLineEdit>(m_page.get(), QStringLiteral("proxyPortEdit")); }
+    QLineEdit *loginEdit() const { return child<QLineEdit>(m_page.get(), QStringLiteral("proxyLoginEdit")); }
+    QLineEdit *passwordEdit() const { return child<QLineEdit>(m_page.get(), QStringLiteral("proxyPasswordEdit")); }
+    QPushButton *saveButton() const { return child<QPushButton>(m_page.get(), QStringLiteral("saveButton")); }
+    QPushButton *cancelButton() const { return child<QPushButton>(m_page.get(), QStringLiteral("cancelButton")); }
 
     std::unique_ptr<TestDataHome> m_home;
-    std::unique_ptr<TmData> m_data;
+    std::unique_ptr<DataModule> m_data;
     std::unique_ptr<SettingsPage> m_page;
     QStringList m_errors;
     int m_beeps = 0;
@@ -70,8 +70,8 @@ void TestSettingsPage::initTestCase()
 void TestSettingsPage::init()
 {
     m_home = std::make_unique<TestDataHome>();
-    m_data = std::make_unique<TmData>();
-    m_data->OpenTables(TmData::UserTables());
+    m_data = std::make_unique<DataModule>();
+    m_data->openTables(DataModule::userTables());
     m_errors.clear();
     m_beeps = 0;
 }
@@ -114,26 +114,26 @@ void TestSettingsPage::firstChangeCreatesTheRow()
     QFETCH(QString, shownHost);
     showPage();
     MemTable &settings = *m_data->Settings;
-    for (QLineEdit *e : {DBEdit1(), DBEdit2(), DBEdit3(), DBEdit4()})
+    for (QLineEdit *e : {hostEdit(), portEdit(), loginEdit(), passwordEdit()})
         QVERIFY(e->text().isEmpty());
 
-    DBEdit1()->setFocus();
-    typeText(DBEdit1(), QStringLiteral("proxy"));
+    hostEdit()->setFocus();
+    typeText(hostEdit(), QStringLiteral("proxy"));
     QCOMPARE(settings.state(), MemTable::State::Insert);
 
     if (finish == u"save")
-        QTest::mouseClick(Button3(), Qt::LeftButton);
+        QTest::mouseClick(saveButton(), Qt::LeftButton);
     else if (finish == u"enter")
-        QTest::keyClick(DBEdit1(), Qt::Key_Return);
+        QTest::keyClick(hostEdit(), Qt::Key_Return);
     else if (finish == u"cancel")
-        QTest::mouseClick(Button4(), Qt::LeftButton);
+        QTest::mouseClick(cancelButton(), Qt::LeftButton);
     else
-        DBEdit3()->setFocus();
+        loginEdit()->setFocus();
     QCoreApplication::processEvents();
 
     QCOMPARE(settings.recordCount(), rows);
     QCOMPARE(settings.state(), state);
-    QCOMPARE(DBEdit1()->text(), shownHost);
+    QCOMPARE(hostEdit()->text(), shownHost);
     if (rows)
         QCOMPARE(settings.valueAt(0, u"HOST").toString(), shownHost);
     QVERIFY(m_errors.isEmpty());
@@ -143,14 +143,14 @@ void TestSettingsPage::laterChangesEditTheSameRow()
 {
     showPage();
     MemTable &settings = *m_data->Settings;
-    typeText(DBEdit1(), QStringLiteral("proxy"));
-    Button3()->click();
+    typeText(hostEdit(), QStringLiteral("proxy"));
+    saveButton()->click();
 
-    typeText(DBEdit2(), QStringLiteral("3128"));
+    typeText(portEdit(), QStringLiteral("3128"));
     QCOMPARE(settings.state(), MemTable::State::Edit);
-    typeText(DBEdit3(), QStringLiteral("user"));
-    typeText(DBEdit4(), QStringLiteral("p@ss word"));
-    Button3()->click();
+    typeText(loginEdit(), QStringLiteral("user"));
+    typeText(passwordEdit(), QStringLiteral("p@ss word"));
+    saveButton()->click();
 
     QCOMPARE(settings.recordCount(), 1);
     QCOMPARE(settings.valueAt(0, u"HOST").toString(), QStringLiteral("proxy"));
@@ -165,20 +165,20 @@ void TestSettingsPage::openEditIsNotSaved()
 {
     m_data->Settings->replaceRecords({{QStringLiteral("old.proxy"), 8080}});
     showPage();
-    QCOMPARE(DBEdit1()->text(), QStringLiteral("old.proxy"));
+    QCOMPARE(hostEdit()->text(), QStringLiteral("old.proxy"));
 
-    DBEdit1()->setFocus();
-    QTest::keyClick(DBEdit1(), Qt::Key_End);
-    typeText(DBEdit1(), QStringLiteral(".new"));
-    DBEdit3()->setFocus();
+    hostEdit()->setFocus();
+    QTest::keyClick(hostEdit(), Qt::Key_End);
+    typeText(hostEdit(), QStringLiteral(".new"));
+    loginEdit()->setFocus();
     QCoreApplication::processEvents();
     QCOMPARE(m_data->Settings->state(), MemTable::State::Edit);
     QCOMPARE(m_data->Settings->value(u"HOST").toString(), QStringLiteral("old.proxy.new"));
 
-    m_data->SaveUserData();
-    TmData reloaded;
-    reloaded.OpenTables(TmData::UserTables());
-    reloaded.LoadUserData();
+    m_data->saveUserData();
+    DataModule reloaded;
+    reloaded.openTables(DataModule::userTables());
+    reloaded.loadUserData();
     QCOMPARE(reloaded.Settings->recordCount(), 1);
     QCOMPARE(reloaded.Settings->value(u"HOST").toString(), QStringLiteral("old.proxy"));
 }
@@ -203,8 +203,8 @@ void TestSettingsPage::portKeys()
     QFETCH(int, beeps);
     showPage();
 
-    typeText(DBEdit2(), typed);
-    QCOMPARE(DBEdit2()->text(), shown);
+    typeText(portEdit(), typed);
+    QCOMPARE(portEdit()->text(), shown);
     QCOMPARE(m_beeps, beeps);
     // A refused key changes nothing, so it does not start the settings row either.
     QCOMPARE(m_data->Settings->isEditing(), !shown.isEmpty());
@@ -226,16 +226,16 @@ void TestSettingsPage::loneSignIsRefused()
     QFETCH(QString, sign);
     QFETCH(bool, bySave);
     showPage();
-    QLineEdit *port = DBEdit2();
+    QLineEdit *port = portEdit();
 
     port->setFocus();
     typeText(port, sign);
     if (bySave && sign == u"+")
-        Button3()->click();
+        saveButton()->click();
     else if (bySave)
         QTest::keyClick(port, Qt::Key_Return);
     else
-        DBEdit1()->setFocus();
+        hostEdit()->setFocus();
     QCoreApplication::processEvents();
 
     QCOMPARE(m_errors, QStringList{QStringLiteral("'%1' is not a valid integer value").arg(sign)});
@@ -247,7 +247,7 @@ void TestSettingsPage::loneSignIsRefused()
     // Once the sign has a number the row can be saved.
     QTest::keyClick(port, Qt::Key_End);
     typeText(port, QStringLiteral("1"));
-    Button3()->click();
+    saveButton()->click();
     QCOMPARE(m_errors.size(), 1);
     QCOMPARE(m_data->Settings->valueAt(0, u"PORT"), QVariant(sign == u"-" ? -1 : 1));
 }
@@ -267,8 +267,8 @@ void TestSettingsPage::escapeRestoresField()
     QFETCH(QString, stored);
     m_data->Settings->replaceRecords({{QStringLiteral("old.proxy"), 8080}});
     showPage();
-    QLineEdit *edit = editIndex == 0 ? DBEdit1() : DBEdit2();
-    QLineEdit *other = editIndex == 0 ? DBEdit2() : DBEdit1();
+    QLineEdit *edit = editIndex == 0 ? hostEdit() : portEdit();
+    QLineEdit *other = editIndex == 0 ? portEdit() : hostEdit();
 
     // A change already made in the other edit is not touched.
     other->setFocus();
@@ -288,8 +288,8 @@ void TestSettingsPage::escapeRestoresField()
 void TestSettingsPage::tabOrder()
 {
     showPage();
-    const QList<QWidget *> expected{DBEdit1(), DBEdit3(), DBEdit4(), DBEdit2(), Button4(), Button3()};
-    DBEdit1()->setFocus();
+    const QList<QWidget *> expected{hostEdit(), loginEdit(), passwordEdit(), portEdit(), cancelButton(), saveButton()};
+    hostEdit()->setFocus();
     QList<QWidget *> visited{QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -301,31 +301,34 @@ void TestSettingsPage::tabOrder()
 void TestSettingsPage::frameLayout()
 {
     showPage();
-    auto *frame = child<QGroupBox>(m_page.get(), QStringLiteral("GroupBox3"));
+    auto *frame = child<QGroupBox>(m_page.get(), QStringLiteral("proxyBox"));
     QCOMPARE(frame->pos(), QPoint(8, 8));
     QVERIFY(frame->width() >= 409);
     QVERIFY(frame->height() >= 127);
 
     // Two rows of edits 27 pixels apart; the right column's edits share one left edge.
-    QCOMPARE(DBEdit1()->size(), QSize(140, 21));
-    QCOMPARE(DBEdit2()->size(), QSize(53, 21));
-    QCOMPARE(DBEdit3()->size(), QSize(140, 21));
-    QCOMPARE(DBEdit4()->size(), QSize(140, 21));
-    QCOMPARE(DBEdit3()->y() - DBEdit1()->y(), 27);
-    QCOMPARE(DBEdit2()->y(), DBEdit1()->y());
-    QCOMPARE(DBEdit4()->y(), DBEdit3()->y());
-    QCOMPARE(DBEdit3()->x(), DBEdit1()->x());
-    QCOMPARE(DBEdit4()->x(), DBEdit2()->x());
-    QVERIFY(DBEdit1()->x() >= 56);
-    QVERIFY(DBEdit2()->x() >= 259);
-    QVERIFY(DBEdit4()->geometry().right() < frame->width() - 8);
+    QCOMPARE(hostEdit()->size(), QSize(140, 21));
+    QCOMPARE(portEdit()->size(), QSize(53, 21));
+    QCOMPARE(loginEdit()->size(), QSize(140, 21));
+    QCOMPARE(passwordEdit()->size(), QSize(140, 21));
+    QCOMPARE(loginEdit()->y() - hostEdit()->y(), 27);
+    QCOMPARE(portEdit()->y(), hostEdit()->y());
+    QCOMPARE(passwordEdit()->y(), loginEdit()->y());
+    QCOMPARE(loginEdit()->x(), hostEdit()->x());
+    QCOMPARE(passwordEdit()->x(), portEdit()->x());
+    QVERIFY(hostEdit()->x() >= 56);
+    QVERIFY(portEdit()->x() >= 259);
+    QVERIFY(passwordEdit()->geometry().right() < frame->width() - 8);
 
     // Each label ends 6 pixels left of its edit and shows its whole text.
     const struct
     {
         const char *label;
         QLineEdit *edit;
-    } pairs[] = {{"Label1", DBEdit1()}, {"Label2", DBEdit2()}, {"Label3", DBEdit3()}, {"Label4", DBEdit4()}};
+    } pairs[] = {{"hostLabel", hostEdit()},
+                 {"portLabel", portEdit()},
+                 {"loginLabel", loginEdit()},
+                 {"passwordLabel", passwordEdit()}};
     for (const auto &p : pairs) {
         auto *label = child<QLabel>(frame, QLatin1String(p.label));
         QCOMPARE(label->geometry().right() + 1 + 6, p.edit->x());
@@ -334,21 +337,21 @@ void TestSettingsPage::frameLayout()
     }
 
     // The wrapped text is shown whole, above the first row.
-    auto *text = child<QLabel>(frame, QStringLiteral("Label7"));
+    auto *text = child<QLabel>(frame, QStringLiteral("proxyHint"));
     QCOMPARE(text->x(), 8);
     QCOMPARE(text->width(), frame->width() - 16);
     QVERIFY(text->height() >= text->heightForWidth(text->width()));
-    QVERIFY(text->geometry().bottom() < DBEdit1()->y());
-    QCOMPARE(DBEdit1()->y(), std::max(40, text->y() + text->heightForWidth(text->width()) + 4));
+    QVERIFY(text->geometry().bottom() < hostEdit()->y());
+    QCOMPARE(hostEdit()->y(), std::max(40, text->y() + text->heightForWidth(text->width()) + 4));
 
     // The buttons 8 pixels in from the frame's bottom right corner, 6 apart.
-    QCOMPARE(Button4()->size(), QSize(75, 25));
-    QCOMPARE(Button3()->size(), QSize(75, 25));
-    QCOMPARE(Button4()->geometry().right(), frame->width() - 1 - 8);
-    QCOMPARE(Button4()->geometry().bottom(), frame->height() - 1 - 8);
-    QCOMPARE(Button4()->x() - Button3()->geometry().right() - 1, 6);
-    QCOMPARE(Button3()->y(), Button4()->y());
-    QVERIFY(Button3()->y() >= DBEdit3()->geometry().bottom() + 1 + 6);
+    QCOMPARE(cancelButton()->size(), QSize(75, 25));
+    QCOMPARE(saveButton()->size(), QSize(75, 25));
+    QCOMPARE(cancelButton()->geometry().right(), frame->width() - 1 - 8);
+    QCOMPARE(cancelButton()->geometry().bottom(), frame->height() - 1 - 8);
+    QCOMPARE(cancelButton()->x() - saveButton()->geometry().right() - 1, 6);
+    QCOMPARE(saveButton()->y(), cancelButton()->y());
+    QVERIFY(saveButton()->y() >= loginEdit()->geometry().bottom() + 1 + 6);
 
     // Widening the page moves nothing.
     const QRect before = frame->geometry();

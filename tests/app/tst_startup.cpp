@@ -1,11 +1,11 @@
 #include "ChildWidgets.h"
 #include "app/Application.h"
+#include "app/HtmlViewer.h"
+#include "app/MainWindow.h"
+#include "app/RequisitesDialog.h"
 #include "app/SettingsPage.h"
-#include "app/THTMLViewer.h"
-#include "app/frmMain.h"
-#include "app/frmRequisites.h"
-#include "app/frmSplash.h"
-#include "data/dmData.h"
+#include "app/SplashScreen.h"
+#include "data/DataModule.h"
 #include "net/VendorEndpoint.h"
 #include "support/data/TestEnv.h"
 
@@ -63,7 +63,7 @@ void TestStartup::initTestCase()
     VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), 1);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Application::errorReportHook = [this](const QString &text) { m_errors.append(text); };
-    THTMLViewer::openLinkHook = [](const QString &) { return true; };
+    HtmlViewer::openLinkHook = [](const QString &) { return true; };
 }
 
 void TestStartup::init()
@@ -87,7 +87,7 @@ void TestStartup::putFixture(const QString &fixture, const QString &name)
 bool TestStartup::splashShown()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<TSplash *>(w) && w->isVisible())
+        if (qobject_cast<SplashScreen *>(w) && w->isVisible())
             return true;
     }
     return false;
@@ -117,10 +117,10 @@ void TestStartup::startUp()
     if (!priceList.isEmpty())
         putFixture(priceList, QStringLiteral("price.xml"));
 
-    TMainForm form;
-    auto *statusBar = child<QStatusBar>(&form, QStringLiteral("StatusBar1"));
-    auto *statusText = child<QLabel>(&form, QStringLiteral("StatusText"));
-    auto *pages = child<QTabWidget>(&form, QStringLiteral("PageControl"));
+    MainWindow form;
+    auto *statusBar = child<QStatusBar>(&form, QStringLiteral("statusBar"));
+    auto *statusText = child<QLabel>(&form, QStringLiteral("statusText"));
+    auto *pages = child<QTabWidget>(&form, QStringLiteral("pages"));
 
     // The status line is there and empty before the worker says anything.
     QVERIFY(statusBar->isVisibleTo(&form));
@@ -134,13 +134,13 @@ void TestStartup::startUp()
     QVERIFY(form.workerStarted());
     QCOMPARE(pages->currentIndex(), 0);
     QCOMPARE(pages->tabText(0), QStringLiteral("Прайс-лист"));
-    QCOMPARE(pages->currentWidget(), child<QWidget>(&form, QStringLiteral("tsPrice")));
-    QVERIFY(child<THTMLViewer>(&form, QStringLiteral("HTMLViewer1"))
+    QCOMPARE(pages->currentWidget(), child<QWidget>(&form, QStringLiteral("priceTab")));
+    QVERIFY(child<HtmlViewer>(&form, QStringLiteral("viewer"))
                 ->toPlainText()
                 .contains(QStringLiteral("Версия 1.0, 01.06.2010")));
 
-    TmData &data = *form.data();
-    for (const QString &name : TmData::UserTables()) {
+    DataModule &data = *form.data();
+    for (const QString &name : DataModule::userTables()) {
         QVERIFY2(data.table(name)->isOpen(), qPrintable(name));
         QVERIFY2(data.table(name)->isEmpty(), qPrintable(name));
     }
@@ -148,7 +148,7 @@ void TestStartup::startUp()
     if (pricesLoaded) {
         QCOMPARE(data.Items->recordCount(), 2);
         // Step 9: the main currency (listed second of three) is the current one.
-        QCOMPARE(data.GetCurrentCurrencyId(), 2);
+        QCOMPARE(data.currentCurrencyId(), 2);
     }
 
     form.show();
@@ -156,10 +156,10 @@ void TestStartup::startUp()
     QCOMPARE(form.windowTitle(), QStringLiteral("Толвани: Прайс-лист"));
 
     // The worker's texts show the status line; its empty text hides it.
-    form.ShowStatusText(QStringLiteral("Проверка обновления прайс-листа..."));
+    form.showStatusText(QStringLiteral("Проверка обновления прайс-листа..."));
     QVERIFY(statusBar->isVisible());
     QCOMPARE(statusText->text(), QStringLiteral("Проверка обновления прайс-листа..."));
-    form.ShowStatusText(QString());
+    form.showStatusText(QString());
     QVERIFY(!statusBar->isVisible());
 }
 
@@ -179,14 +179,14 @@ void TestStartup::reloadKeepsMainCurrencyCurrent()
     if (priceAtStart)
         putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
 
-    TMainForm form;
+    MainWindow form;
     QCOMPARE(m_errors.size(), priceAtStart ? 0 : 1);
     if (!priceAtStart)
         putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
 
-    form.ReloadPriceList();
+    form.reloadPriceList();
     QCOMPARE(form.data()->Items->recordCount(), 2);
-    QCOMPARE(form.data()->GetCurrentCurrencyId(), 2);
+    QCOMPARE(form.data()->currentCurrencyId(), 2);
 }
 
 void TestStartup::closeSavesUserData_data()
@@ -203,30 +203,31 @@ void TestStartup::closeSavesUserData()
     putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
     const QString userData = m_home->dataDir() + QStringLiteral("/user.dat");
     {
-        TMainForm form;
+        MainWindow form;
         form.show();
         if (!typedHost.isEmpty()) {
             auto *settings = child<SettingsPage>(&form, QStringLiteral("settingsPage"));
-            typeText(child<QLineEdit>(settings, QStringLiteral("DBEdit1")), typedHost);
-            child<QPushButton>(settings, QStringLiteral("Button3"))->click();
+            typeText(child<QLineEdit>(settings, QStringLiteral("proxyHostEdit")), typedHost);
+            child<QPushButton>(settings, QStringLiteral("saveButton"))->click();
         }
         QVERIFY(!QFile::exists(userData));
         QVERIFY(form.close());
         QVERIFY(QFile::exists(userData));
     }
     // The next start shows what was saved.
-    TMainForm again;
+    MainWindow again;
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(child<QLineEdit>(child<SettingsPage>(&again, QStringLiteral("settingsPage")), QStringLiteral("DBEdit1"))
-                 ->text(),
-             typedHost);
+    QCOMPARE(
+        child<QLineEdit>(child<SettingsPage>(&again, QStringLiteral("settingsPage")), QStringLiteral("proxyHostEdit"))
+            ->text(),
+        typedHost);
     QCOMPARE(again.data()->Settings->recordCount(), typedHost.isEmpty() ? 0 : 1);
 }
 
 void TestStartup::failedSaveKeepsWindowOpen()
 {
     putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
-    TMainForm form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -264,8 +265,8 @@ void TestStartup::requisitesDialogPostsOrCancels()
     QFETCH(int, rows);
     QFETCH(QString, name);
 
-    TMainForm form;
-    TRequisitesForm dialog(form.data(), &form);
+    MainWindow form;
+    RequisitesDialog dialog(form.data(), &form);
     form.show();
     MemTable &requisites = *form.data()->Requisites;
     if (existingRow)
@@ -273,11 +274,11 @@ void TestStartup::requisitesDialogPostsOrCancels()
 
     bool shown = false;
     QTimer::singleShot(0, this, [&] {
-        auto *open = qobject_cast<TRequisitesForm *>(QApplication::activeModalWidget());
+        auto *open = qobject_cast<RequisitesDialog *>(QApplication::activeModalWidget());
         if (!open)
             return;
         shown = true;
-        auto *nameEdit = child<QLineEdit>(open, QStringLiteral("DBEdit_NAME"));
+        auto *nameEdit = child<QLineEdit>(open, QStringLiteral("edit_NAME"));
         // The edit shows the row's current value before anything is typed.
         if (existingRow && nameEdit->text() != QStringLiteral("Старое ООО"))
             return open->reject();
@@ -285,7 +286,7 @@ void TestStartup::requisitesDialogPostsOrCancels()
             typeText(nameEdit, QStringLiteral("Старое ООО"));
         QTest::keyClick(nameEdit, Qt::Key_End);
         typeText(nameEdit, QStringLiteral(" Новое"));
-        child<QPushButton>(open, save ? QStringLiteral("Button2") : QStringLiteral("Button1"))->click();
+        child<QPushButton>(open, save ? QStringLiteral("saveButton") : QStringLiteral("cancelButton"))->click();
     });
     if (existingRow)
         requisites.edit();
@@ -301,7 +302,7 @@ void TestStartup::requisitesDialogPostsOrCancels()
 
 void TestStartup::requisitesDialogLayout()
 {
-    TRequisitesForm dialog(nullptr, nullptr);
+    RequisitesDialog dialog(nullptr, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     // 438×230 by design; wider only where a label needs it.
@@ -312,7 +313,7 @@ void TestStartup::requisitesDialogLayout()
     const char *fields[] = {"NAME", "ADDR_YUR", "ADDR_POST", "INN", "KPP", "PHONE", "EMAIL"};
     int top = 12;
     for (const char *field : fields) {
-        auto *edit = child<QLineEdit>(&dialog, QLatin1String("DBEdit_") + QLatin1String(field));
+        auto *edit = child<QLineEdit>(&dialog, QLatin1String("edit_") + QLatin1String(field));
         QCOMPARE(edit->geometry(), QRect(dialog.width() - 12 - 276, top, 276, 21));
         top += 27;
         // Its label ends 6 pixels before it and shows its whole text.
@@ -327,8 +328,8 @@ void TestStartup::requisitesDialogLayout()
         QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), field);
     }
     // "Сохранить" then "Отмена" at the bottom right, under the edits' right edge.
-    auto *save = child<QPushButton>(&dialog, QStringLiteral("Button2"));
-    auto *cancel = child<QPushButton>(&dialog, QStringLiteral("Button1"));
+    auto *save = child<QPushButton>(&dialog, QStringLiteral("saveButton"));
+    auto *cancel = child<QPushButton>(&dialog, QStringLiteral("cancelButton"));
     QCOMPARE(cancel->geometry(), QRect(dialog.width() - 12 - 75, 230 - 6 - 25, 75, 25));
     QCOMPARE(save->geometry(), QRect(cancel->x() - 6 - 75, cancel->y(), 75, 25));
     QVERIFY(save->isDefault());
@@ -336,16 +337,16 @@ void TestStartup::requisitesDialogLayout()
 
 void TestStartup::splashLayout()
 {
-    TSplash splash;
+    SplashScreen splash;
     splash.setStatus(QStringLiteral("Загрузка данных..."));
     splash.show();
     QVERIFY(QTest::qWaitForWindowExposed(&splash));
     QCOMPARE(splash.size(), QSize(400, 300));
-    auto *picture = child<QLabel>(&splash, QStringLiteral("Image1"));
+    auto *picture = child<QLabel>(&splash, QStringLiteral("picture"));
     QCOMPARE(picture->geometry(), QRect(0, 0, 400, 300));
     QVERIFY(!picture->pixmap().isNull());
     // The status line over the picture's bottom, 3 pixels in from its edges.
-    auto *status = child<QLabel>(&splash, QStringLiteral("Status"));
+    auto *status = child<QLabel>(&splash, QStringLiteral("status"));
     QCOMPARE(status->text(), QStringLiteral("Загрузка данных..."));
     const int h = status->fontMetrics().height() + 2;
     QCOMPARE(status->mapTo(&splash, QPoint(0, 0)), QPoint(3, 300 - 3 - h));

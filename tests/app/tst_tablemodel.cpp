@@ -6,12 +6,12 @@
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
 #include "data/AppError.h"
+#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/PriceList.h"
 #include "data/TableStream.h"
 #include "data/TableWalk.h"
 #include "data/ViewsSuspended.h"
-#include "data/dmData.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -361,7 +361,7 @@ void TestTableModel::priceImportIsOneReset()
 {
     // The import suspends the price grid: one reset, announced while the old
     // items can still be read, whatever it does to the records.
-    TmData data;
+    DataModule data;
     PriceList::import(data,
                       "<p><categories><category id='1'>Вакцины</category></categories><items>"
                       "<item id='5' categoryId='1'><name>Старое</name><price>1</price></item>"

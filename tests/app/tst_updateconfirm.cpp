@@ -1,4 +1,4 @@
-#include "app/frmUpdateConfirm.h"
+#include "app/UpdateOfferDialog.h"
 
 #include "ChildWidgets.h"
 #include "app/Application.h"
@@ -22,47 +22,47 @@ namespace {
 // A private runtime folder for the offscreen platform, set before the application starts.
 const TestDataHome g_home;
 
-// Runs ShowUpdateConfirm and, once its dialog is up, lets `act` work on it.
+// Runs showUpdateOffer and, once its dialog is up, lets `act` work on it.
 // `shown` tells whether a dialog appeared at all.
 int runOffer(const QString &dlLink, const QString &about, const QString &aboutUrl,
-             const std::function<void(TTolvanyUpdateForm &)> &act, bool *shown = nullptr)
+             const std::function<void(UpdateOfferDialog &)> &act, bool *shown = nullptr)
 {
     bool seen = false;
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *form = qobject_cast<TTolvanyUpdateForm *>(QApplication::activeModalWidget());
+        auto *form = qobject_cast<UpdateOfferDialog *>(QApplication::activeModalWidget());
         if (!form || !form->isVisible() || seen)
             return;
         seen = true;
         act(*form);
     });
     poll.start();
-    const int answer = ShowUpdateConfirm(QStringLiteral("1.1"), dlLink, about, aboutUrl);
+    const int answer = showUpdateOffer(QStringLiteral("1.1"), dlLink, about, aboutUrl);
     if (shown)
         *shown = seen;
     return answer;
 }
 
-QPushButton *btnNo(const TTolvanyUpdateForm &form)
+QPushButton *btnNo(const UpdateOfferDialog &form)
 {
-    return child<QPushButton>(&form, QStringLiteral("btnNo"));
+    return child<QPushButton>(&form, QStringLiteral("noButton"));
 }
 
-QPushButton *btnAbout(const TTolvanyUpdateForm &form)
+QPushButton *btnAbout(const UpdateOfferDialog &form)
 {
-    return child<QPushButton>(&form, QStringLiteral("btnAbout"));
+    return child<QPushButton>(&form, QStringLiteral("aboutButton"));
 }
 
-QTimer *counterTimer(const TTolvanyUpdateForm &form)
+QTimer *counterTimer(const UpdateOfferDialog &form)
 {
-    return child<QTimer>(&form, QStringLiteral("CounterTimer"));
+    return child<QTimer>(&form, QStringLiteral("countdownTimer"));
 }
 
 // One second of the countdown, without waiting for it.
-void tick(TTolvanyUpdateForm &form)
+void tick(UpdateOfferDialog &form)
 {
-    QVERIFY(QMetaObject::invokeMethod(&form, "CounterTimerTimer"));
+    QVERIFY(QMetaObject::invokeMethod(&form, "countDown"));
 }
 
 } // namespace
@@ -80,14 +80,14 @@ private slots:
     {
         m_opened.clear();
         m_opens = true;
-        TTolvanyUpdateForm::setLinkOpener([this](const QUrl &url) {
+        UpdateOfferDialog::setLinkOpener([this](const QUrl &url) {
             m_opened.append(url);
             return m_opens;
         });
-        TTolvanyUpdateForm::countdownSeconds = 30;
-        TTolvanyUpdateForm::tickIntervalMs = 1000;
+        UpdateOfferDialog::countdownSeconds = 30;
+        UpdateOfferDialog::tickIntervalMs = 1000;
     }
-    void cleanupTestCase() { TTolvanyUpdateForm::setLinkOpener({}); }
+    void cleanupTestCase() { UpdateOfferDialog::setLinkOpener({}); }
 
     void countdown_data()
     {
@@ -104,7 +104,7 @@ private slots:
         QFETCH(int, ticks);
         QFETCH(QString, caption);
         QFETCH(bool, answered);
-        TTolvanyUpdateForm form;
+        UpdateOfferDialog form;
         form.setOffer(QStringLiteral("1.1"), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"));
         QCOMPARE(form.counter(), 30);
         QVERIFY(counterTimer(form)->isActive());
@@ -120,17 +120,17 @@ private slots:
 
     void countdownRunsOutUnattended()
     {
-        TTolvanyUpdateForm::countdownSeconds = 3;
-        TTolvanyUpdateForm::tickIntervalMs = 1;
+        UpdateOfferDialog::countdownSeconds = 3;
+        UpdateOfferDialog::tickIntervalMs = 1;
         QString caption;
         QString version;
         bool shown = false;
         const int answer = runOffer(
             QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
-            [&](TTolvanyUpdateForm &form) {
+            [&](UpdateOfferDialog &form) {
             caption = form.windowTitle();
-            version = child<QLabel>(&form, QStringLiteral("Label1"))->text();
-            QVERIFY(child<QLabel>(&form, QStringLiteral("Label1"))->font().bold());
+            version = child<QLabel>(&form, QStringLiteral("versionLabel"))->text();
+            QVERIFY(child<QLabel>(&form, QStringLiteral("versionLabel"))->font().bold());
             QVERIFY(!form.parentWidget());
             QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
             QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
@@ -148,7 +148,7 @@ private slots:
         bool shown = true;
         const int answer = runOffer(
             QString(), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
-            [](TTolvanyUpdateForm &form) { btnAbout(form)->click(); }, &shown);
+            [](UpdateOfferDialog &form) { btnAbout(form)->click(); }, &shown);
         QCOMPARE(answer, 7);
         QVERIFY(!shown);
     }
@@ -191,7 +191,7 @@ private slots:
         bool timerAfter = true;
         QString captionAfter;
         const int result = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), aboutUrl,
-                                    [&](TTolvanyUpdateForm &form) {
+                                    [&](UpdateOfferDialog &form) {
             enabled = btnAbout(form)->isEnabled();
             tick(form); // some seconds pass first
             tick(form);
@@ -237,7 +237,7 @@ private slots:
             const LogCapture capture;
             answer = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"),
                               QStringLiteral("http://127.0.0.1/about"),
-                              [](TTolvanyUpdateForm &form) { btnAbout(form)->click(); });
+                              [](UpdateOfferDialog &form) { btnAbout(form)->click(); });
         }
         Application::errorReportHook = nullptr;
 
@@ -258,13 +258,13 @@ private slots:
     void noDescriptionKeepsTheWindowWhole()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
-        TTolvanyUpdateForm form;
+        UpdateOfferDialog form;
         form.setOffer(QStringLiteral("1.1"), QString(), QStringLiteral("http://127.0.0.1/"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.width(), 301);
-        auto *version = child<QLabel>(&form, QStringLiteral("Label1"));
-        auto *strip = child<QWidget>(&form, QStringLiteral("Panel1"));
+        auto *version = child<QLabel>(&form, QStringLiteral("versionLabel"));
+        auto *strip = child<QWidget>(&form, QStringLiteral("buttonPanel"));
         QVERIFY(version->height() >= version->fontMetrics().height());
         QVERIFY(version->geometry().bottom() < strip->y());
         QCOMPARE(strip->geometry(), QRect(0, form.height() - 34, 301, 34));
@@ -272,30 +272,30 @@ private slots:
 
     void longDescriptionGrowsTheWindow()
     {
-        TTolvanyUpdateForm shortForm;
+        UpdateOfferDialog shortForm;
         shortForm.setOffer(QStringLiteral("1.1"), QStringLiteral("Исправления."), QStringLiteral("http://127.0.0.1/"));
         shortForm.show();
         QString text;
         for (int i = 0; i < 40; ++i)
             text += QStringLiteral("Новая версия исправляет ошибки и ускоряет загрузку. ");
-        TTolvanyUpdateForm longForm;
+        UpdateOfferDialog longForm;
         longForm.setOffer(QStringLiteral("1.1"), text, QStringLiteral("http://127.0.0.1/"));
         longForm.show();
 
         QCOMPARE(longForm.width(), shortForm.width());
         QVERIFY(longForm.height() > shortForm.height());
         // Wrapped within the window, shown whole above the separator.
-        auto *about = child<QLabel>(&longForm, QStringLiteral("AboutLabel"));
-        auto *panel = child<QWidget>(&longForm, QStringLiteral("Panel1"));
+        auto *about = child<QLabel>(&longForm, QStringLiteral("aboutLabel"));
+        auto *panel = child<QWidget>(&longForm, QStringLiteral("buttonPanel"));
         const QRect label = about->geometry();
         QVERIFY(label.right() < longForm.width());
         QVERIFY(label.height() >= about->heightForWidth(label.width()));
         QVERIFY(label.height() > 10 * about->fontMetrics().height());
-        QVERIFY(label.bottom() < child<QFrame>(&longForm, QStringLiteral("Bevel1"))->geometry().top());
+        QVERIFY(label.bottom() < child<QFrame>(&longForm, QStringLiteral("separator"))->geometry().top());
         QVERIFY(panel->geometry().bottom() < longForm.height());
         // The buttons' strip at the bottom, whatever the description's length.
-        for (TTolvanyUpdateForm *form : {&shortForm, &longForm}) {
-            auto *strip = child<QWidget>(form, QStringLiteral("Panel1"));
+        for (UpdateOfferDialog *form : {&shortForm, &longForm}) {
+            auto *strip = child<QWidget>(form, QStringLiteral("buttonPanel"));
             QCOMPARE(strip->geometry(), QRect(0, form->height() - 34, 301, 34));
             QCOMPARE(btnAbout(*form)->geometry(), QRect(3, 6, 142, 25));
             QCOMPARE(btnNo(*form)->geometry(), QRect(156, 6, 142, 25));

@@ -1,5 +1,5 @@
+#include "data/DataModule.h"
 #include "data/MemTable.h"
-#include "data/dmData.h"
 
 #include <QLocale>
 #include <QTest>
@@ -29,7 +29,7 @@ private slots:
 
 namespace {
 
-void addCurrency(TmData &d, const QVariant &id, const QVariant &isMain, const QVariant &rate,
+void addCurrency(DataModule &d, const QVariant &id, const QVariant &isMain, const QVariant &rate,
                  const QVariant &prefix = QVariant(), const QVariant &postfix = QVariant())
 {
     d.Currencies->open();
@@ -44,7 +44,7 @@ void addCurrency(TmData &d, const QVariant &id, const QVariant &isMain, const QV
 
 // 1: roubles (main, rate 1, postfix "руб."); 2: dollars (rate 30, prefix "$");
 // 3: rate 0; 4: rate null.
-void addCurrencies(TmData &d)
+void addCurrencies(DataModule &d)
 {
     addCurrency(d, 1, true, 1.0, QVariant(), QStringLiteral("руб."));
     addCurrency(d, 2, false, 30.0, QStringLiteral("$"));
@@ -52,7 +52,7 @@ void addCurrencies(TmData &d)
     addCurrency(d, 4, false, QVariant());
 }
 
-void addCartLine(TmData &d, int itemId, const QVariant &price, int count, int currency)
+void addCartLine(DataModule &d, int itemId, const QVariant &price, int count, int currency)
 {
     d.Cart->append();
     d.Cart->setValue(u"ItemID", itemId);
@@ -98,15 +98,15 @@ void TestAmounts::convertAmount()
     QFETCH(int, to);
     QFETCH(double, amount);
     QFETCH(double, expected);
-    TmData d;
+    DataModule d;
     addCurrencies(d);
     QVERIFY(d.Currencies->locate(u"ID", 2));
 
-    const double result = d.ConvertAmount(from, to, amount);
+    const double result = d.convertAmount(from, to, amount);
     QVERIFY(std::isfinite(result));
     QCOMPARE(result, expected);
     // Searching the currencies never moves the display currency.
-    QCOMPARE(d.GetCurrentCurrencyId(), 2);
+    QCOMPARE(d.currentCurrencyId(), 2);
 }
 
 void TestAmounts::formatAmount_data()
@@ -136,9 +136,9 @@ void TestAmounts::formatAmount()
     QFETCH(int, currency);
     QFETCH(double, amount);
     QLocale::setDefault(locale);
-    TmData d;
+    DataModule d;
     addCurrencies(d);
-    QTEST(d.FormatAmount(currency, amount), "expected");
+    QTEST(d.formatAmount(currency, amount), "expected");
 }
 
 void TestAmounts::mainAndCurrentCurrency_data()
@@ -154,19 +154,19 @@ void TestAmounts::mainAndCurrentCurrency_data()
 void TestAmounts::mainAndCurrentCurrency()
 {
     QFETCH(QVariantList, isMain);
-    TmData d;
-    QCOMPARE(d.GetMainCurrencyId(), -1); // closed table
-    QCOMPARE(d.GetCurrentCurrencyId(), 0);
+    DataModule d;
+    QCOMPARE(d.mainCurrencyId(), -1); // closed table
+    QCOMPARE(d.currentCurrencyId(), 0);
     d.Currencies->open();
     for (int i = 0; i < isMain.size(); ++i)
         addCurrency(d, i + 1, isMain.at(i), 1.0);
     if (!isMain.isEmpty())
         d.Currencies->first();
-    const int currentBefore = d.GetCurrentCurrencyId();
+    const int currentBefore = d.currentCurrencyId();
     QCOMPARE(currentBefore, isMain.isEmpty() ? 0 : 1);
 
-    QTEST(d.GetMainCurrencyId(), "main");
-    QCOMPARE(d.GetCurrentCurrencyId(), currentBefore);
+    QTEST(d.mainCurrencyId(), "main");
+    QCOMPARE(d.currentCurrencyId(), currentBefore);
 }
 
 void TestAmounts::amountTexts_data()
@@ -189,10 +189,10 @@ void TestAmounts::amountTexts()
     QFETCH(bool, cartCell);
     QFETCH(QVariant, value);
     QFETCH(int, currency);
-    TmData d;
+    DataModule d;
     addCurrencies(d);
     QVERIFY(d.Currencies->locate(u"ID", 2)); // the display currency is not the main one
-    const QString text = cartCell ? d.SubTotalText(value) : d.PriceText(value, currency);
+    const QString text = cartCell ? d.subTotalText(value) : d.priceText(value, currency);
     QTEST(text, "expected");
 }
 
@@ -216,13 +216,13 @@ void TestAmounts::cartTotals()
     QFETCH(int, current);
     QFETCH(QVariantList, prices);
     QFETCH(QVariant, note);
-    TmData d;
+    DataModule d;
     addCurrencies(d);
     QVERIFY(d.Currencies->locate(u"ID", current));
     for (int i = 0; i < prices.size(); ++i)
         addCartLine(d, i + 1, prices.at(i), 2, 2);
 
-    const TmData::CartTotals totals = d.CartTotalsFor(u"ItemSubTotal");
+    const DataModule::CartTotals totals = d.cartTotalsFor(u"ItemSubTotal");
     QTEST(totals.visible, "visible");
     QTEST(totals.sumText, "sumText");
     QCOMPARE(totals.showNote.has_value(), note.isValid());

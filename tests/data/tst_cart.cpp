@@ -1,5 +1,5 @@
+#include "data/DataModule.h"
 #include "data/MemTable.h"
-#include "data/dmData.h"
 #include "support/data/TestEnv.h"
 
 #include <QFile>
@@ -28,12 +28,12 @@ private slots:
 
 private:
     std::unique_ptr<TestDataHome> m_home;
-    std::unique_ptr<TmData> m_data;
+    std::unique_ptr<DataModule> m_data;
 };
 
 namespace {
 
-void addCurrency(TmData &d, int id, double rate)
+void addCurrency(DataModule &d, int id, double rate)
 {
     d.Currencies->append();
     d.Currencies->setValue(u"ID", id);
@@ -42,7 +42,7 @@ void addCurrency(TmData &d, int id, double rate)
     d.Currencies->post();
 }
 
-void addItem(TmData &d, int id, const QVariant &name, const QVariant &price, const QVariant &currency)
+void addItem(DataModule &d, int id, const QVariant &name, const QVariant &price, const QVariant &currency)
 {
     d.Items->append();
     d.Items->setValue(u"ID", id);
@@ -53,13 +53,13 @@ void addItem(TmData &d, int id, const QVariant &name, const QVariant &price, con
 }
 
 // Makes the item current, as the price grid's add button does, and adds it.
-void addToCart(TmData &d, int itemId)
+void addToCart(DataModule &d, int itemId)
 {
     QVERIFY(d.Items->locate(u"ID", itemId));
-    d.AddToCart(itemId);
+    d.addToCart(itemId);
 }
 
-QString cartLines(const TmData &d, QStringView field)
+QString cartLines(const DataModule &d, QStringView field)
 {
     QStringList lines;
     for (int r = 0; r < d.Cart->recordCount(); ++r) {
@@ -69,7 +69,7 @@ QString cartLines(const TmData &d, QStringView field)
     return lines.join(u' ');
 }
 
-QString discounts(const TmData &d)
+QString discounts(const DataModule &d)
 {
     QStringList rows;
     for (int r = 0; r < d.Discounts->recordCount(); ++r) {
@@ -79,7 +79,7 @@ QString discounts(const TmData &d)
     return rows.join(u' ');
 }
 
-void setDiscount(TmData &d, int row, const QVariant &discount)
+void setDiscount(DataModule &d, int row, const QVariant &discount)
 {
     d.Cart->setCurrentRow(row);
     d.Cart->edit();
@@ -96,10 +96,10 @@ void TestCart::initTestCase()
 
 void TestCart::init()
 {
-    QFile::remove(TmData::GetUserDataFileName());
-    m_data = std::make_unique<TmData>();
-    TmData &d = *m_data;
-    d.OpenTables(TmData::UserTables());
+    QFile::remove(DataModule::userDataFileName());
+    m_data = std::make_unique<DataModule>();
+    DataModule &d = *m_data;
+    d.openTables(DataModule::userTables());
     d.Currencies->open();
     d.Items->open();
     addCurrency(d, 1, 1.0);
@@ -118,7 +118,7 @@ void TestCart::cleanup()
 
 void TestCart::addingCountsUpOneLinePerItem()
 {
-    TmData &d = *m_data;
+    DataModule &d = *m_data;
     addToCart(d, 7);
     addToCart(d, 9);
     addToCart(d, 7);
@@ -127,7 +127,7 @@ void TestCart::addingCountsUpOneLinePerItem()
     // The changed line is the current one.
     QCOMPARE(d.Cart->asInteger(u"ItemID"), 7);
 
-    d.EmptyCart();
+    d.emptyCart();
     QCOMPARE(d.Cart->recordCount(), 0);
     addToCart(d, 9);
     QCOMPARE(cartLines(d, u"Count"), QStringLiteral("9:1"));
@@ -145,7 +145,7 @@ void TestCart::addingPostsThePendingEdit_data()
 void TestCart::addingPostsThePendingEdit()
 {
     QFETCH(int, added);
-    TmData &d = *m_data;
+    DataModule &d = *m_data;
     addToCart(d, 7);
     d.Cart->edit();
     d.Cart->setValue(u"Count", 5); // typed into the grid, not yet posted
@@ -156,7 +156,7 @@ void TestCart::addingPostsThePendingEdit()
 
 void TestCart::newLineCopiesTheCurrentItem()
 {
-    TmData &d = *m_data;
+    DataModule &d = *m_data;
     addToCart(d, 7);
     addToCart(d, 10); // name, price and currency null
     QCOMPARE(cartLines(d, u"ItemName"), QStringLiteral("7:Вакцина 10:"));
@@ -196,7 +196,7 @@ void TestCart::calculatedAmounts()
     QFETCH(QVariant, price);
     QFETCH(int, display);
     QFETCH(QVariant, discount);
-    TmData &d = *m_data;
+    DataModule &d = *m_data;
     QVERIFY(d.Currencies->locate(u"ID", display));
     d.Cart->append();
     d.Cart->setValue(u"ItemID", 7);
@@ -213,7 +213,7 @@ void TestCart::calculatedAmounts()
 
 void TestCart::storeThenApplyDiscounts()
 {
-    TmData &d = *m_data;
+    DataModule &d = *m_data;
     // Remembered before: item 9 had 3 %, item 11 (not in the cart) 4 %.
     for (auto [id, discount] : {std::pair{9, 3.0}, std::pair{11, 4.0}}) {
         d.Discounts->append();
@@ -226,8 +226,8 @@ void TestCart::storeThenApplyDiscounts()
     setDiscount(d, 0, 5.0);
     d.Cart->setCurrentRow(1);
 
-    d.StoreCartDiscounts();
-    QVERIFY(QFile::exists(TmData::GetUserDataFileName()));
+    d.storeCartDiscounts();
+    QVERIFY(QFile::exists(DataModule::userDataFileName()));
     // Every line leaves a record; a line without discount overwrites with null.
     QCOMPARE(discounts(d), QStringLiteral("9:null 11:4 7:5"));
     QCOMPARE(d.Cart->currentRow(), 1);
@@ -235,7 +235,7 @@ void TestCart::storeThenApplyDiscounts()
     QCOMPARE(d.Cart->state(), MemTable::State::Browse);
     QCOMPARE(d.Discounts->state(), MemTable::State::Browse);
 
-    d.EmptyCart();
+    d.emptyCart();
     QCOMPARE(discounts(d), QStringLiteral("9:null 11:4 7:5"));
 
     addToCart(d, 9);
@@ -244,7 +244,7 @@ void TestCart::storeThenApplyDiscounts()
     setDiscount(d, 0, 1.0);
     setDiscount(d, 1, 2.0);
     d.Cart->setCurrentRow(1);
-    d.ApplyStoredDiscounts();
+    d.applyStoredDiscounts();
     // Item 8 has no record and keeps its discount.
     QCOMPARE(cartLines(d, u"Discount"), QStringLiteral("9:null 8:2 7:5"));
     QCOMPARE(d.Cart->currentRow(), 1);
@@ -253,17 +253,17 @@ void TestCart::storeThenApplyDiscounts()
 
 void TestCart::emptyCartStoresNothingButSaves()
 {
-    TmData &d = *m_data;
+    DataModule &d = *m_data;
     d.Discounts->append();
     d.Discounts->setValue(u"ID", 9);
     d.Discounts->setValue(u"DISCOUNT", 3.0);
     d.Discounts->post();
 
-    d.ApplyStoredDiscounts();
+    d.applyStoredDiscounts();
     QCOMPARE(d.Cart->recordCount(), 0);
-    d.StoreCartDiscounts();
+    d.storeCartDiscounts();
     // Nothing to remember, but the user data file is written all the same.
-    QVERIFY(QFile::exists(TmData::GetUserDataFileName()));
+    QVERIFY(QFile::exists(DataModule::userDataFileName()));
     QCOMPARE(discounts(d), QStringLiteral("9:3"));
     QVERIFY(!d.Cart->controlsDisabled());
 }

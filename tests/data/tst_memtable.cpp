@@ -1,9 +1,9 @@
 #include "data/AppError.h"
+#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/TableStream.h"
 #include "data/TableWalk.h"
 #include "data/ViewsSuspended.h"
-#include "data/dmData.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -121,7 +121,7 @@ void TestMemTable::stringsAreCutAndKeptInCodePage()
 
 void TestMemTable::lookupFieldsFollowTheirTables()
 {
-    TmData data;
+    DataModule data;
     data.Categories->open();
     data.Items->open();
     data.Categories->append();
@@ -293,9 +293,9 @@ void TestMemTable::moveByReportsActualMoves()
 
 void TestMemTable::openTablesSkipsUnknownNames()
 {
-    TmData data;
+    DataModule data;
     QVERIFY(!data.Orders->isOpen());
-    data.OpenTables({QStringLiteral("Nope"), QStringLiteral("orders"), QStringLiteral("OrderDetails")});
+    data.openTables({QStringLiteral("Nope"), QStringLiteral("orders"), QStringLiteral("OrderDetails")});
     QVERIFY(data.Orders->isOpen());
     QVERIFY(data.OrderDetails->isOpen());
     QVERIFY(!data.Items->isOpen());

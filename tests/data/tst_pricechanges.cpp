@@ -1,6 +1,6 @@
+#include "data/DataModule.h"
 #include "data/PriceChanges.h"
 #include "data/PriceList.h"
-#include "data/dmData.h"
 #include "support/data/LogCapture.h"
 #include "support/data/TestEnv.h"
 
@@ -112,10 +112,10 @@ static QByteArray readFile(const QString &path)
 }
 
 // Writes price.xml and loads it, as start-up or the update worker's reload does.
-static void loadList(TmData &data, const QString &date, const QString &items)
+static void loadList(DataModule &data, const QString &date, const QString &items)
 {
-    writeFile(TmData::GetPriceFileName(), priceXml(date, items));
-    data.LoadPriceList();
+    writeFile(DataModule::priceFileName(), priceXml(date, items));
+    data.loadPriceList();
 }
 
 // ---- tests -----------------------------------------------------------------
@@ -196,21 +196,21 @@ void TestPriceChanges::historyOverLoads()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, expected);
     TestDataHome home;
-    auto data = std::make_unique<TmData>();
+    auto data = std::make_unique<DataModule>();
     for (int i = 0; i < steps.size(); ++i) {
         QString step = steps.at(i);
         if (step.startsWith(u"restart "_s)) {
-            data = std::make_unique<TmData>();
+            data = std::make_unique<DataModule>();
             step = step.mid(8);
         }
-        QSignalSpy updated(data.get(), &TmData::priceChangesUpdated);
+        QSignalSpy updated(data.get(), &DataModule::priceChangesUpdated);
         const QString date = step.section(u'|', 0, 0);
         loadList(*data, date.isEmpty() ? QString() : date, step.section(u'|', 1));
         QCOMPARE(updated.size(), 1);
         const PriceChanges &c = data->priceChanges();
         QCOMPARE(c.known ? render(c) : u"unknown"_s, expected.at(i));
     }
-    QVERIFY(QFile::exists(TmData::GetPreviousPricesFileName()));
+    QVERIFY(QFile::exists(DataModule::previousPricesFileName()));
 }
 
 void TestPriceChanges::unusableFileMeansNoMarks_data()
@@ -228,9 +228,9 @@ void TestPriceChanges::unusableFileMeansNoMarks()
 {
     QFETCH(QString, damage);
     TestDataHome home;
-    const QString path = TmData::GetPreviousPricesFileName();
+    const QString path = DataModule::previousPricesFileName();
     {
-        TmData data;
+        DataModule data;
         loadList(data, u"100"_s, u"1:10:1 2:20:1"_s);
         loadList(data, u"200"_s, u"1:12:1 2:20:1"_s);
         QCOMPARE(render(data.priceChanges()), u"1=up"_s);
@@ -255,12 +255,12 @@ void TestPriceChanges::unusableFileMeansNoMarks()
     }
 
     // A restart with a newer list: no marks, no error, a warning in the log.
-    TmData data;
+    DataModule data;
     {
         LogCapture log;
         loadList(data, u"300"_s, u"1:13:1 2:20:1"_s);
         QVERIFY(!data.priceChanges().known);
-        QVERIFY(data.PriceChangesSummary().isEmpty());
+        QVERIFY(data.priceChangesSummary().isEmpty());
         bool warned = false;
         for (const LogLine &l : LogCapture::lines())
             warned |=
@@ -320,16 +320,16 @@ void TestPriceChanges::texts()
     QFETCH(QString, current);
     QFETCH(QString, tooltip);
     TestDataHome home;
-    TmData data;
+    DataModule data;
     loadList(data, u"1765500000"_s, previous);
     loadList(data, u"1765900000"_s, current);
     const int row = data.Items->findRow(u"ID", 1);
     QVERIFY(row >= 0);
     QCOMPARE(
-        data.PriceChangeText(1, data.Items->valueAt(row, u"PRICE"), data.Items->valueAt(row, u"CURRENCY_ID").toInt()),
+        data.priceChangeText(1, data.Items->valueAt(row, u"PRICE"), data.Items->valueAt(row, u"CURRENCY_ID").toInt()),
         tooltip);
     const QString date = QLocale().toString(QDateTime::fromSecsSinceEpoch(1765500000).date(), QLocale::ShortFormat);
-    QVERIFY(data.PriceChangesSummary().startsWith(u"Изменения от "_s + date + u": новых "_s));
+    QVERIFY(data.priceChangesSummary().startsWith(u"Изменения от "_s + date + u": новых "_s));
 }
 
 void TestPriceChanges::snapshotFollowsWhatTheImportStores()
@@ -351,9 +351,9 @@ void TestPriceChanges::snapshotFollowsWhatTheImportStores()
     QCOMPARE(s.items.value(1).name, u"Б"_s);
 
     TestDataHome home;
-    TmData data;
-    writeFile(TmData::GetPriceFileName(), xml);
-    data.LoadPriceList();
+    DataModule data;
+    writeFile(DataModule::priceFileName(), xml);
+    data.loadPriceList();
     QCOMPARE(data.Items->recordCount(), 1);
 }
 

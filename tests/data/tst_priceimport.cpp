@@ -1,7 +1,7 @@
 #include "data/AppError.h"
+#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/PriceList.h"
-#include "data/dmData.h"
 #include "support/data/TestEnv.h"
 
 #include <QFile>
@@ -43,11 +43,11 @@ private slots:
 private:
     void putPriceFile(const QByteArray &bytes);
     void putFixture(const QString &name);
-    // Runs LoadPriceList; returns the error text, or a null string when it succeeded.
+    // Runs loadPriceList; returns the error text, or a null string when it succeeded.
     QString load();
 
     std::unique_ptr<TestDataHome> m_home;
-    std::unique_ptr<TmData> m_data;
+    std::unique_ptr<DataModule> m_data;
 };
 
 namespace {
@@ -78,17 +78,17 @@ QString dump(const MemTable *t, const QList<QStringView> &fields)
     return rows.join(QStringLiteral("; "));
 }
 
-QString currencies(const TmData &d)
+QString currencies(const DataModule &d)
 {
     return dump(d.Currencies, {u"ID", u"IS_MAIN", u"PREFIX", u"POSTFIX", u"RATE", u"FRIENDLYNAME"});
 }
 
-QString categories(const TmData &d)
+QString categories(const DataModule &d)
 {
     return dump(d.Categories, {u"ID", u"NAME"});
 }
 
-QString items(const TmData &d)
+QString items(const DataModule &d)
 {
     return dump(d.Items, {u"ID", u"CATEGORY_ID", u"NAME", u"DESCRIPTION", u"UNITS", u"PRICE", u"CURRENCY_ID"});
 }
@@ -112,8 +112,8 @@ void TestPriceImport::initTestCase()
 
 void TestPriceImport::init()
 {
-    QFile::remove(TmData::GetPriceFileName());
-    m_data = std::make_unique<TmData>();
+    QFile::remove(DataModule::priceFileName());
+    m_data = std::make_unique<DataModule>();
 }
 
 void TestPriceImport::cleanup()
@@ -123,7 +123,7 @@ void TestPriceImport::cleanup()
 
 void TestPriceImport::putPriceFile(const QByteArray &bytes)
 {
-    QFile f(TmData::GetPriceFileName());
+    QFile f(DataModule::priceFileName());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
 }
@@ -136,7 +136,7 @@ void TestPriceImport::putFixture(const QString &name)
 QString TestPriceImport::load()
 {
     try {
-        m_data->LoadPriceList();
+        m_data->loadPriceList();
         return QString();
     } catch (const AppError &e) {
         return e.message().isNull() ? QStringLiteral("") : e.message();
@@ -281,14 +281,14 @@ void TestPriceImport::brokenFileChangesNothing()
         before[2] = items(*m_data);
     }
     if (bytes.isNull())
-        QFile::remove(TmData::GetPriceFileName());
+        QFile::remove(DataModule::priceFileName());
     else
         putPriceFile(bytes);
 
     const QString error = load();
     QVERIFY(!error.isNull());
     // The message names the file so the user can find it.
-    QVERIFY2(error.contains(QDir::toNativeSeparators(TmData::GetPriceFileName())), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(DataModule::priceFileName())), qPrintable(error));
     QCOMPARE(currencies(*m_data), before[0]);
     QCOMPARE(categories(*m_data), before[1]);
     QCOMPARE(items(*m_data), before[2]);
@@ -318,7 +318,7 @@ void TestPriceImport::currentCurrencyAfterImport()
         QVERIFY(m_data->Currencies->locate(u"ID", currentBefore));
     }
     load();
-    QTEST(m_data->GetCurrentCurrencyId(), "currentAfter");
+    QTEST(m_data->currentCurrencyId(), "currentAfter");
 }
 
 void TestPriceImport::itemsViewsSuspendedAndFirstItemCurrent_data()

@@ -1,7 +1,7 @@
 #include "data/AppError.h"
+#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/TableStream.h"
-#include "data/dmData.h"
 
 #include "TableSamples.h"
 
@@ -137,13 +137,13 @@ void TestTableStream::writesKnownBytes()
     QFETCH(QList<QVariantList>, rows);
     QFETCH(QByteArray, expected);
 
-    TmData data;
+    DataModule data;
     MemTable *t = data.table(table);
     for (const QVariantList &row : rows)
         appendRow(*t, row);
     QCOMPARE(writeTableStream(*t).toHex(' '), expected.toHex(' '));
 
-    TmData fresh;
+    DataModule fresh;
     readTableStream(*fresh.table(table), expected);
     QCOMPARE(renderTable(*fresh.table(table)), renderTable(*t));
 }
@@ -167,8 +167,8 @@ void TestTableStream::dateTimeValues()
     QFETCH(QDateTime, when);
     QFETCH(QByteArray, bytes);
 
-    TmData data;
-    data.OpenTables({u"Orders"_s});
+    DataModule data;
+    data.openTables({u"Orders"_s});
     appendRow(*data.Orders, {});
     data.Orders->edit();
     data.Orders->setValue(u"DATETIME", when);
@@ -177,7 +177,7 @@ void TestTableStream::dateTimeValues()
     const QByteArray needle = QByteArray(1, '\x01') + bytes;
     QVERIFY2(stream.contains(needle), stream.toHex(' ').constData());
 
-    TmData fresh;
+    DataModule fresh;
     readTableStream(*fresh.Orders, stream);
     QCOMPARE(fresh.Orders->valueAt(0, u"DATETIME").toDateTime(), when);
 }
@@ -185,7 +185,7 @@ void TestTableStream::dateTimeValues()
 void TestTableStream::roundTrips_data()
 {
     QTest::addColumn<QString>("table");
-    for (const QString &name : TmData::UserTables())
+    for (const QString &name : DataModule::userTables())
         QTest::newRow(name.toLatin1().constData()) << name;
     QTest::newRow("every field type") << u"AllTypes"_s;
 }
@@ -194,9 +194,9 @@ void TestTableStream::roundTrips()
 {
     QFETCH(QString, table);
 
-    TmData data, fresh;
-    data.OpenTables(TmData::UserTables());
-    fresh.OpenTables(TmData::UserTables());
+    DataModule data, fresh;
+    data.openTables(DataModule::userTables());
+    fresh.openTables(DataModule::userTables());
     const std::unique_ptr<MemTable> allTypes = allTypesTable(), allTypesFresh = allTypesTable();
     MemTable *source = table == u"AllTypes" ? allTypes.get() : data.table(table);
     MemTable *target = table == u"AllTypes" ? allTypesFresh.get() : fresh.table(table);
@@ -334,7 +334,7 @@ void TestTableStream::readsForeignAndDamagedStreams()
 
 void TestTableStream::nameLongerThan255IsIncorrectData()
 {
-    TmData data;
+    DataModule data;
     appendRow(*data.Discounts, {1, 2.0});
     const QByteArray stream =
         Bytes().header(2).desc(4, 3, "ID").i32(8).u16(6).u16(256).raw(QByteArray(256, 'D')).integer(1).real(1).data;
@@ -351,7 +351,7 @@ void TestTableStream::nameLongerThan255IsIncorrectData()
 
 void TestTableStream::closedTableWritesNothing()
 {
-    TmData data; // Orders stays closed until OpenTables
+    DataModule data; // Orders stays closed until openTables
     QVERIFY(!data.Orders->isOpen());
     QByteArray out = "x";
     writeTableStream(out, *data.Orders);

@@ -1,6 +1,6 @@
 #include "data/AppError.h"
+#include "data/DataModule.h"
 #include "data/TableStream.h"
-#include "data/dmData.h"
 #include "support/data/TestEnv.h"
 
 #include "TableSamples.h"
@@ -106,10 +106,10 @@ static QByteArray entry(const QByteArray &stream)
     return QByteArray(length, 8) + stream;
 }
 
-static void fillUserTables(TmData &data, std::initializer_list<SampleKind> kinds)
+static void fillUserTables(DataModule &data, std::initializer_list<SampleKind> kinds)
 {
-    data.OpenTables(TmData::UserTables());
-    for (const QString &name : TmData::UserTables()) {
+    data.openTables(DataModule::userTables());
+    for (const QString &name : DataModule::userTables()) {
         MemTable &t = *data.table(name);
         for (SampleKind kind : kinds) {
             QVariantList row = sampleRow(t, kind);
@@ -122,7 +122,7 @@ static void fillUserTables(TmData &data, std::initializer_list<SampleKind> kinds
 
 // Order name <- line name, for every line; lines whose ORDER_ID names no order
 // show that ORDER_ID instead.
-static QStringList orderLinks(const TmData &data)
+static QStringList orderLinks(const DataModule &data)
 {
     QStringList out;
     const MemTable &lines = *data.OrderDetails;
@@ -137,7 +137,7 @@ static QStringList orderLinks(const TmData &data)
     return out;
 }
 
-static void addOrder(TmData &data, const QString &name, const QStringList &lines)
+static void addOrder(DataModule &data, const QString &name, const QStringList &lines)
 {
     appendRow(*data.Orders, {QVariant(), name});
     const int recId = data.Orders->recId();
@@ -145,7 +145,7 @@ static void addOrder(TmData &data, const QString &name, const QStringList &lines
         appendRow(*data.OrderDetails, {recId, QVariant(), line});
 }
 
-static void removeLinesOf(TmData &data, int orderRecId)
+static void removeLinesOf(DataModule &data, int orderRecId)
 {
     MemTable &lines = *data.OrderDetails;
     for (int row = lines.recordCount() - 1; row >= 0; --row) {
@@ -161,23 +161,23 @@ static void removeLinesOf(TmData &data, int orderRecId)
 void TestUserData::emptyTablesMakeFiveHeaderOnlyEntries()
 {
     TestDataHome home;
-    TmData data;
-    data.OpenTables(TmData::UserTables());
-    data.SaveUserData();
+    DataModule data;
+    data.openTables(DataModule::userTables());
+    data.saveUserData();
 
-    const QByteArray file = readFile(TmData::GetUserDataFileName());
+    const QByteArray file = readFile(DataModule::userDataFileName());
     QVERIFY(file.startsWith("\x78\x9C"));
     QByteArray expected;
-    for (const QString &name : TmData::UserTables())
+    for (const QString &name : DataModule::userTables())
         expected += entry(writeTableStream(*data.table(name)));
     QCOMPARE(inflateAll(file), expected);
     const qint64 discountsLength = qFromLittleEndian<qint64>(expected.constData());
     QCOMPARE(qFromLittleEndian<qint64>(expected.constData() + 8 + discountsLength), 126); // Requisites
 
-    TmData fresh;
+    DataModule fresh;
     fillUserTables(fresh, {Rich});
-    fresh.LoadUserData();
-    for (const QString &name : TmData::UserTables()) {
+    fresh.loadUserData();
+    for (const QString &name : DataModule::userTables()) {
         QVERIFY(fresh.table(name)->isOpen());
         QCOMPARE(fresh.table(name)->recordCount(), 0);
     }
@@ -186,14 +186,14 @@ void TestUserData::emptyTablesMakeFiveHeaderOnlyEntries()
 void TestUserData::everyUserTableRoundTrips()
 {
     TestDataHome home;
-    TmData data;
+    DataModule data;
     fillUserTables(data, {Rich, Null, Plain});
-    data.SaveUserData();
+    data.saveUserData();
 
-    TmData fresh;
-    fresh.OpenTables(TmData::UserTables());
-    fresh.LoadUserData();
-    for (const QString &name : TmData::UserTables()) {
+    DataModule fresh;
+    fresh.openTables(DataModule::userTables());
+    fresh.loadUserData();
+    for (const QString &name : DataModule::userTables()) {
         QCOMPARE(renderTable(*fresh.table(name)), renderTable(*data.table(name)));
         QCOMPARE(fresh.table(name)->currentRow(), 0);
     }
@@ -208,10 +208,10 @@ void TestUserData::damagedFilesFail_data()
     // Per user table: "file" (loaded from the file), "kept" (what it held before), "empty".
     QTest::addColumn<QStringList>("states");
 
-    TmData source;
+    DataModule source;
     fillUserTables(source, {Plain});
     QList<QByteArray> e;
-    for (const QString &name : TmData::UserTables())
+    for (const QString &name : DataModule::userTables())
         e.append(entry(writeTableStream(*source.table(name))));
     const QString readError = u"Stream read error"_s;
     const QStringList allKept{u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s};
@@ -252,12 +252,12 @@ void TestUserData::damagedFilesFail()
     QFETCH(QStringList, states);
 
     TestDataHome home;
-    writeFile(TmData::GetUserDataFileName(), file);
-    TmData source, target;
+    writeFile(DataModule::userDataFileName(), file);
+    DataModule source, target;
     fillUserTables(source, {Plain});
     fillUserTables(target, {Rich, Null});
     QStringList kept;
-    for (const QString &name : TmData::UserTables())
+    for (const QString &name : DataModule::userTables())
         kept.append(renderTable(*target.table(name)).join(u'\n'));
 
     // Setting the file aside is logged, with the reason.
@@ -266,14 +266,14 @@ void TestUserData::damagedFilesFail()
                                             QRegularExpression::escape(errorKindName(kind) + u": "_s + error) +
                                             QStringLiteral("\\); set aside as .*user\\.dat\\.damaged$")));
     try {
-        target.LoadUserData();
+        target.loadUserData();
         QFAIL("no error");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), error);
         QCOMPARE(e.kind(), kind);
     }
     for (int i = 0; i < states.size(); ++i) {
-        const MemTable &t = *target.table(TmData::UserTables().at(i));
+        const MemTable &t = *target.table(DataModule::userTables().at(i));
         const QString now = renderTable(t).join(u'\n');
         if (states[i] == u"file")
             QCOMPARE(now, renderTable(*source.table(t.name())).join(u'\n'));
@@ -283,16 +283,16 @@ void TestUserData::damagedFilesFail()
             QCOMPARE(t.recordCount(), 0);
     }
     // The damaged file is kept aside before anything can overwrite it.
-    QVERIFY(!QFile::exists(TmData::GetUserDataFileName()));
-    QCOMPARE(readFile(TmData::GetUserDataFileName() + u".damaged"_s), file);
+    QVERIFY(!QFile::exists(DataModule::userDataFileName()));
+    QCOMPARE(readFile(DataModule::userDataFileName() + u".damaged"_s), file);
 }
 
 void TestUserData::missingFileLoadsNothing()
 {
     TestDataHome home;
-    TmData data;
+    DataModule data;
     fillUserTables(data, {Plain});
-    data.LoadUserData();
+    data.loadUserData();
     QCOMPARE(data.Settings->recordCount(), 1);
     QCOMPARE(QDir(home.dataDir()).entryList(QDir::Files), QStringList());
 }
@@ -300,15 +300,15 @@ void TestUserData::missingFileLoadsNothing()
 void TestUserData::namesThatAreNoTablesAreSkipped()
 {
     TestDataHome home;
-    TmData data;
+    DataModule data;
     fillUserTables(data, {Rich});
     const QString path = home.dataDir() + u"/some.dat"_s;
-    data.SaveTablesToFile(path, {u"settings"_s, u"Nothing"_s, u"Discounts"_s});
+    data.saveTablesToFile(path, {u"settings"_s, u"Nothing"_s, u"Discounts"_s});
     QCOMPARE(inflateAll(readFile(path)),
              entry(writeTableStream(*data.Settings)) + entry(writeTableStream(*data.Discounts)));
 
-    TmData fresh;
-    fresh.LoadTablesFromFile(path, {u"Nothing"_s, u"Settings"_s, u"Discounts"_s});
+    DataModule fresh;
+    fresh.loadTablesFromFile(path, {u"Nothing"_s, u"Settings"_s, u"Discounts"_s});
     QCOMPARE(renderTable(*fresh.Settings), renderTable(*data.Settings));
     QCOMPARE(renderTable(*fresh.Discounts), renderTable(*data.Discounts));
 }
@@ -317,13 +317,13 @@ void TestUserData::cannotCreateFile()
 {
     TestDataHome home;
     QVERIFY(QDir(home.dataDir()).removeRecursively());
-    TmData data;
-    data.OpenTables(TmData::UserTables());
+    DataModule data;
+    data.openTables(DataModule::userTables());
     try {
-        data.SaveUserData();
+        data.saveUserData();
         QFAIL("no error");
     } catch (const AppError &e) {
-        const QString path = QDir::toNativeSeparators(TmData::GetUserDataFileName());
+        const QString path = QDir::toNativeSeparators(DataModule::userDataFileName());
         const QString head = u"Cannot create file \""_s + path + u"\". "_s;
 #ifdef Q_OS_WIN
         // The reason is the system's own text, in the system's language.
@@ -339,10 +339,10 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
 {
 #ifdef Q_OS_LINUX
     TestDataHome home;
-    TmData data;
+    DataModule data;
     fillUserTables(data, {Rich});
-    data.SaveUserData();
-    const QByteArray before = readFile(TmData::GetUserDataFileName());
+    data.saveUserData();
+    const QByteArray before = readFile(DataModule::userDataFileName());
     const QStringList saved = renderTable(*data.Orders);
     appendRow(*data.Orders, sampleRow(*data.Orders, Plain));
 
@@ -356,7 +356,7 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
     try {
-        data.SaveUserData();
+        data.saveUserData();
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -364,11 +364,11 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(error, u"Stream write error"_s);
-    QCOMPARE(readFile(TmData::GetUserDataFileName()), before);
+    QCOMPARE(readFile(DataModule::userDataFileName()), before);
     QCOMPARE(QDir(home.dataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"user.dat"_s});
-    TmData fresh;
-    fresh.OpenTables(TmData::UserTables());
-    fresh.LoadUserData();
+    DataModule fresh;
+    fresh.openTables(DataModule::userTables());
+    fresh.loadUserData();
     QCOMPARE(renderTable(*fresh.Orders), saved);
 #else
     QSKIP("needs a per-process file size limit");
@@ -378,32 +378,32 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
 void TestUserData::damagedFileIsKeptAsideBeforeNextSave()
 {
     TestDataHome home;
-    const QString path = TmData::GetUserDataFileName();
+    const QString path = DataModule::userDataFileName();
     const QByteArray first = readFile(testDataPath(u"userdata/not_zlib.dat"_s));
-    TmData data;
+    DataModule data;
     fillUserTables(data, {Rich});
     const QByteArray second = deflatePieces({entry(writeTableStream(*data.Discounts))}); // entries missing
 
     for (const QByteArray &damaged : {first, second}) {
         writeFile(path, damaged);
-        TmData loading;
-        loading.OpenTables(TmData::UserTables());
-        QVERIFY_THROWS_EXCEPTION(AppError, loading.LoadUserData());
-        data.SaveUserData();
+        DataModule loading;
+        loading.openTables(DataModule::userTables());
+        QVERIFY_THROWS_EXCEPTION(AppError, loading.loadUserData());
+        data.saveUserData();
     }
     QCOMPARE(readFile(path + u".damaged"_s), first);
     QCOMPARE(readFile(path + u".damaged.1"_s), second);
-    TmData fresh;
-    fresh.OpenTables(TmData::UserTables());
-    fresh.LoadUserData();
+    DataModule fresh;
+    fresh.openTables(DataModule::userTables());
+    fresh.loadUserData();
     QCOMPARE(renderTable(*fresh.Requisites), renderTable(*data.Requisites));
 }
 
 void TestUserData::orderLinesStayWithTheirOrders()
 {
     TestDataHome home;
-    TmData data;
-    data.OpenTables(TmData::UserTables());
+    DataModule data;
+    data.openTables(DataModule::userTables());
     addOrder(data, u"Заказ А"_s, {u"А1"_s, u"А2"_s});
     addOrder(data, u"Заказ Б"_s, {u"Б1"_s});
     addOrder(data, u"Заказ В"_s, {u"В1"_s, u"В2"_s});
@@ -416,12 +416,12 @@ void TestUserData::orderLinesStayWithTheirOrders()
     QCOMPARE(data.Orders->recId(), 4);
     const QStringList before = orderLinks(data);
 
-    data.SaveUserData();
+    data.saveUserData();
     QCOMPARE(orderLinks(data), before); // the tables in memory keep their ids
 
-    TmData fresh;
-    fresh.OpenTables(TmData::UserTables());
-    fresh.LoadUserData();
+    DataModule fresh;
+    fresh.openTables(DataModule::userTables());
+    fresh.loadUserData();
     QCOMPARE(orderLinks(fresh),
              (QStringList{u"no order (i:0) <- осталась от А"_s, u"no order (null) <- без заказа"_s, u"Заказ Б <- Б1"_s,
                           u"Заказ В <- В1"_s, u"Заказ В <- В2"_s, u"Заказ Г <- Г1"_s, u"Заказ Г <- Г2"_s}));
@@ -432,10 +432,10 @@ void TestUserData::positionalOrderIdsStillLoad()
     // Written before order lines were saved by their order's position: the ids
     // equal the positions as long as no order was deleted.
     TestDataHome home;
-    QVERIFY(QFile::copy(testDataPath(u"userdata/positional_order_ids.dat"_s), TmData::GetUserDataFileName()));
-    TmData data;
-    data.OpenTables(TmData::UserTables());
-    data.LoadUserData();
+    QVERIFY(QFile::copy(testDataPath(u"userdata/positional_order_ids.dat"_s), DataModule::userDataFileName()));
+    DataModule data;
+    data.openTables(DataModule::userTables());
+    data.loadUserData();
     const QStringList links{u"ООО «Вторая» <- Товар 2-1"_s, u"ООО «Первая» <- Товар 1-1"_s,
                             u"ООО «Первая» <- Товар 1-2"_s, u"ООО «Третья» <- Товар 3-1"_s,
                             u"ООО «Третья» <- Товар 3-2"_s};
@@ -446,10 +446,10 @@ void TestUserData::positionalOrderIdsStillLoad()
     data.Orders->first();
     data.Orders->remove();
     removeLinesOf(data, 1);
-    data.SaveUserData();
-    TmData fresh;
-    fresh.OpenTables(TmData::UserTables());
-    fresh.LoadUserData();
+    data.saveUserData();
+    DataModule fresh;
+    fresh.openTables(DataModule::userTables());
+    fresh.loadUserData();
     QCOMPARE(orderLinks(fresh), links.mid(0, 1) + links.mid(3));
 }
 
@@ -460,16 +460,16 @@ void TestUserData::sameTablesGiveTheSameBytes()
     // added to the file, or one changed in type or size, fails here. The stream is
     // compared inflated, since another zlib may pack the same bytes differently.
     TestDataHome home;
-    TmData data;
+    DataModule data;
     fillUserTables(data, {Rich, Null, Plain});
     addOrder(data, u"ООО «Вторая»"_s, {u"Строка 1"_s, u"Строка 2"_s});
-    data.SaveUserData();
-    const QByteArray written = inflateAll(readFile(TmData::GetUserDataFileName()));
+    data.saveUserData();
+    const QByteArray written = inflateAll(readFile(DataModule::userDataFileName()));
     const QByteArray fixture = inflateAll(readFile(testDataPath(u"userdata/fixed_tables.dat"_s)));
     if (written != fixture) {
         const QString actual = QDir::temp().filePath(u"fixed_tables.actual.dat"_s);
         QFile::remove(actual);
-        QFile::copy(TmData::GetUserDataFileName(), actual);
+        QFile::copy(DataModule::userDataFileName(), actual);
         qsizetype at = 0;
         while (at < written.size() && at < fixture.size() && written[at] == fixture[at])
             ++at;

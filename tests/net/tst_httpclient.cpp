@@ -1,6 +1,6 @@
 #include "data/AppError.h"
 #include "data/Cp1251.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "net/HttpClient.h"
 #include "net/ServerApi.h"
 #include "net/VendorEndpoint.h"
@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What PrepareRequest always appends, in order.
+// What prepareRequest always appends, in order.
 const QByteArray kStandardLines = "Accept: text/html\r\n"
                                   "Accept-Language: en-us,en;q=0.5\r\n"
                                   "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\n"
@@ -102,7 +102,7 @@ void TestHttpClient::directGetOnTheWire()
     EndpointAt endpoint(server.port());
 
     HttpClient http;
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     QVERIFY(http.perform("GET", apiUrl(u"check_update")));
 
     QCOMPARE(http.statusCode(), 200);
@@ -142,7 +142,7 @@ void TestHttpClient::proxyGetOnTheWire()
     proxy.enqueue(Reply::xml(kEnvelope));
 
     HttpClient http;
-    PrepareRequest(http, ProxySettings{QStringLiteral("127.0.0.1"), int(proxy.port()), login, pass});
+    prepareRequest(http, ProxySettings{QStringLiteral("127.0.0.1"), int(proxy.port()), login, pass});
     QVERIFY(http.perform("GET", apiUrl(u"get_last_modified")));
 
     const auto requests = proxy.requests();
@@ -194,7 +194,7 @@ void TestHttpClient::proxyFromSettings()
     QFETCH(QVariant, login);
     QFETCH(QVariant, pass);
 
-    TmData data;
+    DataModule data;
     MemTable &settings = *data.Settings;
     settings.append();
     settings.setValue(u"HOST", host);
@@ -204,7 +204,7 @@ void TestHttpClient::proxyFromSettings()
     settings.post();
 
     HttpClient http;
-    PrepareRequest(http); // the live data module's settings
+    prepareRequest(http); // the live data module's settings
     QTEST(http.proxyHost(), "proxyHost");
     QTEST(http.proxyPort(), "proxyPort");
     QTEST(http.proxyUser(), "proxyUser");
@@ -221,13 +221,13 @@ void TestHttpClient::secondRequestOnSameClient()
     EndpointAt endpoint(server.port());
 
     HttpClient http;
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     http.body = "action=send_order&inn=1";
     http.setContentType("application/x-www-form-urlencoded");
     QVERIFY(http.perform("POST", orderPostUrl()));
     QCOMPARE(http.body, kEnvelope); // the buffer now holds the reply
 
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     QVERIFY(http.perform("GET", apiUrl(u"check_update")));
 
     const auto requests = server.requests();
@@ -277,9 +277,9 @@ void TestHttpClient::connectionReuse()
     EndpointAt endpoint(server.port());
 
     HttpClient http;
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     QVERIFY(http.perform("GET", apiUrl(u"check_update")));
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     QVERIFY(http.perform("GET", apiUrl(u"get_last_modified")));
     QCOMPARE(http.body, QByteArray("second"));
 
@@ -315,7 +315,7 @@ void TestHttpClient::replyReading()
     EndpointAt endpoint(server.port());
 
     HttpClient http;
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     QVERIFY(http.perform("GET", apiUrl(u"get_pricelist")));
     QTEST(http.statusCode(), "status");
     QTEST(http.body, "body");
@@ -346,7 +346,7 @@ void TestHttpClient::transportFailures()
     EndpointAt endpoint(refused ? LoopbackServer::unusedPort() : server.port());
 
     HttpClient http;
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     http.setReadTimeout(300ms);
     QVERIFY(!http.perform("GET", apiUrl(u"check_update")));
     QTEST(http.statusCode(), "status");
@@ -374,7 +374,7 @@ void TestHttpClient::endlessBodyMemoryStaysFlat()
     const qint64 before = peakMemoryMb();
 
     HttpClient http;
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     http.setBodyLimit(2 * gigabyte);
     CountingSink sink;
     QTEST(http.perform("GET", apiUrl(u"get_pricelist"), &sink), "complete");
@@ -430,7 +430,7 @@ void TestHttpClient::bodyLimit()
 
     HttpClient http;
     QCOMPARE(http.bodyLimit(), HttpClient::kDefaultBodyLimit);
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     http.setReadTimeout(30s); // a refusal must not wait for it
     http.setBodyLimit(limit);
     QTEST(http.perform("GET", apiUrl(u"get_pricelist")), "ok");
@@ -438,7 +438,7 @@ void TestHttpClient::bodyLimit()
     QTEST(http.body, "body");
     QVERIFY(server.streamedBytes() < limit + 32 * 1024 * 1024); // the stream was cut, not read to its end
 
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     QVERIFY(http.perform("GET", apiUrl(u"check_update")));
     QCOMPARE(http.body, QByteArray("next"));
     QTEST(server.requests().constLast().connection, "nextConnection");
@@ -474,7 +474,7 @@ void TestHttpClient::bodyToSink()
     if (!sinkWorks)
         QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
     HttpClient http;
-    PrepareRequest(http, ProxySettings{});
+    prepareRequest(http, ProxySettings{});
     QTEST(http.perform("GET", apiUrl(u"get_pricelist"), &sink), "ok");
     QTEST(written, "written");
     QVERIFY(http.body.isEmpty());

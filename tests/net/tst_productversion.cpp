@@ -19,14 +19,14 @@ private slots:
 
 void TestProductVersion::versionOfThisExecutable()
 {
-    QCOMPARE(GetProductVersion(), QStringLiteral(EXPECTED_PRODUCT_VERSION));
+    QCOMPARE(productVersion(), QStringLiteral(EXPECTED_PRODUCT_VERSION));
 }
 
 void TestProductVersion::userAgentNamesIt()
 {
     HttpClient http;
     http.setUserAgent("someone else");
-    PrepareRequest(http, ProxySettings());
+    prepareRequest(http, ProxySettings());
     QCOMPARE(http.userAgent(), QByteArray("Dravolin " EXPECTED_PRODUCT_VERSION));
 }
 

@@ -1,7 +1,7 @@
 #include "data/Cp1251.h"
+#include "data/DataModule.h"
 #include "data/TableWalk.h"
-#include "data/dmData.h"
-#include "net/SendOrder.h"
+#include "net/OrderSender.h"
 #include "net/VendorEndpoint.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/net/LoopbackServer.h"
@@ -51,7 +51,7 @@ void appendLine(MemTable &details, int orderId, int id, const QString &name, dou
 }
 
 // Two saved orders whose lines stand interleaved; the second order is current.
-void fillTwoOrders(TmData &data)
+void fillTwoOrders(DataModule &data)
 {
     MemTable &orders = *data.Orders;
     orders.append();
@@ -115,7 +115,7 @@ private slots:
     void encodeValue();
 
 private:
-    std::unique_ptr<TmData> m_data;
+    std::unique_ptr<DataModule> m_data;
     ScriptedPrompts::Script m_script;
 };
 
@@ -123,9 +123,9 @@ void TestSendOrder::init()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     m_script = {};
-    m_data = std::make_unique<TmData>();
+    m_data = std::make_unique<DataModule>();
     m_data->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
-    m_data->OpenTables(TmData::UserTables());
+    m_data->openTables(DataModule::userTables());
     setSendOrderReadTimeout(300ms);
 }
 
@@ -144,7 +144,7 @@ void TestSendOrder::postOnTheWire()
     LoopbackServer server;
     server.enqueue(Reply::xml(envelope("<RESULT status=\"OK\"/>", "<ORDER_ID>57</ORDER_ID>")));
     EndpointAt endpoint(server.port());
-    SendOrder(*m_data);
+    sendOrder(*m_data);
 
     const auto requests = server.requests();
     QCOMPARE(requests.size(), 1);
@@ -177,7 +177,7 @@ void TestSendOrder::orderWithoutLines()
     orders.setValue(u"NAME", QStringLiteral("ООО Б"));
     orders.setValue(u"INN", QStringLiteral("12"));
     orders.post();
-    QCOMPARE(OrderForm::build(*m_data), QByteArray("action=send_order&organisation=%CE%CE%CE%20%C1&inn=12"));
+    QCOMPARE(OrderSender::build(*m_data), QByteArray("action=send_order&organisation=%CE%CE%CE%20%C1&inn=12"));
 }
 
 void TestSendOrder::floatFields_data()
@@ -207,7 +207,7 @@ void TestSendOrder::floatFields()
     orders.post();
     appendLine(*m_data->OrderDetails, orders.recId(), 7, QStringLiteral("N"), price, 1, 2, discount);
     const QList<QByteArray> sent = pairs.split('|');
-    QCOMPARE(OrderForm::build(*m_data),
+    QCOMPARE(OrderSender::build(*m_data),
              "action=send_order&inn=12&items[0][id]=7&items[0][name]=N&items[0][price]=" + sent.at(0) +
                  "&items[0][currency_id]=1&items[0][quantity]=2&items[0][discount]=" + sent.at(1));
 }
@@ -257,7 +257,7 @@ void TestSendOrder::outcomes()
     server.enqueue(reply);
     EndpointAt endpoint(refused ? LoopbackServer::unusedPort() : server.port());
 
-    SendOrder(*m_data);
+    sendOrder(*m_data);
 
     QCOMPARE(m_script.shown.size(), 1);
     const auto &shown = m_script.shown.first();
@@ -287,7 +287,7 @@ void TestSendOrder::encodeValue_data()
 void TestSendOrder::encodeValue()
 {
     QFETCH(QString, value);
-    QTEST(OrderForm::encodeValue(value), "encoded");
+    QTEST(OrderSender::encodeValue(value), "encoded");
 }
 
 QTEST_GUILESS_MAIN(TestSendOrder)

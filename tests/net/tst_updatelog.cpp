@@ -1,6 +1,6 @@
-#include "net/uUpdate.h"
+#include "net/UpdateWorker.h"
 
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
 
@@ -44,9 +44,9 @@ Reply envelope(const QByteArray &name, const QByteArray &value)
 class QuietHost final : public QObject, public UpdateHost
 {
 public:
-    void ShowStatusText(const QString &) override { }
-    int OfferUpdate(const QString &, const QString &, const QString &, const QString &) override { return 7; }
-    void ReloadPriceList() override { }
+    void showStatusText(const QString &) override { }
+    int offerUpdate(const QString &, const QString &, const QString &, const QString &) override { return 7; }
+    void reloadPriceList() override { }
 };
 
 } // namespace
@@ -97,9 +97,9 @@ void TestUpdateLog::failedRunIsLogged()
     QFETCH(bool, unreachable);
     QFETCH(QStringList, expected);
 
-    TmData data;
+    DataModule data;
     {
-        QFile stored(TmData::GetPriceFileName());
+        QFile stored(DataModule::priceFileName());
         QVERIFY(stored.open(QIODevice::WriteOnly));
         QFile fixture(testDataPath(QStringLiteral("update/stored-date-100.xml")));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
@@ -118,7 +118,7 @@ void TestUpdateLog::failedRunIsLogged()
     const QtMessageHandler previous = qInstallMessageHandler(capture);
     {
         QuietHost host;
-        TUpdateThread worker(&host);
+        UpdateWorker worker(&host);
         worker.setUpdatedPause(std::chrono::milliseconds(0));
         QEventLoop loop;
         connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -127,7 +127,7 @@ void TestUpdateLog::failedRunIsLogged()
         worker.wait();
     }
     qInstallMessageHandler(previous);
-    QFile::remove(TmData::GetPriceFileName());
+    QFile::remove(DataModule::priceFileName());
 
     QStringList informative;
     bool debugSeen = false;

@@ -1,7 +1,7 @@
-#include "net/uUpdate.h"
+#include "net/UpdateWorker.h"
 
 #include "data/AppError.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "support/data/PeakMemory.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
@@ -76,21 +76,21 @@ public:
     QByteArray fileAtReload;
     std::function<void(const QString &)> onStatus;
 
-    void ShowStatusText(const QString &text) override
+    void showStatusText(const QString &text) override
     {
         note(QStringLiteral("status:") + text);
         if (onStatus)
             onStatus(text);
     }
-    int OfferUpdate(const QString &v, const QString &dlLink, const QString &about, const QString &aboutUrl) override
+    int offerUpdate(const QString &v, const QString &dlLink, const QString &about, const QString &aboutUrl) override
     {
         note(QStringLiteral("offer:") + QStringList{v, dlLink, about, aboutUrl}.join(u'|'));
         return 7;
     }
-    void ReloadPriceList() override
+    void reloadPriceList() override
     {
         note(QStringLiteral("reload"));
-        fileAtReload = readFile(TmData::GetPriceFileName());
+        fileAtReload = readFile(DataModule::priceFileName());
         if (failReload)
             throw AppError(QStringLiteral("Ошибка разбора прайс-листа"));
     }
@@ -107,7 +107,7 @@ private:
 // Limits below zero leave the worker's defaults.
 void runWorker(FakeHost &host, qint64 replyLimit = -1, qint64 downloadLimit = -1)
 {
-    TUpdateThread worker(&host);
+    UpdateWorker worker(&host);
     worker.setUpdatedPause(std::chrono::milliseconds(0));
     if (replyLimit >= 0)
         worker.setReplyLimit(replyLimit);
@@ -136,7 +136,7 @@ class TestUpdateThread : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TmData> m_data;
+    std::unique_ptr<DataModule> m_data;
     QString m_priceFile;
 
     void setProxy(quint16 port)
@@ -154,8 +154,8 @@ private:
 private slots:
     void init()
     {
-        m_data = std::make_unique<TmData>();
-        m_priceFile = TmData::GetPriceFileName();
+        m_data = std::make_unique<DataModule>();
+        m_priceFile = DataModule::priceFileName();
         QFile::remove(m_priceFile);
     }
     void cleanup() { m_data.reset(); }
@@ -317,7 +317,7 @@ private slots:
             QCOMPARE(QFile::exists(m_priceFile), !stored.isEmpty());
         }
         // No temporary file is left beside the price list.
-        QCOMPARE(QDir(TmData::GetDataDir()).entryList(QDir::Files),
+        QCOMPARE(QDir(DataModule::dataDir()).entryList(QDir::Files),
                  stored.isEmpty() && !replaced ? QStringList{} : QStringList{QStringLiteral("price.xml")});
     }
 
@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(actionsOf(server), actions);
         QCOMPARE(host.calls, calls);
         QCOMPARE(readFile(m_priceFile), replaced ? fixture(QStringLiteral("download-cp1251.xml")) : before);
-        QCOMPARE(QDir(TmData::GetDataDir()).entryList(QDir::Files), QStringList{QStringLiteral("price.xml")});
+        QCOMPARE(QDir(DataModule::dataDir()).entryList(QDir::Files), QStringList{QStringLiteral("price.xml")});
         const qint64 peakAfter = peakMemoryMb();
         qInfo("peak resident memory: %lld MB before, %lld MB after; %lld MB streamed", peakBefore, peakAfter,
               server.streamedBytes() >> 20);

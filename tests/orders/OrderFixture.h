@@ -3,7 +3,7 @@
 // A data module with two currencies, a small price list, two requisites rows and
 // scripted prompts, for the order tests.
 
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -40,14 +40,14 @@ class World
 public:
     World()
     {
-        data.OpenTables(TmData::UserTables());
+        data.openTables(DataModule::userTables());
         data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
 
         std::vector<std::vector<QVariant>> currencies;
         currencies.push_back({Rub, true, QVariant(), QStringLiteral("руб."), 1.0, QStringLiteral("Рубль")});
         currencies.push_back({Usd, false, QStringLiteral("$"), QVariant(), 30.0, QStringLiteral("Доллар")});
         data.Currencies->replaceRecords(std::move(currencies));
-        data.LocateMainCurrency();
+        data.locateMainCurrency();
 
         // ID, CATEGORY_ID, NAME, DESCRIPTION, UNITS, CURRENCY_ID, PRICE
         std::vector<std::vector<QVariant>> items;
@@ -122,7 +122,7 @@ public:
 
     TestDataHome home;
     ScriptedPrompts::Script script;
-    TmData data;
+    DataModule data;
 };
 
 } // namespace fixture

@@ -60,7 +60,7 @@ void TestDeleteOrder::asksTwiceAndDeletesOnlyOnYesYes()
     w.addDetail(id, QStringLiteral("Бинт"), 10.0, Rub, 1, 0.0, QStringLiteral("10,00 руб."));
     w.script.answers = answers;
 
-    DeleteOrder(w.data);
+    deleteOrder(w.data);
 
     QCOMPARE(w.script.shown.size(), asked);
     QCOMPARE(w.script.shown.at(0).kind, QStringLiteral("confirm"));
@@ -76,7 +76,7 @@ void TestDeleteOrder::asksTwiceAndDeletesOnlyOnYesYes()
     QCOMPARE(w.data.Orders->recordCount(), deleted ? 0 : 1);
     QCOMPARE(w.data.OrderDetails->recordCount(), deleted ? 0 : 1);
     // Only a deletion rewrites the user data file.
-    QCOMPARE(QFileInfo::exists(TmData::GetUserDataFileName()), deleted);
+    QCOMPARE(QFileInfo::exists(DataModule::userDataFileName()), deleted);
 }
 
 void TestDeleteOrder::removesExactlyTheOrdersLines_data()
@@ -113,7 +113,7 @@ void TestDeleteOrder::removesExactlyTheOrdersLines()
     w.data.Orders->setRecNo(victim);
     w.script.answers = {Answer::Yes, Answer::Yes};
 
-    DeleteOrder(w.data);
+    deleteOrder(w.data);
 
     QCOMPARE(w.messages().size(), 1); // the second question only
     QCOMPARE(w.data.Orders->recordCount(), orders - 1);
@@ -130,26 +130,26 @@ void TestDeleteOrder::removesExactlyTheOrdersLines()
 void TestDeleteOrder::linksSurviveDeleteAndReload()
 {
     fixture::World w;
-    TmData &d = w.data;
+    DataModule &d = w.data;
     const QStringList names{QStringLiteral("Первый"), QStringLiteral("Второй"), QStringLiteral("Третий"),
                             QStringLiteral("Четвёртый")};
     auto saveOrderOf = [&](int index, int lines) {
         for (int i = 0; i < lines; ++i)
             w.addToCart(CartLine{200 + i, names.at(index) + QString::number(i + 1), 10.0, Rub, 1, QVariant()});
-        SaveOrder(d, 1, names.at(index));
+        saveOrder(d, 1, names.at(index));
     };
     saveOrderOf(0, 1);
     saveOrderOf(1, 2);
     saveOrderOf(2, 3);
     d.Orders->setRecNo(1);
     w.script.answers = {Answer::Yes, Answer::Yes};
-    DeleteOrder(d);
+    deleteOrder(d);
     saveOrderOf(3, 1);
     QVERIFY2(w.messages().size() == 1, qPrintable(w.messages().last().text));
 
-    TmData reloaded;
-    reloaded.OpenTables(TmData::UserTables());
-    reloaded.LoadUserData();
+    DataModule reloaded;
+    reloaded.openTables(DataModule::userTables());
+    reloaded.loadUserData();
     std::vector<std::vector<QVariant>> currencies{
         {fixture::Rub, true, QVariant(), QStringLiteral("руб."), 1.0, QVariant()}};
     reloaded.Currencies->replaceRecords(std::move(currencies));
@@ -160,7 +160,7 @@ void TestDeleteOrder::linksSurviveDeleteAndReload()
         reloaded.Orders->setRecNo(i + 1);
         const QString owner = names.at(i + 1);
         QCOMPARE(reloaded.Orders->value(u"NOTES").toString(), owner);
-        const QStringList doc = BuildOrderRtf(reloaded);
+        const QStringList doc = buildOrderRtf(reloaded);
         QCOMPARE(doc.size(), 26 + 13 * expectedLines.at(i) + 3);
         for (int line = 0; line < expectedLines.at(i); ++line)
             QCOMPARE(doc.at(26 + 13 * line + 7),

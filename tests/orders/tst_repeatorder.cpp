@@ -117,7 +117,7 @@ void TestRepeatOrder::putsTheOrderIntoTheCart()
     w.data.Orders->setCurrentRow(w.data.Orders->rowOfRecId(repeated));
     w.data.Items->setCurrentRow(3);
 
-    QCOMPARE(RepeatOrder(w.data), gone);
+    QCOMPARE(repeatOrder(w.data), gone);
 
     MemTable &cart = *w.data.Cart;
     QCOMPARE(cart.recordCount(), cartAfter.size());
@@ -164,7 +164,7 @@ void TestRepeatOrder::postsAPendingCartEditFirst()
     w.data.Cart->edit();
     w.data.Cart->setValue(u"Count", 7);
 
-    QVERIFY(RepeatOrder(w.data).isEmpty());
+    QVERIFY(repeatOrder(w.data).isEmpty());
 
     QCOMPARE(w.data.Cart->recordCount(), 1);
     QCOMPARE(w.data.Cart->valueAt(0, u"Count").toInt(), 9);

@@ -85,17 +85,17 @@ private slots:
 void TestRtfExport::documentMatchesReference()
 {
     ReferenceOrder o;
-    TmData &d = o.w.data;
+    DataModule &d = o.w.data;
     d.OrderDetails->setRecNo(2);
     QTemporaryDir out;
     o.w.script.fileNames = {out.filePath(QStringLiteral("заказ"))};
 
-    ExportOrderToRtf(d);
+    exportOrderToRtf(d);
 
     const QByteArray expected = readFile(testDataPath(QStringLiteral("orders/two_lines_plain_notes.rtf")));
     QVERIFY(!expected.isEmpty());
     const QStringList expectedLines = Cp1251::decode(expected).split(QStringLiteral("\r\n"));
-    const QStringList built = BuildOrderRtf(d);
+    const QStringList built = buildOrderRtf(d);
     QCOMPARE(built.size(), 55);
     QCOMPARE(expectedLines.size(), 56); // the last line's CR LF leaves an empty tail
     for (int i = 0; i < built.size(); ++i)
@@ -124,7 +124,7 @@ void TestRtfExport::rtfEscape()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
-    QCOMPARE(RtfEscape(text), escaped);
+    QCOMPARE(::rtfEscape(text), escaped);
 }
 
 void TestRtfExport::orderValues_data()
@@ -165,7 +165,7 @@ void TestRtfExport::orderValues()
 
     ReferenceOrder o;
     o.set(field, value);
-    const QStringList doc = BuildOrderRtf(o.w.data);
+    const QStringList doc = buildOrderRtf(o.w.data);
     QCOMPARE(doc.size(), 55);
     QCOMPARE(doc.at(line), expected);
 }
@@ -243,7 +243,7 @@ void TestRtfExport::lineCells()
     fixture::World w;
     const int id = w.addOrder(QVariant(), QVariant());
     w.addDetail(id, name, price, currency, count, discount, priceDiscount);
-    const QStringList doc = BuildOrderRtf(w.data);
+    const QStringList doc = buildOrderRtf(w.data);
     QCOMPARE(doc.size(), kHeadLines + kRowLines + 3);
     const int row = kHeadLines;
     QCOMPARE(doc.at(row + 6), QStringLiteral("\\cellx9000\\pard\\intbl\\qc\\b0 1"));
@@ -263,7 +263,7 @@ void TestRtfExport::orderWithoutLines()
     const int other = w.addOrder(QStringLiteral("6"), QVariant());
     w.addDetail(other, QStringLiteral("Чужая строка"), 1.0, Rub, 1, 0.0, QStringLiteral("1,00 руб."));
     w.addOrder(QStringLiteral("7"), QVariant());
-    const QStringList doc = BuildOrderRtf(w.data);
+    const QStringList doc = buildOrderRtf(w.data);
     // The header row is followed directly by the totals row.
     QCOMPARE(doc.size(), kHeadLines + 3);
     QCOMPARE(doc.at(kHeadLines - 1), QStringLiteral("\\trrh374\\trpaddl15\\trpaddr15\\trpaddfl3\\trpaddfr3"));
@@ -314,7 +314,7 @@ void TestRtfExport::fileNameRule()
     o.w.script.fileNames = {chosen.isEmpty() ? QString() : dir.filePath(chosen)};
     o.w.script.overwrite = replace;
 
-    ExportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data);
 
     QStringList overwriteAsked;
     for (const auto &s : o.w.script.shown)
@@ -340,8 +340,8 @@ void TestRtfExport::dialogStartsWithLastName()
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("первый"));
     o.w.script.fileNames = {first, QString()};
-    ExportOrderToRtf(o.w.data);
-    ExportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data);
     QCOMPARE(o.w.script.initialNames.size(), 2);
     QCOMPARE(o.w.script.initialNames.at(1), first);
 }
@@ -352,7 +352,7 @@ void TestRtfExport::writeFailureIsShown()
     QTemporaryDir dir;
     o.w.data.OrderDetails->setRecNo(3);
     o.w.script.fileNames = {dir.filePath(QStringLiteral("нет/такой/папки/заказ"))};
-    ExportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data);
     const auto messages = o.w.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().icon, Prompts::Icon::Error);
@@ -372,7 +372,7 @@ void TestRtfExport::opensInWordProcessor()
     o.set(u"NOTES", QStringLiteral("Первая строка\r\nВторая строка {в скобках}"));
     QTemporaryDir dir;
     o.w.script.fileNames = {dir.filePath(QStringLiteral("order"))};
-    ExportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data);
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("order.rtf"))));
 
     QProcess convert;

@@ -76,7 +76,7 @@ void TestSaveOrder::storesLinesAndTotal()
     QFETCH(QString, total);
 
     fixture::World w;
-    TmData &d = w.data;
+    DataModule &d = w.data;
     d.Currencies->locate(u"ID", displayCurrency);
     // An earlier order, so the new one's lines are told apart by ORDER_ID.
     const int earlier = w.addOrder(QStringLiteral("1"), QDateTime::currentDateTime());
@@ -86,7 +86,7 @@ void TestSaveOrder::storesLinesAndTotal()
     d.Items->setRecNo(3);
 
     const QDateTime before = QDateTime::currentDateTime();
-    SaveOrder(d, 1, QStringLiteral("Срочно"));
+    saveOrder(d, 1, QStringLiteral("Срочно"));
     const QDateTime after = QDateTime::currentDateTime();
 
     QVERIFY2(w.messages().isEmpty(), qPrintable(w.messages().value(0).text));
@@ -126,8 +126,8 @@ void TestSaveOrder::storesLinesAndTotal()
     QVERIFY(d.Cart->isEmpty());
     QVERIFY(!d.Cart->controlsDisabled());
     QCOMPARE(d.Items->recNo(), 3);
-    QCOMPARE(d.GetCurrentCurrencyId(), displayCurrency);
-    QVERIFY(QFileInfo::exists(TmData::GetUserDataFileName()));
+    QCOMPARE(d.currentCurrencyId(), displayCurrency);
+    QVERIFY(QFileInfo::exists(DataModule::userDataFileName()));
 }
 
 void TestSaveOrder::copiesChosenRequisites_data()
@@ -148,11 +148,11 @@ void TestSaveOrder::copiesChosenRequisites()
     QFETCH(int, copiedRow);
 
     fixture::World w;
-    TmData &d = w.data;
+    DataModule &d = w.data;
     w.addToCart(bandage);
     d.Requisites->setRecNo(currentBefore);
 
-    SaveOrder(d, position, QString());
+    saveOrder(d, position, QString());
 
     QCOMPARE(d.Requisites->recNo(), copiedRow);
     for (QStringView name : {u"ID", u"NAME", u"ADDR_YUR", u"ADDR_POST", u"INN", u"KPP", u"PHONE", u"EMAIL"}) {
@@ -181,19 +181,19 @@ void TestSaveOrder::keepsNotes()
 
     fixture::World w;
     w.addToCart(bandage);
-    SaveOrder(w.data, 1, notes);
+    saveOrder(w.data, 1, notes);
     QCOMPARE(w.data.Orders->value(u"NOTES").toString(), stored);
 }
 
 void TestSaveOrder::failureKeepsPostedRowsAndStillSaves()
 {
     fixture::World w;
-    TmData &d = w.data;
+    DataModule &d = w.data;
     w.addToCart(bandage);
     w.addToCart(vaccine10);
     d.OrderDetails->close();
 
-    SaveOrder(d, 1, QString());
+    saveOrder(d, 1, QString());
 
     // The order row stays; the walk stopped at the first line.
     QCOMPARE(d.Orders->recordCount(), 1);
@@ -204,7 +204,7 @@ void TestSaveOrder::failureKeepsPostedRowsAndStillSaves()
     QVERIFY2(messages.first().text.contains(u"closed dataset"), qPrintable(messages.first().text));
     QCOMPARE(messages.first().icon, Prompts::Icon::Error);
     QVERIFY(messages.first().caption.isEmpty());
-    QVERIFY(QFileInfo::exists(TmData::GetUserDataFileName()));
+    QVERIFY(QFileInfo::exists(DataModule::userDataFileName()));
 }
 
 QTEST_GUILESS_MAIN(TestSaveOrder)

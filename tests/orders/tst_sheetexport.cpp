@@ -173,7 +173,7 @@ void TestSheetExport::orderAsCsv()
     QTemporaryDir dir;
     o.w.script.fileNames = {dir.filePath(u"заказ.csv"_s)};
     o.w.data.Orders->setCurrentRow(o.w.data.Orders->rowOfRecId(o.target));
-    QCOMPARE(ExportOrderToSheet(o.w.data), dir.filePath(u"заказ.csv"_s));
+    QCOMPARE(exportOrderToSheet(o.w.data), dir.filePath(u"заказ.csv"_s));
     QCOMPARE(o.w.script.shown.first().text, sheetFileFilter());
 
     const QByteArray bytes = readFile(dir.filePath(u"заказ.csv"_s));
@@ -263,7 +263,7 @@ void TestSheetExport::fileNameRule()
     }
     o.w.script.fileNames = {dir.filePath(chosen)};
     o.w.script.overwrite = replace;
-    const QString result = ExportOrderToSheet(o.w.data);
+    const QString result = exportOrderToSheet(o.w.data);
     QCOMPARE(result, written.isEmpty() ? QString() : dir.filePath(written));
     bool wasAsked = false;
     for (const auto &s : o.w.script.shown)
@@ -293,7 +293,7 @@ void TestSheetExport::writeFailureIsShown()
     SampleOrder o;
     QTemporaryDir dir;
     o.w.script.fileNames = {dir.filePath(name)};
-    QCOMPARE(ExportOrderToSheet(o.w.data), QString());
+    QCOMPARE(exportOrderToSheet(o.w.data), QString());
     const auto messages = o.w.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().icon, Prompts::Icon::Error);
@@ -309,15 +309,15 @@ void TestSheetExport::workbookGetsTheFilesPermissions()
     QTemporaryDir dir;
     const QString csv = dir.filePath(u"a.csv"_s);
     const QString xlsx = dir.filePath(u"a.xlsx"_s);
-    WriteOrderSheet(o.w.data, csv);
-    WriteOrderSheet(o.w.data, xlsx);
+    writeOrderSheet(o.w.data, csv);
+    writeOrderSheet(o.w.data, xlsx);
     QCOMPARE(QFile::permissions(xlsx), QFile::permissions(csv));
 #ifndef Q_OS_WIN
     // Windows keeps no such bits (only a read-only attribute).
     const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
         QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(xlsx, own));
-    WriteOrderSheet(o.w.data, xlsx);
+    writeOrderSheet(o.w.data, xlsx);
     QCOMPARE(QFile::permissions(xlsx), own);
 #endif
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"a.csv"_s, u"a.xlsx"_s}));
@@ -329,11 +329,11 @@ void TestSheetExport::orderReadBackByOffice()
     if (!office.available())
         QSKIP("LibreOffice is not installed");
     SampleOrder o;
-    TmData &d = o.w.data;
+    DataModule &d = o.w.data;
     d.Orders->setCurrentRow(d.Orders->rowOfRecId(o.target));
     QTemporaryDir dir;
     const QString path = dir.filePath(u"заказ.xlsx"_s);
-    WriteOrderSheet(d, path);
+    writeOrderSheet(d, path);
 
     if (qEnvironmentVariableIsSet("DRAVOLIN_KEEP_XLSX"))
         QFile::copy(path, qEnvironmentVariable("DRAVOLIN_KEEP_XLSX"));
@@ -402,7 +402,7 @@ void TestSheetExport::priceListReadBackByOffice()
     if (!csv && !office.available())
         QSKIP("LibreOffice is not installed");
     fixture::World w;
-    TmData &d = w.data;
+    DataModule &d = w.data;
     // Categories for the looked-up names; the previous list had item 101 cheaper,
     // item 102 in roubles at 50 (now $2 = 60 руб.), no 103 and a 999.
     std::vector<std::vector<QVariant>> categories;
@@ -415,19 +415,19 @@ void TestSheetExport::priceListReadBackByOffice()
     history.seen.items.insert(102, PriceEntry{Rub, 50.0, QString()});
     history.seen.items.insert(104, PriceEntry{Rub, 5.5, QString()});
     history.seen.items.insert(999, PriceEntry{Rub, 1.0, u"Снятый"_s});
-    history.save(TmData::GetPreviousPricesFileName());
+    history.save(DataModule::previousPricesFileName());
     PriceSnapshot current{u"1765500000"_s, {}};
     for (int row = 0; row < d.Items->recordCount(); ++row)
         current.items.insert(d.Items->valueAt(row, u"ID").toInt(),
                              PriceEntry{d.Items->valueAt(row, u"CURRENCY_ID").toInt(),
                                         d.Items->valueAt(row, u"PRICE").toDouble(), QString()});
-    d.NotePriceList(current);
+    d.notePriceList(current);
     QCOMPARE(d.priceChanges().upCount, 2);
 
     // The grid's rows in its order: 104, 101, 102 (103 filtered away).
     QTemporaryDir dir;
     const QString path = dir.filePath(csv ? u"прайс.csv"_s : u"прайс.xlsx"_s);
-    WritePriceListSheet(d, {3, 0, 1}, path);
+    writePriceListSheet(d, {3, 0, 1}, path);
 
     QList<QStringList> rows;
     if (csv) {

@@ -2,7 +2,7 @@
 // loads completely: the contents of the save before, or of the one under way.
 
 #include "data/AppError.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QDir>
 #include <QProcess>
@@ -37,15 +37,15 @@ private:
 TestCrashSafety::Contents TestCrashSafety::load(const QString &path)
 {
     Contents c;
-    TmData data;
-    data.OpenTables(TmData::UserTables());
+    DataModule data;
+    data.openTables(DataModule::userTables());
     try {
-        data.LoadTablesFromFile(path, TmData::UserTables());
+        data.loadTablesFromFile(path, DataModule::userTables());
     } catch (const AppError &e) {
         QTest::qFail(qPrintable(u"the user data file does not load: "_s + e.message()), __FILE__, __LINE__);
         return c;
     }
-    for (const QString &name : TmData::UserTables())
+    for (const QString &name : DataModule::userTables())
         c.counts.append(data.table(name)->recordCount());
     data.Settings->first();
     c.generation = data.Settings->asInteger(u"PORT");

@@ -11,7 +11,7 @@
 // the Linux build of the data module.
 
 #include "data/AppError.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -166,9 +166,9 @@ void putRecord(MemTable &table, const QList<std::pair<QStringView, QVariant>> &v
 
 // Records in all five user tables, nulls and Cyrillic included, and the proxy row
 // that sends every request to the local vendor server.
-void fillUserTables(TmData &data)
+void fillUserTables(DataModule &data)
 {
-    data.OpenTables(TmData::UserTables());
+    data.openTables(DataModule::userTables());
     data.Requisites->afterInsert = nullptr; // no requisites dialog: rows are posted as they are
     putRecord(*data.Discounts, {{u"ID", 1017}, {u"DISCOUNT", 5.5}});
     putRecord(*data.Discounts, {{u"ID", 1781}, {u"DISCOUNT", QVariant()}});
@@ -224,9 +224,9 @@ void fillUserTables(TmData &data)
 }
 
 // Every record of every user table, with its record id, compared field by field.
-void compareUserTables(const TmData &expected, const TmData &actual)
+void compareUserTables(const DataModule &expected, const DataModule &actual)
 {
-    for (const QString &name : TmData::UserTables()) {
+    for (const QString &name : DataModule::userTables()) {
         const MemTable &e = *expected.table(name);
         const MemTable &a = *actual.table(name);
         QVERIFY2(a.recordCount() == e.recordCount(), qPrintable(name));
@@ -352,9 +352,9 @@ void TestWholeProgram::updateAndClose()
     // found after the run starts with the default level's header only if the program
     // wrote it.
     const QString userDat = dataDir + u"/user.dat"_s;
-    TmData before;
+    DataModule before;
     fillUserTables(before);
-    before.SaveTablesToFile(userDat, TmData::UserTables());
+    before.saveTablesToFile(userDat, DataModule::userTables());
     {
         const QByteArray plain = inflateAll(readFile(userDat));
         QVERIFY(!plain.isEmpty());
@@ -462,10 +462,10 @@ void TestWholeProgram::updateAndClose()
     }
     QCOMPARE(entries, 5);
 
-    TmData after;
-    after.OpenTables(TmData::UserTables());
+    DataModule after;
+    after.openTables(DataModule::userTables());
     try {
-        after.LoadTablesFromFile(userDat, TmData::UserTables());
+        after.loadTablesFromFile(userDat, DataModule::userTables());
     } catch (const AppError &e) {
         QFAIL(qPrintable(u"user.dat does not load: "_s + e.message()));
     }

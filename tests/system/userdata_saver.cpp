@@ -9,7 +9,7 @@
 // that mixes two saves is told apart from a whole one.
 
 #include "data/AppError.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,7 +37,7 @@ QString noise(QRandomGenerator &random, int length)
     return text;
 }
 
-void fill(TmData &data)
+void fill(DataModule &data)
 {
     QRandomGenerator random(20100601);
     for (int i = 1; i <= kDiscounts; ++i) {
@@ -76,7 +76,7 @@ void fill(TmData &data)
     data.Settings->post();
 }
 
-void stamp(TmData &data, int generation)
+void stamp(DataModule &data, int generation)
 {
     MemTable &discounts = *data.Discounts;
     for (discounts.first(); !discounts.isEmpty();) {
@@ -105,13 +105,13 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", QFileInfo(args[1]).absoluteFilePath().toLocal8Bit());
     qputenv("DRAVOLIN_DATA_DIR", (QFileInfo(args[1]).absoluteFilePath() + u"/Dravolin"_s).toLocal8Bit());
     const int saves = args.size() == 3 ? args[2].toInt() : -1;
-    QDir().mkpath(TmData::GetDataDir());
+    QDir().mkpath(DataModule::dataDir());
 
     try {
-        TmData data;
-        data.OpenTables(TmData::UserTables());
-        if (QFileInfo::exists(TmData::GetUserDataFileName()))
-            data.LoadUserData();
+        DataModule data;
+        data.openTables(DataModule::userTables());
+        if (QFileInfo::exists(DataModule::userDataFileName()))
+            data.loadUserData();
         else
             fill(data);
         data.Settings->first();
@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         for (int n = 0; saves < 0 || n < saves; ++n) {
             stamp(data, ++generation);
-            data.SaveUserData();
+            data.saveUserData();
             std::printf("saved %d\n", generation);
             std::fflush(stdout);
         }

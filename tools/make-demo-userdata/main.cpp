@@ -4,7 +4,7 @@
 // tables of an existing user.dat are kept.
 
 #include "data/AppError.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +45,7 @@ QStringList realDataHomes()
     homes << canonical(QDir::homePath() + u"/.local/share"_s);
 #ifdef Q_OS_WIN
     // The common application data folder, which holds the program's own "Dravolin".
-    if (const QString common = TmData::GetSpecialFolderPath(35); !common.isEmpty())
+    if (const QString common = DataModule::specialFolderPath(35); !common.isEmpty())
         homes << canonical(common);
 #endif
     return homes;
@@ -100,19 +100,19 @@ int main(int argc, char *argv[])
     // The data module finds its folder through DRAVOLIN_DATA_DIR; set it before the first look.
     qputenv("XDG_DATA_HOME", QFileInfo(dataHome).absoluteFilePath().toLocal8Bit());
     qputenv("DRAVOLIN_DATA_DIR", (QFileInfo(dataHome).absoluteFilePath() + u"/Dravolin"_s).toLocal8Bit());
-    if (!QDir().mkpath(TmData::GetDataDir()))
-        return fail(u"cannot create "_s + TmData::GetDataDir());
+    if (!QDir().mkpath(DataModule::dataDir()))
+        return fail(u"cannot create "_s + DataModule::dataDir());
 
     try {
-        TmData data;
-        data.OpenTables(TmData::UserTables());
+        DataModule data;
+        data.openTables(DataModule::userTables());
         try {
-            data.LoadUserData();
+            data.loadUserData();
         } catch (const AppError &e) {
-            // LoadUserData has put the damaged file aside; start from empty tables.
+            // loadUserData has put the damaged file aside; start from empty tables.
             std::fprintf(stderr, "make-demo-userdata: %s: %s; starting with empty tables\n",
-                         qPrintable(TmData::GetUserDataFileName()), qPrintable(e.message()));
-            for (const QString &name : TmData::UserTables()) {
+                         qPrintable(DataModule::userDataFileName()), qPrintable(e.message()));
+            for (const QString &name : DataModule::userTables()) {
                 data.table(name)->close();
                 data.table(name)->open();
             }
@@ -128,8 +128,8 @@ int main(int argc, char *argv[])
         settings.setValue(u"LOGIN", login.isEmpty() ? QVariant() : QVariant(login));
         settings.setValue(u"PASS", pass.isEmpty() ? QVariant() : QVariant(pass));
         settings.post();
-        data.SaveUserData();
-        std::printf("%s: proxy %s:%d\n", qPrintable(TmData::GetUserDataFileName()), qPrintable(host), port);
+        data.saveUserData();
+        std::printf("%s: proxy %s:%d\n", qPrintable(DataModule::userDataFileName()), qPrintable(host), port);
     } catch (const AppError &e) {
         return fail(e.message());
     }

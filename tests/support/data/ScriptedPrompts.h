@@ -22,7 +22,7 @@ public:
         Buttons buttons = Buttons::Ok;
     };
 
-    // Shared state, so a test keeps a handle after handing the object to TmData.
+    // Shared state, so a test keeps a handle after handing the object to DataModule.
     struct Script
     {
         QList<Shown> shown;

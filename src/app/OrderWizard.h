@@ -11,22 +11,22 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class TmData;
+class DataModule;
 
 // The order wizard: check the cart, choose the paying requisites, add notes, and
 // see the order saved with the offer to send it. It works on the shared tables
 // directly; page 4 stores exactly one order.
-class TOrderForm final : public QDialog
+class OrderWizard final : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TOrderForm)
+    Q_DISABLE_COPY_MOVE(OrderWizard)
 
 public:
-    TOrderForm(TmData *data, QWidget *owner);
-    ~TOrderForm() override;
+    OrderWizard(DataModule *data, QWidget *owner);
+    ~OrderWizard() override;
 
     // Opens a new wizard owned by `owner`, modally, and destroys it when it closes.
-    static void Execute(TmData *data, QWidget *owner);
+    static void openModal(DataModule *data, QWidget *owner);
 
     enum Page { Page1, Page2, Page3, Page4 };
     // Cart grid columns.
@@ -40,19 +40,19 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void GoNext();
-    void GoBack();
-    void CloseOrder();
-    void TabSheet1Show();
-    void TabSheet1Hide();
-    void TabSheet2Show();
-    void SaveOrder();
-    void Button11Click();
-    void CartTableViewDelPropertiesButtonClick(int buttonIndex);
-    void CartTableViewDataControllerSummaryAfterSummary();
+    void goNext();
+    void goBack();
+    void closeWizard();
+    void enterCartPage();
+    void leaveCartPage();
+    void enterRequisitesPage();
+    void saveOrderAndFinish();
+    void sendSavedOrder();
+    void deleteCartLine(int buttonIndex);
+    void updateCartTotals();
 
 private:
-    void FormCreate();
+    void buildPages();
     QWidget *makePage(int page, const QString &headline, const QString &explanation, QWidget *content,
                       const QList<QPushButton *> &buttonsRightToLeft, bool explanationInContent = false);
     QPushButton *makeButton(const QString &name, const QString &text, bool isDefault);
@@ -61,7 +61,7 @@ private:
     QWidget *buildPage3Content();
     void showPage(int page);
 
-    TmData *m_data;
+    DataModule *m_data;
     QWidget *m_choiceList = nullptr;
     QVBoxLayout *m_choiceLayout = nullptr;
     QList<QRadioButton *> m_choices;
@@ -69,26 +69,26 @@ private:
     bool m_shown = false;
 
     // Controls.
-    QStackedWidget *PageControl = nullptr;
-    QWidget *TabSheet1 = nullptr;
-    QWidget *TabSheet2 = nullptr;
-    QWidget *TabSheet3 = nullptr;
-    QWidget *TabSheet4 = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_cartSheet = nullptr;
+    QWidget *m_requisitesSheet = nullptr;
+    QWidget *m_notesSheet = nullptr;
+    QWidget *m_savedSheet = nullptr;
     // Page 1.
-    CartGrid *CartTableView = nullptr;
-    QPushButton *Button1 = nullptr; // "Отмена"
-    QPushButton *Button2 = nullptr; // "Далее >"
+    CartGrid *m_cartView = nullptr;
+    QPushButton *m_cartCancelButton = nullptr; // "Отмена"
+    QPushButton *m_cartNextButton = nullptr; // "Далее >"
     // Page 2.
-    QScrollArea *ScrollBox1 = nullptr;
-    QPushButton *Button3 = nullptr; // "Отмена"
-    QPushButton *Button4 = nullptr; // "Далее >"
-    QPushButton *Button5 = nullptr; // "< Назад"
+    QScrollArea *m_choiceScroll = nullptr;
+    QPushButton *m_requisitesCancelButton = nullptr; // "Отмена"
+    QPushButton *m_requisitesNextButton = nullptr; // "Далее >"
+    QPushButton *m_requisitesBackButton = nullptr; // "< Назад"
     // Page 3.
-    QPlainTextEdit *Memo1 = nullptr;
-    QPushButton *Button6 = nullptr; // "Отмена"
-    QPushButton *Button7 = nullptr; // "Далее >"
-    QPushButton *Button8 = nullptr; // "< Назад"
+    QPlainTextEdit *m_notesEdit = nullptr;
+    QPushButton *m_notesCancelButton = nullptr; // "Отмена"
+    QPushButton *m_notesNextButton = nullptr; // "Далее >"
+    QPushButton *m_notesBackButton = nullptr; // "< Назад"
     // Page 4.
-    QPushButton *Button10 = nullptr; // "Позже"
-    QPushButton *Button11 = nullptr; // "Отправить"
+    QPushButton *m_laterButton = nullptr; // "Позже"
+    QPushButton *m_sendButton = nullptr; // "Отправить"
 };

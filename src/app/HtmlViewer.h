@@ -6,28 +6,28 @@
 
 // The HTML viewer of the about page: pictures come from the program's embedded
 // "HTML" resources, links go to the desktop, nothing is navigated inside.
-class THTMLViewer final : public QTextBrowser
+class HtmlViewer final : public QTextBrowser
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(THTMLViewer)
+    Q_DISABLE_COPY_MOVE(HtmlViewer)
 
 public:
-    explicit THTMLViewer(QWidget *parent = nullptr);
-    ~THTMLViewer() override;
+    explicit HtmlViewer(QWidget *parent = nullptr);
+    ~HtmlViewer() override;
 
     // Loads the embedded document "about" (Windows-1251, decoded by the charset it
     // declares). Throws when the resource is missing.
-    void LoadAboutDocument();
+    void loadAboutDocument();
 
     QVariant loadResource(int type, const QUrl &name) override;
 
     // The bytes of the embedded picture the document names as `source` ("tolvany.png"
     // is the resource TOLVANY_PNG); empty when there is none.
-    static QByteArray HTMLViewer1ImageRequest(const QString &source);
+    static QByteArray imageForSource(const QString &source);
 
     // Hands web, mail and file-transfer links to the desktop; ignores the rest. A link
     // the desktop cannot open is logged, not shown.
-    static void HTMLViewer1HotSpotClick(const QString &target);
+    static void openLinkTarget(const QString &target);
 
     // How a link is opened (true when it was); tests replace it so that no browser starts.
     static std::function<bool(const QString &target)> openLinkHook;

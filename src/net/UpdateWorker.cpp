@@ -1,7 +1,7 @@
-#include "net/uUpdate.h"
+#include "net/UpdateWorker.h"
 
 #include "data/AppError.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 #include "net/HttpClient.h"
 #include "net/NetLog.h"
 #include "net/PriceFileGuard.h"
@@ -49,18 +49,18 @@ QString valueOr(const ReplyEnvelope &reply, const QString &name, const QString &
 
 } // namespace
 
-TUpdateThread::TUpdateThread(QObject *host, QObject *parent) : QThread(parent), m_host(host)
+UpdateWorker::UpdateWorker(QObject *host, QObject *parent) : QThread(parent), m_host(host)
 {
 }
 
-TUpdateThread::~TUpdateThread() = default;
+UpdateWorker::~UpdateWorker() = default;
 
-void TUpdateThread::run()
+void UpdateWorker::run()
 {
-    Execute();
+    checkForUpdates();
 }
 
-template<typename Fn> void TUpdateThread::handOver(Fn &&fn)
+template<typename Fn> void UpdateWorker::handOver(Fn &&fn)
 {
     QObject *mainContext = QCoreApplication::instance();
     if (!mainContext)
@@ -82,11 +82,11 @@ template<typename Fn> void TUpdateThread::handOver(Fn &&fn)
         std::rethrow_exception(error);
 }
 
-void TUpdateThread::Execute()
+void UpdateWorker::checkForUpdates()
 {
     // The data module is created before the worker starts and never destroyed while
     // the program runs, so this one look from the worker thread is safe.
-    if (!TmData::instance()) {
+    if (!DataModule::instance()) {
         qCInfo(lcNet, "no data module: no update run");
         return;
     }
@@ -96,25 +96,25 @@ void TUpdateThread::Execute()
         HttpClient http;
         http.setReadTimeout(m_readTimeout);
         try {
-            VersionCheck(http);
-            PriceListCheck(http);
+            checkVersion(http);
+            checkPriceList(http);
         } catch (...) {
             // Every error ends the run silently.
             qCInfo(lcNet).noquote() << "update run ended on an error:" << errorReason(std::current_exception());
         }
     }
     try {
-        SetStatus(QString());
+        setStatus(QString());
     } catch (...) {
         qCInfo(lcNet).noquote() << "status line not hidden:" << errorReason(std::current_exception());
     }
     qCDebug(lcNet, "update run finished");
 }
 
-void TUpdateThread::VersionCheck(HttpClient &http)
+void UpdateWorker::checkVersion(HttpClient &http)
 {
-    SetStatus(QStringLiteral("Проверка обновления программы..."));
-    PrepareRequest(http);
+    setStatus(QStringLiteral("Проверка обновления программы..."));
+    prepareClient(http);
     qCDebug(lcNet, "version check");
     http.setBodyLimit(m_replyLimit);
     http.perform("GET", apiUrl(u"check_update"));
@@ -125,24 +125,24 @@ void TUpdateThread::VersionCheck(HttpClient &http)
     logEnvelope("check_update", reply, QStringLiteral("VERSION"));
     if (!reply.succeeded() || !reply.hasValue(QStringLiteral("VERSION")))
         return;
-    FVersion = reply.text(QStringLiteral("VERSION"));
+    m_version = reply.text(QStringLiteral("VERSION"));
     // Any other version counts, older ones too.
-    qCDebug(lcNet).noquote() << "server version" << FVersion << "- this program is" << GetProductVersion();
-    if (FVersion == GetProductVersion())
+    qCDebug(lcNet).noquote() << "server version" << m_version << "- this program is" << productVersion();
+    if (m_version == productVersion())
         return;
     const QString webSite = VendorEndpoint::webSite();
-    FDlLink = valueOr(reply, QStringLiteral("DL_LINK"), webSite);
-    FAboutUrl = valueOr(reply, QStringLiteral("ABOUT_URL"), webSite);
-    FAbout = valueOr(reply, QStringLiteral("ABOUT"), FVersion);
+    m_downloadLink = valueOr(reply, QStringLiteral("DL_LINK"), webSite);
+    m_aboutUrl = valueOr(reply, QStringLiteral("ABOUT_URL"), webSite);
+    m_about = valueOr(reply, QStringLiteral("ABOUT"), m_version);
     // The answer changes nothing: the price list check follows either way.
     qCDebug(lcNet, "offering the update");
-    handOver([this] { ShowUpdateOffer(); });
+    handOver([this] { showUpdateOfferOnMainThread(); });
 }
 
-void TUpdateThread::PriceListCheck(HttpClient &http)
+void UpdateWorker::checkPriceList(HttpClient &http)
 {
-    SetStatus(QStringLiteral("Проверка обновления прайс-листа..."));
-    PrepareRequest(http);
+    setStatus(QStringLiteral("Проверка обновления прайс-листа..."));
+    prepareClient(http);
     qCDebug(lcNet, "price list check");
     http.setBodyLimit(m_replyLimit);
     http.perform("GET", apiUrl(u"get_last_modified"));
@@ -156,7 +156,7 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
         return;
     const qint64 serverStamp = reply.int64(QStringLiteral("LAST_MODIFIED"));
 
-    const QString path = TmData::GetPriceFileName();
+    const QString path = DataModule::priceFileName();
     // A missing or damaged stored file counts as the oldest possible price list:
     // start-up could not load it either, and only a download can mend it.
     try {
@@ -171,8 +171,8 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
     if (serverStamp <= localStamp)
         return;
 
-    SetStatus(QStringLiteral("Загрузка прайс-листа..."));
-    PrepareRequest(http);
+    setStatus(QStringLiteral("Загрузка прайс-листа..."));
+    prepareClient(http);
     http.setBodyLimit(m_downloadLimit);
     // The body goes straight to a temporary file beside the price list, never whole
     // into memory; the file is removed unless it is checked and renamed over the old one.
@@ -190,43 +190,43 @@ void TUpdateThread::PriceListCheck(HttpClient &http)
         return;
     PriceFileGuard::replace(path, download);
     qCDebug(lcNet, "price list stored; reloading");
-    handOver([this] { ReloadPriceList(); });
-    SetStatus(QStringLiteral("Прайс-лист обновлен"));
+    handOver([this] { reloadPriceList(); });
+    setStatus(QStringLiteral("Прайс-лист обновлен"));
     QThread::msleep(static_cast<unsigned long>(m_updatedPause.count()));
 }
 
-void TUpdateThread::PrepareRequest(HttpClient &http)
+void UpdateWorker::prepareClient(HttpClient &http)
 {
     // The Settings row may be edited on the main thread at any time, so it is read
     // there, at every request, and only a copy crosses over.
     ProxySettings proxy;
     handOver([&proxy] {
-        if (const TmData *data = TmData::instance())
-            proxy = ReadProxySettings(data);
+        if (const DataModule *data = DataModule::instance())
+            proxy = readProxySettings(data);
     });
-    ::PrepareRequest(http, proxy);
+    ::prepareRequest(http, proxy);
 }
 
-void TUpdateThread::SetStatus(const QString &text)
+void UpdateWorker::setStatus(const QString &text)
 {
-    FStatusText = text;
-    handOver([this] { ShowStatus(); });
+    m_statusText = text;
+    handOver([this] { showStatus(); });
 }
 
-void TUpdateThread::ShowStatus()
-{
-    if (auto *host = dynamic_cast<UpdateHost *>(m_host.data()))
-        host->ShowStatusText(FStatusText);
-}
-
-void TUpdateThread::ShowUpdateOffer()
+void UpdateWorker::showStatus()
 {
     if (auto *host = dynamic_cast<UpdateHost *>(m_host.data()))
-        host->OfferUpdate(FVersion, FDlLink, FAbout, FAboutUrl);
+        host->showStatusText(m_statusText);
 }
 
-void TUpdateThread::ReloadPriceList()
+void UpdateWorker::showUpdateOfferOnMainThread()
 {
     if (auto *host = dynamic_cast<UpdateHost *>(m_host.data()))
-        host->ReloadPriceList();
+        host->offerUpdate(m_version, m_downloadLink, m_about, m_aboutUrl);
+}
+
+void UpdateWorker::reloadPriceList()
+{
+    if (auto *host = dynamic_cast<UpdateHost *>(m_host.data()))
+        host->reloadPriceList();
 }

@@ -6,19 +6,19 @@ class GridTableView;
 class QPushButton;
 class QSortFilterProxyModel;
 class TableModel;
-class TmData;
+class DataModule;
 
 // "Состав заказа": the lines of the order that is current in Orders, read-only,
 // as they were stored when the order was saved.
-class TOrderListForm final : public QDialog
+class OrderContentsDialog final : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TOrderListForm)
+    Q_DISABLE_COPY_MOVE(OrderContentsDialog)
 
 public:
     // The window has no owner; it is placed in the middle of `mainWindow`.
-    TOrderListForm(TmData *data, QWidget *mainWindow);
-    ~TOrderListForm() override;
+    OrderContentsDialog(DataModule *data, QWidget *mainWindow);
+    ~OrderContentsDialog() override;
 
     enum Column { ColName, ColCount, ColPrice, ColDiscount, ColPriceDiscount, ColOrderId };
 
@@ -26,11 +26,11 @@ public:
     int orderId() const { return m_orderId; }
 
 private:
-    void FormCreate();
+    void buildWindow();
 
-    GridTableView *OrderListView = nullptr;
-    QPushButton *Button1 = nullptr; // "OK"
-    TmData *m_data;
+    GridTableView *m_linesView = nullptr;
+    QPushButton *m_okButton = nullptr; // "OK"
+    DataModule *m_data;
     TableModel *m_model = nullptr;
     QSortFilterProxyModel *m_filter = nullptr;
     int m_orderId = 0;

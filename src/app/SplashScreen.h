@@ -5,19 +5,19 @@
 class QLabel;
 
 // The start-up picture with one status line; shown while the data loads.
-class TSplash final : public QWidget
+class SplashScreen final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TSplash)
+    Q_DISABLE_COPY_MOVE(SplashScreen)
 
 public:
-    explicit TSplash(QWidget *owner = nullptr);
-    ~TSplash() override;
+    explicit SplashScreen(QWidget *owner = nullptr);
+    ~SplashScreen() override;
 
     // The status line under the picture.
     void setStatus(const QString &text);
 
 private:
-    QLabel *Image1 = nullptr;
-    QLabel *Status = nullptr;
+    QLabel *m_picture = nullptr;
+    QLabel *m_status = nullptr;
 };

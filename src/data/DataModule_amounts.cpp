@@ -1,10 +1,10 @@
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QLocale>
 
 #include <cmath>
 
-int TmData::GetMainCurrencyId()
+int DataModule::mainCurrencyId()
 {
     // A search that never moves the cursor leaves the current currency and the
     // views as they were.
@@ -15,18 +15,18 @@ int TmData::GetMainCurrencyId()
     return id.isValid() ? id.toInt() : 0;
 }
 
-int TmData::GetCurrentCurrencyId() const
+int DataModule::currentCurrencyId() const
 {
     const QVariant id = Currencies->value(u"ID");
     return id.isValid() ? id.toInt() : 0;
 }
 
-bool TmData::LocateMainCurrency()
+bool DataModule::locateMainCurrency()
 {
     return Currencies->locate(u"IS_MAIN", true);
 }
 
-double TmData::ConvertAmount(int fromCurrency, int toCurrency, double amount)
+double DataModule::convertAmount(int fromCurrency, int toCurrency, double amount)
 {
     double intermediate = -1.0;
     double result = 0.0;
@@ -46,7 +46,7 @@ double TmData::ConvertAmount(int fromCurrency, int toCurrency, double amount)
     return result;
 }
 
-QString TmData::FormatAmount(int currencyId, double amount)
+QString DataModule::formatAmount(int currencyId, double amount)
 {
     const int row = Currencies->findRow(u"ID", currencyId);
     if (row < 0)
@@ -60,25 +60,25 @@ QString TmData::FormatAmount(int currencyId, double amount)
     return prefix + number + u' ' + postfix;
 }
 
-QString TmData::PriceText(const QVariant &price, int currencyId)
+QString DataModule::priceText(const QVariant &price, int currencyId)
 {
     const double value = price.toDouble();
     if (value == 0.0)
         return contractPriceMark();
-    return FormatAmount(currencyId, value);
+    return formatAmount(currencyId, value);
 }
 
-QString TmData::SubTotalText(const QVariant &amount)
+QString DataModule::subTotalText(const QVariant &amount)
 {
     if (!amount.isValid())
         return QString();
     const double value = amount.toDouble();
     if (value == 0.0)
         return contractPriceMark();
-    return FormatAmount(GetCurrentCurrencyId(), value);
+    return formatAmount(currentCurrencyId(), value);
 }
 
-TmData::CartTotals TmData::CartTotalsFor(QStringView sumField)
+DataModule::CartTotals DataModule::cartTotalsFor(QStringView sumField)
 {
     CartTotals totals;
     const int n = Cart->recordCount();
@@ -95,7 +95,7 @@ TmData::CartTotals TmData::CartTotalsFor(QStringView sumField)
             minimum = sub.toDouble();
     }
     totals.visible = true;
-    totals.sumText = FormatAmount(GetCurrentCurrencyId(), sum);
+    totals.sumText = formatAmount(currentCurrencyId(), sum);
     if (minimum)
         totals.showNote = (*minimum == 0.0);
     return totals;

@@ -1,9 +1,9 @@
-#include "net/SendOrder.h"
+#include "net/OrderSender.h"
 
 #include "data/AppError.h"
 #include "data/Cp1251.h"
+#include "data/DataModule.h"
 #include "data/NumberFormat.h"
-#include "data/dmData.h"
 #include "net/HttpClient.h"
 #include "net/ServerApi.h"
 
@@ -37,7 +37,7 @@ class Form
 public:
     void add(const QByteArray &name, const QString &value)
     {
-        const QByteArray encoded = OrderForm::encodeValue(value);
+        const QByteArray encoded = OrderSender::encodeValue(value);
         if (!encoded.isEmpty())
             m_pairs.append(name + '=' + encoded);
     }
@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-namespace OrderForm {
+namespace OrderSender {
 
 QByteArray encodeValue(const QString &value)
 {
@@ -71,7 +71,7 @@ QByteArray encodeValue(const QString &value)
     return out;
 }
 
-QByteArray build(TmData &data)
+QByteArray build(DataModule &data)
 {
     Form form;
     // The action is a name of the server's own and goes as it stands (its underscore unencoded).
@@ -115,20 +115,20 @@ QByteArray build(TmData &data)
     return form.joined();
 }
 
-} // namespace OrderForm
+} // namespace OrderSender
 
 void setSendOrderReadTimeout(std::chrono::milliseconds timeout)
 {
     g_readTimeout = timeout;
 }
 
-void SendOrder(TmData &data)
+void sendOrder(DataModule &data)
 {
-    const QByteArray form = OrderForm::build(data);
+    const QByteArray form = OrderSender::build(data);
 
     HttpClient http;
     http.setReadTimeout(g_readTimeout.load());
-    PrepareRequest(http, ReadProxySettings(&data));
+    prepareRequest(http, readProxySettings(&data));
     http.body = form;
     http.setContentType("application/x-www-form-urlencoded");
 

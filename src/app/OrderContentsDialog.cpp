@@ -1,11 +1,11 @@
-#include "app/frmOrderList.h"
+#include "app/OrderContentsDialog.h"
 
 #include "app/ButtonDelegate.h"
 #include "app/CellDelegate.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/TableModel.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,9 +25,9 @@ constexpr int kClientHeight = 345;
 
 } // namespace
 
-TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(nullptr), m_data(data)
+OrderContentsDialog::OrderContentsDialog(DataModule *data, QWidget *mainWindow) : QDialog(nullptr), m_data(data)
 {
-    setObjectName(QStringLiteral("OrderListForm"));
+    setObjectName(QStringLiteral("orderContentsDialog"));
     setWindowTitle(QStringLiteral("Состав заказа"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     // Close and maximize only.
@@ -56,44 +56,43 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
     m_filter->setFilterRole(TableModel::RawValueRole);
     m_filter->setFilterKeyColumn(ColOrderId);
 
-    OrderListView = new GridTableView(this);
-    OrderListView->setObjectName(QStringLiteral("OrderListView"));
-    OrderListView->setAccessibleName(QStringLiteral("Состав заказа"));
-    OrderListView->setEmptyText(QStringLiteral("Нет данных для отображения"));
-    OrderListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    OrderListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    OrderListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    OrderListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    OrderListView->setWordWrap(false);
-    OrderListView->setMouseTracking(true);
-    OrderListView->verticalHeader()->hide();
+    m_linesView = new GridTableView(this);
+    m_linesView->setObjectName(QStringLiteral("linesView"));
+    m_linesView->setAccessibleName(QStringLiteral("Состав заказа"));
+    m_linesView->setEmptyText(QStringLiteral("Нет данных для отображения"));
+    m_linesView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_linesView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_linesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_linesView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_linesView->setWordWrap(false);
+    m_linesView->setMouseTracking(true);
+    m_linesView->verticalHeader()->hide();
     // Rows as high as the program's standard font needs; the window's own face only
     // draws the text.
-    OrderListView->verticalHeader()->setDefaultSectionSize(QFontMetrics(QApplication::font(OrderListView)).height() +
-                                                           8);
-    OrderListView->setModel(m_filter);
-    QHeaderView *header = OrderListView->horizontalHeader();
+    m_linesView->verticalHeader()->setDefaultSectionSize(QFontMetrics(QApplication::font(m_linesView)).height() + 8);
+    m_linesView->setModel(m_filter);
+    QHeaderView *header = m_linesView->horizontalHeader();
     header->setSectionsMovable(false);
     header->setSectionsClickable(false);
     applyColumnLayout(header, m_model);
-    OrderListView->setItemDelegate(new CellDelegate(this));
+    m_linesView->setItemDelegate(new CellDelegate(this));
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFixedSize(75, 25);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setFixedSize(75, 25);
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     // The grid over everything but a 35-pixel strip at the bottom; "OK" 4 pixels from
     // the right and bottom edges, moving with them.
     auto *strip = new QHBoxLayout;
     strip->setContentsMargins(0, 6, 4, 4);
     strip->addStretch();
-    strip->addWidget(Button1);
+    strip->addWidget(m_okButton);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(OrderListView);
+    layout->addWidget(m_linesView);
     layout->addLayout(strip);
 
     resize(kClientWidth, kClientHeight);
@@ -103,12 +102,12 @@ TOrderListForm::TOrderListForm(TmData *data, QWidget *mainWindow) : QDialog(null
                                             : QRect(0, 0, kClientWidth, kClientHeight));
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), around));
 
-    FormCreate();
+    buildWindow();
 }
 
-TOrderListForm::~TOrderListForm() = default;
+OrderContentsDialog::~OrderContentsDialog() = default;
 
-void TOrderListForm::FormCreate()
+void OrderContentsDialog::buildWindow()
 {
     MemTable &orders = *m_data->Orders;
     m_orderId = orders.isOpen() && !orders.isEmpty() ? orders.recId() : 0;

@@ -7,29 +7,29 @@ class FieldLink;
 class MemTable;
 class QLineEdit;
 class QPushButton;
-class TmData;
+class DataModule;
 
 // The one requisites dialog of the program: edits over the `Requisites` row that is
 // being appended or edited. "Сохранить" answers OK, "Отмена" Cancel; the caller
-// posts or cancels the row. The edits are named "DBEdit_" and their field.
-class TRequisitesForm final : public QDialog
+// posts or cancels the row. The edits are named "edit_" and their field.
+class RequisitesDialog final : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TRequisitesForm)
+    Q_DISABLE_COPY_MOVE(RequisitesDialog)
 
 public:
-    TRequisitesForm(TmData *data, QWidget *mainWindow);
-    ~TRequisitesForm() override;
+    RequisitesDialog(DataModule *data, QWidget *mainWindow);
+    ~RequisitesDialog() override;
 
     // The instance created at start-up, or nullptr.
-    static TRequisitesForm *instance();
+    static RequisitesDialog *instance();
 
     // Shows the dialog modally over the row being appended or edited; true for OK.
-    bool Execute();
+    bool editCurrentRow();
 
 private:
     QList<QLineEdit *> m_edits;
     QList<FieldLink *> m_links;
-    QPushButton *Button1 = nullptr; // "Отмена"
-    QPushButton *Button2 = nullptr; // "Сохранить"
+    QPushButton *m_cancelButton = nullptr; // "Отмена"
+    QPushButton *m_saveButton = nullptr; // "Сохранить"
 };

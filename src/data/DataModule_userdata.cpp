@@ -1,7 +1,7 @@
 // The user data file: one zlib stream holding, per table, a 64-bit length and the
 // table's stream.
 
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include "data/AppError.h"
 #include "data/DataLog.h"
@@ -132,7 +132,7 @@ QString asideName(const QString &path)
 
 } // namespace
 
-void TmData::SaveTablesToFile(const QString &path, const QStringList &names)
+void DataModule::saveTablesToFile(const QString &path, const QStringList &names)
 {
     // The new contents go to a temporary file beside the old one, which is replaced
     // only once everything is written and flushed: an interrupted save leaves the
@@ -188,7 +188,7 @@ void TmData::SaveTablesToFile(const QString &path, const QStringList &names)
         throw writeError();
 }
 
-void TmData::LoadTablesFromFile(const QString &path, const QStringList &names)
+void DataModule::loadTablesFromFile(const QString &path, const QStringList &names)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -213,18 +213,18 @@ void TmData::LoadTablesFromFile(const QString &path, const QStringList &names)
     }
 }
 
-void TmData::SaveUserData()
+void DataModule::saveUserData()
 {
-    SaveTablesToFile(GetUserDataFileName(), UserTables());
+    saveTablesToFile(userDataFileName(), userTables());
 }
 
-void TmData::LoadUserData()
+void DataModule::loadUserData()
 {
-    const QString path = GetUserDataFileName();
+    const QString path = userDataFileName();
     if (!QFileInfo::exists(path))
         return;
     try {
-        LoadTablesFromFile(path, UserTables());
+        loadTablesFromFile(path, userTables());
     } catch (const AppError &e) {
         // The next save would overwrite the damaged file; keep it aside so whatever
         // it still holds can be recovered.

@@ -1,4 +1,4 @@
-#include "app/frmUpdateConfirm.h"
+#include "app/UpdateOfferDialog.h"
 
 #include "app/AppLog.h"
 #include "app/Application.h"
@@ -41,99 +41,99 @@ std::function<bool(const QUrl &)> &linkOpener()
 
 } // namespace
 
-int TTolvanyUpdateForm::countdownSeconds = 30;
-int TTolvanyUpdateForm::tickIntervalMs = 1000;
+int UpdateOfferDialog::countdownSeconds = 30;
+int UpdateOfferDialog::tickIntervalMs = 1000;
 
-TTolvanyUpdateForm::TTolvanyUpdateForm()
+UpdateOfferDialog::UpdateOfferDialog()
     : QDialog(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                   Qt::MSWindowsFixedSizeDialogHint)
 {
-    setObjectName(QStringLiteral("TolvanyUpdateForm"));
+    setObjectName(QStringLiteral("updateOfferDialog"));
     setWindowTitle(QStringLiteral("Доступно обновление программы"));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QFont bold = Label1->font();
+    m_versionLabel = new QLabel(this);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    QFont bold = m_versionLabel->font();
     bold.setBold(true);
-    Label1->setFont(bold);
-    Label1->setTextFormat(Qt::PlainText);
+    m_versionLabel->setFont(bold);
+    m_versionLabel->setTextFormat(Qt::PlainText);
 
-    AboutLabel = new QLabel(this);
-    AboutLabel->setObjectName(QStringLiteral("AboutLabel"));
-    AboutLabel->setTextFormat(Qt::PlainText); // server text, never rich text
-    AboutLabel->setWordWrap(true);
-    AboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_aboutLabel = new QLabel(this);
+    m_aboutLabel->setObjectName(QStringLiteral("aboutLabel"));
+    m_aboutLabel->setTextFormat(Qt::PlainText); // server text, never rich text
+    m_aboutLabel->setWordWrap(true);
+    m_aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setFixedHeight(2);
+    m_separator = new QFrame(this);
+    m_separator->setObjectName(QStringLiteral("separator"));
+    m_separator->setFrameShape(QFrame::HLine);
+    m_separator->setFrameShadow(QFrame::Sunken);
+    m_separator->setFixedHeight(2);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(34);
+    m_buttonPanel = new QWidget(this);
+    m_buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
+    m_buttonPanel->setFixedHeight(34);
 
-    btnAbout = new QPushButton(QStringLiteral("Открыть сайт"), Panel1);
-    btnAbout->setObjectName(QStringLiteral("btnAbout"));
-    btnAbout->setFixedSize(142, 25);
-    btnNo = new QPushButton(declineCaption(), Panel1);
-    btnNo->setObjectName(QStringLiteral("btnNo"));
-    btnNo->setFixedSize(142, 25);
-    setTabOrder(btnAbout, btnNo);
-    auto *buttons = new QHBoxLayout(Panel1);
+    m_aboutButton = new QPushButton(QStringLiteral("Открыть сайт"), m_buttonPanel);
+    m_aboutButton->setObjectName(QStringLiteral("aboutButton"));
+    m_aboutButton->setFixedSize(142, 25);
+    m_noButton = new QPushButton(declineCaption(), m_buttonPanel);
+    m_noButton->setObjectName(QStringLiteral("noButton"));
+    m_noButton->setFixedSize(142, 25);
+    setTabOrder(m_aboutButton, m_noButton);
+    auto *buttons = new QHBoxLayout(m_buttonPanel);
     buttons->setContentsMargins(3, 6, 3, 3);
     buttons->setSpacing(11);
-    buttons->addWidget(btnAbout);
-    buttons->addWidget(btnNo);
+    buttons->addWidget(m_aboutButton);
+    buttons->addWidget(m_noButton);
     buttons->addStretch();
 
     auto *labels = new QVBoxLayout;
     labels->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     labels->setSpacing(2 * kMargin);
-    labels->addWidget(Label1);
-    labels->addWidget(AboutLabel);
-    labels->addWidget(Bevel1);
+    labels->addWidget(m_versionLabel);
+    labels->addWidget(m_aboutLabel);
+    labels->addWidget(m_separator);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addLayout(labels);
-    outer->addWidget(Panel1);
+    outer->addWidget(m_buttonPanel);
 
-    CounterTimer = new QTimer(this);
-    CounterTimer->setObjectName(QStringLiteral("CounterTimer"));
-    CounterTimer->setInterval(tickIntervalMs);
-    connect(CounterTimer, &QTimer::timeout, this, &TTolvanyUpdateForm::CounterTimerTimer);
-    connect(btnNo, &QPushButton::clicked, this, [this] { done(AnswerNo); });
-    connect(btnAbout, &QPushButton::clicked, this, &TTolvanyUpdateForm::ShowUrl);
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+    m_countdownTimer->setInterval(tickIntervalMs);
+    connect(m_countdownTimer, &QTimer::timeout, this, &UpdateOfferDialog::countDown);
+    connect(m_noButton, &QPushButton::clicked, this, [this] { done(AnswerNo); });
+    connect(m_aboutButton, &QPushButton::clicked, this, &UpdateOfferDialog::openAboutPage);
 
-    FormCreate();
+    buildWindow();
     // The countdown runs from the moment the dialog exists.
-    CounterTimer->start();
+    m_countdownTimer->start();
 }
 
-TTolvanyUpdateForm::~TTolvanyUpdateForm() = default;
+UpdateOfferDialog::~UpdateOfferDialog() = default;
 
-void TTolvanyUpdateForm::FormCreate()
+void UpdateOfferDialog::buildWindow()
 {
-    FCounter = countdownSeconds;
+    m_counter = countdownSeconds;
 }
 
-void TTolvanyUpdateForm::setOffer(const QString &version, const QString &about, const QString &aboutUrl)
+void UpdateOfferDialog::setOffer(const QString &version, const QString &about, const QString &aboutUrl)
 {
-    Label1->setText(QStringLiteral("Версия: ") + version);
-    AboutLabel->setText(about);
+    m_versionLabel->setText(QStringLiteral("Версия: ") + version);
+    m_aboutLabel->setText(about);
     m_aboutUrl = aboutUrl;
-    btnAbout->setEnabled(!aboutUrl.isEmpty());
+    m_aboutButton->setEnabled(!aboutUrl.isEmpty());
     fitToContent();
 }
 
-void TTolvanyUpdateForm::fitToContent()
+void UpdateOfferDialog::fitToContent()
 {
     // The width is the design width; the wrapped description decides the height.
     setMinimumSize(0, 0);
@@ -152,29 +152,29 @@ void TTolvanyUpdateForm::fitToContent()
     }
 }
 
-void TTolvanyUpdateForm::CounterTimerTimer()
+void UpdateOfferDialog::countDown()
 {
     Application::guarded([this] {
-        --FCounter;
-        btnNo->setText(QStringLiteral("Нет, в другой раз - %1").arg(FCounter));
-        if (FCounter == 0)
-            btnNo->click();
+        --m_counter;
+        m_noButton->setText(QStringLiteral("Нет, в другой раз - %1").arg(m_counter));
+        if (m_counter == 0)
+            m_noButton->click();
     });
 }
 
-void TTolvanyUpdateForm::ShowUrl()
+void UpdateOfferDialog::openAboutPage()
 {
-    CounterTimer->stop();
-    btnNo->setText(declineCaption());
+    m_countdownTimer->stop();
+    m_noButton->setText(declineCaption());
     Application::guarded([this] { openLink(m_aboutUrl); });
     done(AnswerCancel);
 }
 
-void TTolvanyUpdateForm::reject()
+void UpdateOfferDialog::reject()
 {
 }
 
-void TTolvanyUpdateForm::keyPressEvent(QKeyEvent *event)
+void UpdateOfferDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -183,16 +183,16 @@ void TTolvanyUpdateForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TTolvanyUpdateForm::closeEvent(QCloseEvent *event)
+void UpdateOfferDialog::closeEvent(QCloseEvent *event)
 {
     // The close box answers "cancel".
-    CounterTimer->stop();
+    m_countdownTimer->stop();
     if (isVisible())
         done(AnswerCancel);
     event->accept();
 }
 
-void TTolvanyUpdateForm::showEvent(QShowEvent *event)
+void UpdateOfferDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
 #ifdef Q_OS_WIN
@@ -200,13 +200,13 @@ void TTolvanyUpdateForm::showEvent(QShowEvent *event)
     const HWND hwnd = reinterpret_cast<HWND>(winId());
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
 #endif
-    if (btnAbout->isEnabled())
-        btnAbout->setFocus();
+    if (m_aboutButton->isEnabled())
+        m_aboutButton->setFocus();
     else
-        btnNo->setFocus();
+        m_noButton->setFocus();
 }
 
-bool TTolvanyUpdateForm::isOpenableAddress(const QString &address)
+bool UpdateOfferDialog::isOpenableAddress(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
@@ -215,12 +215,12 @@ bool TTolvanyUpdateForm::isOpenableAddress(const QString &address)
     return scheme.compare(u"http", Qt::CaseInsensitive) == 0 || scheme.compare(u"https", Qt::CaseInsensitive) == 0;
 }
 
-void TTolvanyUpdateForm::setLinkOpener(std::function<bool(const QUrl &)> opener)
+void UpdateOfferDialog::setLinkOpener(std::function<bool(const QUrl &)> opener)
 {
     linkOpener() = std::move(opener);
 }
 
-void TTolvanyUpdateForm::openLink(const QString &address)
+void UpdateOfferDialog::openLink(const QString &address)
 {
     // The address came from the network: anything but a web page is ignored.
     if (!isOpenableAddress(address))
@@ -232,12 +232,12 @@ void TTolvanyUpdateForm::openLink(const QString &address)
         qCWarning(lcApp) << "could not open the page of the new version" << url.toString();
 }
 
-int ShowUpdateConfirm(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl)
+int showUpdateOffer(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl)
 {
-    int answer = TTolvanyUpdateForm::AnswerNo;
+    int answer = UpdateOfferDialog::AnswerNo;
     if (dlLink.isEmpty())
         return answer;
-    auto form = std::make_unique<TTolvanyUpdateForm>();
+    auto form = std::make_unique<UpdateOfferDialog>();
     form->setOffer(version, about, aboutUrl);
     form->setWindowModality(Qt::ApplicationModal);
     answer = form->exec();

@@ -1,4 +1,4 @@
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include "data/DataLog.h"
 
@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString TmData::InstalledSamplePriceFile()
+QString DataModule::installedSamplePriceFile()
 {
 #ifdef Q_OS_WIN
     const QString relative = QStringLiteral("sample/price.xml"); // beside the program
@@ -18,19 +18,19 @@ QString TmData::InstalledSamplePriceFile()
     return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(relative));
 }
 
-bool TmData::CopySamplePriceList(const QString &sample)
+bool DataModule::copySamplePriceList(const QString &sample)
 {
-    const QString target = GetPriceFileName();
+    const QString target = priceFileName();
     // A user.dat without price.xml is no first start: the user's own list is gone
     // and the next download brings the vendor's current one, not an old sample.
-    if (QFileInfo::exists(target) || QFileInfo::exists(GetUserDataFileName()))
+    if (QFileInfo::exists(target) || QFileInfo::exists(userDataFileName()))
         return false;
     if (sample.isEmpty() || !QFileInfo(sample).isFile()) {
         qCDebug(lcData) << "no sample price list at" << sample;
         return false;
     }
-    if (!QDir().mkpath(GetDataDir())) {
-        qCWarning(lcData) << "cannot create the data folder" << GetDataDir();
+    if (!QDir().mkpath(dataDir())) {
+        qCWarning(lcData) << "cannot create the data folder" << dataDir();
         return false;
     }
     QFile source(sample);

@@ -1,4 +1,4 @@
-#include "app/THTMLViewer.h"
+#include "app/HtmlViewer.h"
 
 #include "app/AppLog.h"
 #include "app/Application.h"
@@ -35,12 +35,12 @@ QString htmlResourcePath(const QString &name)
 
 } // namespace
 
-std::function<bool(const QString &)> THTMLViewer::openLinkHook;
+std::function<bool(const QString &)> HtmlViewer::openLinkHook;
 
-THTMLViewer::THTMLViewer(QWidget *parent) : QTextBrowser(parent)
+HtmlViewer::HtmlViewer(QWidget *parent) : QTextBrowser(parent)
 {
     Application::initResources();
-    setObjectName(QStringLiteral("HTMLViewer1"));
+    setObjectName(QStringLiteral("viewer"));
     setFrameShape(QFrame::NoFrame);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -51,12 +51,12 @@ THTMLViewer::THTMLViewer(QWidget *parent) : QTextBrowser(parent)
     setFont(proportional);
     document()->setDefaultStyleSheet(
         QStringLiteral("pre, code, tt, kbd, samp { font-family: \"Courier New\", monospace; }"));
-    connect(this, &QTextBrowser::anchorClicked, this, &THTMLViewer::onAnchorClicked);
+    connect(this, &QTextBrowser::anchorClicked, this, &HtmlViewer::onAnchorClicked);
 }
 
-THTMLViewer::~THTMLViewer() = default;
+HtmlViewer::~HtmlViewer() = default;
 
-void THTMLViewer::LoadAboutDocument()
+void HtmlViewer::loadAboutDocument()
 {
     const QString path = htmlResourcePath(QStringLiteral("about"));
     QFile file(path);
@@ -76,10 +76,10 @@ void THTMLViewer::LoadAboutDocument()
     clearHistory();
 }
 
-QVariant THTMLViewer::loadResource(int type, const QUrl &name)
+QVariant HtmlViewer::loadResource(int type, const QUrl &name)
 {
     if (type == QTextDocument::ImageResource) {
-        const QByteArray bytes = HTMLViewer1ImageRequest(name.toString());
+        const QByteArray bytes = imageForSource(name.toString());
         // A picture without a resource is left out rather than searched for on disk.
         return bytes.isEmpty() ? QVariant() : QVariant(bytes);
     }
@@ -87,7 +87,7 @@ QVariant THTMLViewer::loadResource(int type, const QUrl &name)
     return QVariant();
 }
 
-QByteArray THTMLViewer::HTMLViewer1ImageRequest(const QString &source)
+QByteArray HtmlViewer::imageForSource(const QString &source)
 {
     QString name = source;
     name.replace(u'.', u'_');
@@ -100,7 +100,7 @@ QByteArray THTMLViewer::HTMLViewer1ImageRequest(const QString &source)
     return file.readAll();
 }
 
-void THTMLViewer::HTMLViewer1HotSpotClick(const QString &target)
+void HtmlViewer::openLinkTarget(const QString &target)
 {
     const QString lower = target.toLower();
     if (!lower.startsWith(u"http") && !lower.startsWith(u"mailto") && !lower.startsWith(u"ftp"))
@@ -111,14 +111,14 @@ void THTMLViewer::HTMLViewer1HotSpotClick(const QString &target)
         qCWarning(lcApp) << "could not open link" << target;
 }
 
-void THTMLViewer::mousePressEvent(QMouseEvent *event)
+void HtmlViewer::mousePressEvent(QMouseEvent *event)
 {
     // The link as the document writes it; the URL the viewer reports is normalised.
     m_pressedHref = anchorAt(event->position().toPoint());
     QTextBrowser::mousePressEvent(event);
 }
 
-void THTMLViewer::onAnchorClicked(const QUrl &url)
+void HtmlViewer::onAnchorClicked(const QUrl &url)
 {
     Application::guarded([&] {
         QString target;
@@ -129,6 +129,6 @@ void THTMLViewer::onAnchorClicked(const QUrl &url)
             target = !focused.isEmpty() && QUrl(focused) == url ? focused : url.toString();
         }
         m_pressedHref.clear();
-        HTMLViewer1HotSpotClick(target);
+        openLinkTarget(target);
     });
 }

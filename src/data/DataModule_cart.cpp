@@ -1,10 +1,10 @@
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include "data/AppError.h"
 #include "data/DataLog.h"
 #include "data/TableWalk.h"
 
-void TmData::AddToCart(int itemId)
+void DataModule::addToCart(int itemId)
 {
     if (Cart->isEditing())
         Cart->post();
@@ -32,13 +32,13 @@ void TmData::AddToCart(int itemId)
     }
 }
 
-void TmData::CartCalcFields(CalcRecord &rec)
+void DataModule::cartCalcFields(CalcRecord &rec)
 {
     const QVariant price = rec.value(u"ItemPrice");
     const QVariant count = rec.value(u"Count");
     const QVariant currency = rec.value(u"CurrId");
     const double amount = (price.isValid() ? price.toDouble() : 0.0) * (count.isValid() ? count.toInt() : 0);
-    const double subTotal = ConvertAmount(currency.isValid() ? currency.toInt() : 0, GetCurrentCurrencyId(), amount);
+    const double subTotal = convertAmount(currency.isValid() ? currency.toInt() : 0, currentCurrencyId(), amount);
     rec.setValue(u"ItemSubTotal", subTotal);
     const QVariant discount = rec.value(u"Discount");
     if (!discount.isValid())
@@ -47,7 +47,7 @@ void TmData::CartCalcFields(CalcRecord &rec)
         rec.setValue(u"ItemSubTotalDiscount", (1.0 - discount.toDouble() / 100.0) * subTotal);
 }
 
-void TmData::StoreCartDiscounts()
+void DataModule::storeCartDiscounts()
 {
     try {
         TableWalk walk(*Cart);
@@ -69,13 +69,13 @@ void TmData::StoreCartDiscounts()
     } catch (...) {
         // A half-made discount record must not be posted by the next search.
         Discounts->cancel();
-        SaveUserData();
+        saveUserData();
         throw;
     }
-    SaveUserData();
+    saveUserData();
 }
 
-void TmData::ApplyStoredDiscounts()
+void DataModule::applyStoredDiscounts()
 {
     TableWalk walk(*Cart);
     if (Cart->isEmpty())
@@ -93,7 +93,7 @@ void TmData::ApplyStoredDiscounts()
     } while (Cart->moveBy(1) == 1);
 }
 
-void TmData::EmptyCart()
+void DataModule::emptyCart()
 {
     Cart->close();
     Cart->open();

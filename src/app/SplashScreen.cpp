@@ -1,4 +1,4 @@
-#include "app/frmSplash.h"
+#include "app/SplashScreen.h"
 
 #include "app/Application.h"
 
@@ -14,32 +14,32 @@ constexpr int kHeight = 300;
 constexpr int kMargin = 3;
 } // namespace
 
-TSplash::TSplash(QWidget *owner) : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint)
+SplashScreen::SplashScreen(QWidget *owner) : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     Application::initResources();
-    setObjectName(QStringLiteral("Splash"));
+    setObjectName(QStringLiteral("splash"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(kWidth, kHeight);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/images/splash.png")));
-    Image1->setScaledContents(true);
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("picture"));
+    m_picture->setPixmap(QPixmap(QStringLiteral(":/images/splash.png")));
+    m_picture->setScaledContents(true);
 
     // The status line lies over the bottom of the picture.
-    Status = new QLabel(Image1);
-    Status->setObjectName(QStringLiteral("Status"));
-    Status->setAlignment(Qt::AlignCenter);
-    Status->setFixedHeight(Status->fontMetrics().height() + 2);
-    auto *overPicture = new QVBoxLayout(Image1);
+    m_status = new QLabel(m_picture);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setFixedHeight(m_status->fontMetrics().height() + 2);
+    auto *overPicture = new QVBoxLayout(m_picture);
     overPicture->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     overPicture->setSpacing(0);
     overPicture->addStretch();
-    overPicture->addWidget(Status);
+    overPicture->addWidget(m_status);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Image1);
+    layout->addWidget(m_picture);
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -47,9 +47,9 @@ TSplash::TSplash(QWidget *owner) : QWidget(owner, Qt::SplashScreen | Qt::Framele
     }
 }
 
-TSplash::~TSplash() = default;
+SplashScreen::~SplashScreen() = default;
 
-void TSplash::setStatus(const QString &text)
+void SplashScreen::setStatus(const QString &text)
 {
-    Status->setText(text);
+    m_status->setText(text);
 }

@@ -15,29 +15,29 @@ class QWidget;
 // Builds, shows modally and frees the update offer dialog; returns its answer:
 // 7 ("no": the decline button or the countdown), 2 ("cancel": "Открыть сайт" or
 // the close box). Returns 7 without showing anything when `dlLink` is empty.
-int ShowUpdateConfirm(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl);
+int showUpdateOffer(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl);
 
 // The update offer: version, description, a button to the page about the new
 // version and a decline button that counts down and answers "no" by itself.
-class TTolvanyUpdateForm final : public QDialog
+class UpdateOfferDialog final : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TTolvanyUpdateForm)
+    Q_DISABLE_COPY_MOVE(UpdateOfferDialog)
 
 public:
     enum Answer { AnswerCancel = 2, AnswerNo = 7 };
 
     // A top-level window of its own (own taskbar entry), hence no parent.
-    TTolvanyUpdateForm();
-    ~TTolvanyUpdateForm() override;
+    UpdateOfferDialog();
+    ~UpdateOfferDialog() override;
 
     // Fills the labels and the page address, then fits the window to its content.
     void setOffer(const QString &version, const QString &about, const QString &aboutUrl);
 
     // Seconds left in the countdown.
-    int counter() const { return FCounter; }
+    int counter() const { return m_counter; }
 
-    // The page address carried by btnAbout.
+    // The page address carried by m_aboutButton.
     QString aboutUrl() const { return m_aboutUrl; }
 
     // Length of the countdown and its tick; tests shorten them.
@@ -63,20 +63,20 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void CounterTimerTimer();
-    void ShowUrl();
+    void countDown();
+    void openAboutPage();
 
 private:
-    void FormCreate();
+    void buildWindow();
     void fitToContent();
 
-    int FCounter = 0;
-    QLabel *Label1 = nullptr;
-    QLabel *AboutLabel = nullptr;
-    QFrame *Bevel1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QPushButton *btnAbout = nullptr;
-    QPushButton *btnNo = nullptr;
-    QTimer *CounterTimer = nullptr;
+    int m_counter = 0;
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_aboutLabel = nullptr;
+    QFrame *m_separator = nullptr;
+    QWidget *m_buttonPanel = nullptr;
+    QPushButton *m_aboutButton = nullptr;
+    QPushButton *m_noButton = nullptr;
+    QTimer *m_countdownTimer = nullptr;
     QString m_aboutUrl;
 };

@@ -1,4 +1,4 @@
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include "data/AppError.h"
 #include "data/PriceList.h"
@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 
-void TmData::LoadPriceList()
+void DataModule::loadPriceList()
 {
-    const QString path = GetPriceFileName();
+    const QString path = priceFileName();
     QFile file(path);
     if (!file.exists()) {
         throw AppError(QStringLiteral("Файл прайс-листа не найден: %1").arg(QDir::toNativeSeparators(path)),
@@ -29,5 +29,5 @@ void TmData::LoadPriceList()
     // Parsed whole before any table changes: a broken file leaves the tables alone.
     const PriceList::Document doc = PriceList::parse(bytes, path);
     PriceList::apply(*this, doc);
-    NotePriceList(PriceList::snapshot(doc));
+    notePriceList(PriceList::snapshot(doc));
 }

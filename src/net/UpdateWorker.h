@@ -11,15 +11,15 @@
 
 // The background worker: one run per program start (version check and offer,
 // price list check, download and reload).
-class TUpdateThread final : public QThread
+class UpdateWorker final : public QThread
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TUpdateThread)
+    Q_DISABLE_COPY_MOVE(UpdateWorker)
 
 public:
     // `host` must live on the main thread (a QObject as well as an UpdateHost).
-    explicit TUpdateThread(QObject *host, QObject *parent = nullptr);
-    ~TUpdateThread() override;
+    explicit UpdateWorker(QObject *host, QObject *parent = nullptr);
+    ~UpdateWorker() override;
 
     // How long "Прайс-лист обновлен" stays before the status line is hidden
     // (1 s; tests shorten it). Set before start().
@@ -34,21 +34,21 @@ public:
     void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
 
 protected:
-    void run() override; // the thread body (Execute)
+    void run() override; // the thread body (checkForUpdates)
 
 private:
-    void Execute();
-    void VersionCheck(HttpClient &http);
-    void PriceListCheck(HttpClient &http);
+    void checkForUpdates();
+    void checkVersion(HttpClient &http);
+    void checkPriceList(HttpClient &http);
 
     // Worker thread: prepares the client with the proxy read on the main thread.
-    void PrepareRequest(HttpClient &http);
-    void SetStatus(const QString &text);
+    void prepareClient(HttpClient &http);
+    void setStatus(const QString &text);
 
     // Main thread, through handOver() only.
-    void ShowStatus();
-    void ShowUpdateOffer();
-    void ReloadPriceList();
+    void showStatus();
+    void showUpdateOfferOnMainThread();
+    void reloadPriceList();
 
     // Runs `fn` on the main thread and waits; an error raised there is raised again here.
     template<typename Fn> void handOver(Fn &&fn);
@@ -61,9 +61,9 @@ private:
     qint64 m_downloadLimit = kDefaultDownloadLimit;
 
     // Written by the worker before a hand-over, read by the main thread during it.
-    QString FDlLink;
-    QString FAboutUrl;
-    QString FAbout;
-    QString FVersion;
-    QString FStatusText;
+    QString m_downloadLink;
+    QString m_aboutUrl;
+    QString m_about;
+    QString m_version;
+    QString m_statusText;
 };

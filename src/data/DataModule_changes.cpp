@@ -1,7 +1,7 @@
 // What changed since the previous price list: the file of previous prices and the
 // texts of the marks.
 
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include "data/AppError.h"
 #include "data/DataLog.h"
@@ -12,9 +12,9 @@
 
 #include <cmath>
 
-void TmData::NotePriceList(PriceSnapshot current)
+void DataModule::notePriceList(PriceSnapshot current)
 {
-    const QString path = GetPreviousPricesFileName();
+    const QString path = previousPricesFileName();
     std::optional<PriceHistory> history;
     try {
         history = PriceHistory::load(path);
@@ -38,7 +38,7 @@ void TmData::NotePriceList(PriceSnapshot current)
         }
     }
     m_priceChanges = history->previous
-        ? comparePrices(*history->previous, history->seen, [this](int id) { return CurrencyRate(id); })
+        ? comparePrices(*history->previous, history->seen, [this](int id) { return currencyRate(id); })
         : PriceChanges{};
     qCDebug(lcData).noquote() << QStringLiteral("price changes: known %1, new %2, up %3, down %4, removed %5")
                                      .arg(m_priceChanges.known)
@@ -49,7 +49,7 @@ void TmData::NotePriceList(PriceSnapshot current)
     emit priceChangesUpdated();
 }
 
-std::optional<double> TmData::CurrencyRate(int currencyId) const
+std::optional<double> DataModule::currencyRate(int currencyId) const
 {
     const int row = Currencies->findRow(u"ID", currencyId);
     if (row < 0)
@@ -61,7 +61,7 @@ std::optional<double> TmData::CurrencyRate(int currencyId) const
     return r;
 }
 
-QString TmData::priceMarkWord(PriceMark mark)
+QString DataModule::priceMarkWord(PriceMark mark)
 {
     switch (mark) {
     case PriceMark::New:
@@ -76,7 +76,7 @@ QString TmData::priceMarkWord(PriceMark mark)
     return QString();
 }
 
-QString TmData::PriceChangeText(int itemId, const QVariant &price, int currencyId)
+QString DataModule::priceChangeText(int itemId, const QVariant &price, int currencyId)
 {
     const PriceChange *change = m_priceChanges.changeOf(itemId);
     if (!change)
@@ -87,11 +87,11 @@ QString TmData::PriceChangeText(int itemId, const QVariant &price, int currencyI
     const double was = before.price.value_or(0.0);
     const double now = price.toDouble();
     QString text = QStringLiteral("было %1, стало %2")
-                       .arg(PriceText(was, before.currencyId).trimmed(), PriceText(price, currencyId).trimmed());
+                       .arg(priceText(was, before.currencyId).trimmed(), priceText(price, currencyId).trimmed());
     // The percentage in the main currency, so that it also holds across a change
     // of currency.
-    const std::optional<double> rateWas = CurrencyRate(before.currencyId);
-    const std::optional<double> rateNow = CurrencyRate(currencyId);
+    const std::optional<double> rateWas = currencyRate(before.currencyId);
+    const std::optional<double> rateNow = currencyRate(currencyId);
     if (rateWas && rateNow && was != 0.0) {
         const double wasMain = was * *rateWas;
         const double percent = (now * *rateNow - wasMain) / wasMain * 100.0;
@@ -106,7 +106,7 @@ QString TmData::PriceChangeText(int itemId, const QVariant &price, int currencyI
     return text;
 }
 
-QString TmData::priceListDateText(const QString &stamp)
+QString DataModule::priceListDateText(const QString &stamp)
 {
     bool ok = false;
     const qint64 seconds = stamp.trimmed().toLongLong(&ok);
@@ -115,7 +115,7 @@ QString TmData::priceListDateText(const QString &stamp)
     return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds).date(), QLocale::ShortFormat);
 }
 
-QString TmData::PriceChangesSummary() const
+QString DataModule::priceChangesSummary() const
 {
     const PriceChanges &c = m_priceChanges;
     if (!c.known)

@@ -1,4 +1,4 @@
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include "data/AppError.h"
 #include "data/SilentPrompts.h"
@@ -12,20 +12,20 @@
 #endif
 
 namespace {
-TmData *g_instance = nullptr;
+DataModule *g_instance = nullptr;
 }
 
-TmData *TmData::instance()
+DataModule *DataModule::instance()
 {
     return g_instance;
 }
 
-MemTable *TmData::makeTable(const QString &name)
+MemTable *DataModule::makeTable(const QString &name)
 {
     return new MemTable(name, this);
 }
 
-TmData::TmData(QObject *parent) : QObject(parent), m_prompts(std::make_unique<SilentPrompts>())
+DataModule::DataModule(QObject *parent) : QObject(parent), m_prompts(std::make_unique<SilentPrompts>())
 {
     setObjectName(QStringLiteral("mData"));
     using FT = FieldType;
@@ -88,7 +88,7 @@ TmData::TmData(QObject *parent) : QObject(parent), m_prompts(std::make_unique<Si
     Cart->addField(FieldDef::data(QStringLiteral("Discount"), FT::Float));
     Cart->addField(FieldDef::calculated(QStringLiteral("ItemSubTotalDiscount"), FT::Float));
     Cart->addIndex(u"ItemID");
-    Cart->onCalcFields = [this](CalcRecord &rec) { CartCalcFields(rec); };
+    Cart->onCalcFields = [this](CalcRecord &rec) { cartCalcFields(rec); };
 
     Orders = makeTable(QStringLiteral("Orders"));
     addRequisiteFields(Orders);
@@ -118,31 +118,31 @@ TmData::TmData(QObject *parent) : QObject(parent), m_prompts(std::make_unique<Si
     Settings->addField(FieldDef::data(QStringLiteral("LOGIN"), FT::String, 255));
     Settings->addField(FieldDef::data(QStringLiteral("PASS"), FT::String, 255));
 
-    // Open from creation; the others wait for OpenTables and the price import.
+    // Open from creation; the others wait for openTables and the price import.
     Requisites->open();
     Cart->open();
     Discounts->open();
     Settings->open();
 
     // The requisites dialog follows every interactive append and edit.
-    Requisites->afterInsert = [this](MemTable &t) { ShowDialog(t); };
-    Requisites->afterEdit = [this](MemTable &t) { ShowDialog(t); };
+    Requisites->afterInsert = [this](MemTable &t) { editRequisites(t); };
+    Requisites->afterEdit = [this](MemTable &t) { editRequisites(t); };
 
     g_instance = this;
 }
 
-TmData::~TmData()
+DataModule::~DataModule()
 {
     if (g_instance == this)
         g_instance = nullptr;
 }
 
-QList<MemTable *> TmData::tables() const
+QList<MemTable *> DataModule::tables() const
 {
     return {Currencies, Categories, Items, Discounts, Requisites, Orders, OrderDetails, Settings, Cart};
 }
 
-MemTable *TmData::table(QStringView name) const
+MemTable *DataModule::table(QStringView name) const
 {
     for (MemTable *t : tables()) {
         if (t->name().compare(name, Qt::CaseInsensitive) == 0)
@@ -151,14 +151,14 @@ MemTable *TmData::table(QStringView name) const
     return nullptr;
 }
 
-const QStringList &TmData::UserTables()
+const QStringList &DataModule::userTables()
 {
     static const QStringList names{QStringLiteral("Discounts"), QStringLiteral("Requisites"), QStringLiteral("Orders"),
                                    QStringLiteral("OrderDetails"), QStringLiteral("Settings")};
     return names;
 }
 
-QString TmData::GetSpecialFolderPath(int csidl)
+QString DataModule::specialFolderPath(int csidl)
 {
 #ifdef Q_OS_WIN
     wchar_t buf[MAX_PATH] = {};
@@ -178,31 +178,31 @@ QString TmData::GetSpecialFolderPath(int csidl)
 #endif
 }
 
-QString TmData::GetDataDir()
+QString DataModule::dataDir()
 {
     // DRAVOLIN_DATA_DIR names the data folder itself, on every system: tests, demos and
     // the Wine checks never reach a real user's folder through it.
     if (const QString own = qEnvironmentVariable("DRAVOLIN_DATA_DIR"); !own.isEmpty())
         return QDir::toNativeSeparators(QDir::cleanPath(QDir(own).absolutePath()));
-    return GetSpecialFolderPath(35) + QDir::separator() + QStringLiteral("Dravolin");
+    return specialFolderPath(35) + QDir::separator() + QStringLiteral("Dravolin");
 }
 
-QString TmData::GetPriceFileName()
+QString DataModule::priceFileName()
 {
-    return GetDataDir() + QDir::separator() + QStringLiteral("price.xml");
+    return dataDir() + QDir::separator() + QStringLiteral("price.xml");
 }
 
-QString TmData::GetPreviousPricesFileName()
+QString DataModule::previousPricesFileName()
 {
-    return GetDataDir() + QDir::separator() + QStringLiteral("prevprices.dat");
+    return dataDir() + QDir::separator() + QStringLiteral("prevprices.dat");
 }
 
-QString TmData::GetUserDataFileName()
+QString DataModule::userDataFileName()
 {
-    return GetDataDir() + QDir::separator() + QStringLiteral("user.dat");
+    return dataDir() + QDir::separator() + QStringLiteral("user.dat");
 }
 
-void TmData::OpenTables(const QStringList &names)
+void DataModule::openTables(const QStringList &names)
 {
     for (const QString &name : names) {
         if (MemTable *t = table(name))
@@ -210,12 +210,12 @@ void TmData::OpenTables(const QStringList &names)
     }
 }
 
-void TmData::setPrompts(std::unique_ptr<Prompts> prompts)
+void DataModule::setPrompts(std::unique_ptr<Prompts> prompts)
 {
     m_prompts = prompts ? std::move(prompts) : std::make_unique<SilentPrompts>();
 }
 
-void TmData::ShowDialog(MemTable &requisites)
+void DataModule::editRequisites(MemTable &requisites)
 {
     if (m_prompts->editRequisites(requisites))
         requisites.post();

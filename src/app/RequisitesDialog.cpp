@@ -1,7 +1,7 @@
-#include "app/frmRequisites.h"
+#include "app/RequisitesDialog.h"
 
 #include "app/FieldLink.h"
-#include "data/dmData.h"
+#include "data/DataModule.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 
 namespace {
 
-TRequisitesForm *g_instance = nullptr;
+RequisitesDialog *g_instance = nullptr;
 
 // The design: a 438×230 client area, edits 276×21 in rows 27 pixels apart, the
 // labels' column at least 138 wide; where the font's letters are wider than the
@@ -31,9 +31,9 @@ constexpr int kBottom = 6;
 
 } // namespace
 
-TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(mainWindow)
+RequisitesDialog::RequisitesDialog(DataModule *data, QWidget *mainWindow) : QDialog(mainWindow)
 {
-    setObjectName(QStringLiteral("RequisitesForm"));
+    setObjectName(QStringLiteral("requisitesDialog"));
     setWindowTitle(QStringLiteral("Редактирование реквизитов"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -67,7 +67,7 @@ TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(ma
     int r = 0;
     for (const auto &row : rows) {
         auto *edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String("DBEdit_") + QLatin1String(row.field));
+        edit->setObjectName(QLatin1String("edit_") + QLatin1String(row.field));
         edit->setFixedSize(kEditWidth, kEditHeight);
         auto *label = new QLabel(QString::fromUtf16(row.label), this);
         label->setFont(bold);
@@ -83,21 +83,21 @@ TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(ma
         }
     }
 
-    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFixedSize(75, 25);
-    Button2 = new QPushButton(QStringLiteral("Сохранить"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setFixedSize(75, 25);
-    Button2->setDefault(true);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    m_cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setFixedSize(75, 25);
+    m_saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setFixedSize(75, 25);
+    m_saveButton->setDefault(true);
+    connect(m_saveButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     buttons->addStretch();
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
+    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_cancelButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kLabelGap, kTop, kRightMargin, kBottom);
@@ -110,25 +110,25 @@ TRequisitesForm::TRequisitesForm(TmData *data, QWidget *mainWindow) : QDialog(ma
 
     for (int i = 1; i < m_edits.size(); ++i)
         setTabOrder(m_edits.at(i - 1), m_edits.at(i));
-    setTabOrder(m_edits.last(), Button2);
-    setTabOrder(Button2, Button1);
+    setTabOrder(m_edits.last(), m_saveButton);
+    setTabOrder(m_saveButton, m_cancelButton);
 
     if (!g_instance)
         g_instance = this;
 }
 
-TRequisitesForm::~TRequisitesForm()
+RequisitesDialog::~RequisitesDialog()
 {
     if (g_instance == this)
         g_instance = nullptr;
 }
 
-TRequisitesForm *TRequisitesForm::instance()
+RequisitesDialog *RequisitesDialog::instance()
 {
     return g_instance;
 }
 
-bool TRequisitesForm::Execute()
+bool RequisitesDialog::editCurrentRow()
 {
     for (FieldLink *link : std::as_const(m_links))
         link->reset();

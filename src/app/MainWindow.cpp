@@ -1,0 +1,263 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutPage.h"
+#include "app/Application.h"
+#include "app/OrderWizard.h"
+#include "app/OrdersPage.h"
+#include "app/PricePage.h"
+#include "app/RequisitesDialog.h"
+#include "app/RequisitesPage.h"
+#include "app/SettingsPage.h"
+#include "app/SplashScreen.h"
+#include "app/UpdateOfferDialog.h"
+#include "app/WidgetPrompts.h"
+#include "data/DataModule.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr int kClientWidth = 792;
+constexpr int kClientHeight = 566;
+constexpr int kTabHeight = 40;
+constexpr int kStatusBarHeight = 19;
+
+// Tabs drawn as flat buttons: no frame until hovered or chosen.
+const char kTabStyle[] = R"(
+QTabBar::tab {
+    height: %1px;
+    padding: 0px 10px;
+    margin: 0px 2px 0px 0px;
+    border: 1px solid transparent;
+    border-radius: 3px;
+    background: transparent;
+}
+QTabBar::tab:hover { border-color: palette(mid); background: palette(light); }
+QTabBar::tab:selected { border-color: palette(dark); background: palette(midlight); }
+)";
+
+QWidget *pageContainer(QWidget *parent, const char *name)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(QLatin1String(name));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return page;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    Application::initResources();
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(appTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/images/app.png")));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    auto *client = new QWidget(this);
+    auto *clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 3, 0, 0);
+    clientLayout->setSpacing(0);
+
+    m_pages = new QTabWidget(client);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_pages->setDocumentMode(true);
+    m_pages->setIconSize(QSize(16, 16));
+    // On the tab bar only, so that the pages keep the plain style.
+    m_pages->tabBar()->setStyleSheet(QString::fromLatin1(kTabStyle).arg(kTabHeight - 2));
+    clientLayout->addWidget(m_pages);
+    setCentralWidget(client);
+
+    m_priceTab = pageContainer(m_pages, "priceTab");
+    m_ordersTab = pageContainer(m_pages, "ordersTab");
+    m_requisitesTab = pageContainer(m_pages, "requisitesTab");
+    m_settingsTab = pageContainer(m_pages, "settingsTab");
+    m_aboutTab = pageContainer(m_pages, "aboutTab");
+    // A missing picture gives an empty icon, which leaves the caption alone.
+    m_pages->addTab(m_priceTab, QIcon(QStringLiteral(":/images/tabs/price.png")), QStringLiteral("Прайс-лист"));
+    m_pages->addTab(m_ordersTab, QIcon(QStringLiteral(":/images/tabs/orders.png")), QStringLiteral("Заказы"));
+    m_pages->addTab(m_requisitesTab, QIcon(QStringLiteral(":/images/tabs/requisites.png")),
+                    QStringLiteral("Реквизиты"));
+    m_pages->addTab(m_settingsTab, QIcon(QStringLiteral(":/images/tabs/settings.png")), QStringLiteral("Настройки"));
+    m_pages->addTab(m_aboutTab, QIcon(QStringLiteral(":/images/tabs/about.png")), QStringLiteral("О программе"));
+
+    // The about page needs no data, and start-up fills its viewer before the data module exists.
+    m_aboutPage = new AboutPage(m_aboutTab);
+    m_aboutPage->setObjectName(QStringLiteral("aboutPage"));
+    m_aboutTab->layout()->addWidget(m_aboutPage);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_statusBar->setFixedHeight(kStatusBarHeight);
+    m_statusText = new QLabel(m_statusBar);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    m_statusBar->addWidget(m_statusText, 1);
+    setStatusBar(m_statusBar);
+
+    resize(kClientWidth, kClientHeight);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+
+    startUp();
+}
+
+MainWindow::~MainWindow() = default;
+
+SplashScreen *MainWindow::splash() const
+{
+    return m_splash.data();
+}
+
+void MainWindow::startUp()
+{
+    std::exception_ptr failure;
+    try {
+        // 1. The splash, owned by this window.
+        m_splash = new SplashScreen(this);
+        m_splash->setStatus(QStringLiteral("Инициализация приложения..."));
+        m_splash->show();
+
+        // 2. The about document from the embedded resources.
+        m_aboutPage->loadAboutDocument();
+
+        // 3.
+        m_pages->setCurrentWidget(m_priceTab);
+
+        // 4. Paint the splash once; nothing else is processed until start-up is over.
+        m_splash->setStatus(QStringLiteral("Загрузка данных..."));
+        QCoreApplication::processEvents();
+
+        // 5. The data module; the pages bind to its tables from here on.
+        m_data = new DataModule(this);
+        auto prompts = std::make_unique<WidgetPrompts>();
+        prompts->setRequisitesEditor([](MemTable &) {
+            RequisitesDialog *dialog = RequisitesDialog::instance();
+            return dialog && dialog->editCurrentRow();
+        });
+        m_data->setPrompts(std::move(prompts));
+        createPages();
+
+        // 6.-8.
+        m_data->openTables(DataModule::userTables());
+        m_data->loadUserData();
+        m_data->loadPriceList();
+
+        // 9. The main currency becomes the current one; without one the current row stays.
+        m_data->locateMainCurrency();
+        m_mainCurrencyLocated = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // 10. The splash goes also after a failed step, so that it does not stay on screen.
+    delete m_splash;
+
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            Application::reportCurrentException();
+        }
+    }
+
+    // 11. The worker starts also after a failed step: a missing or damaged price list
+    // can then still be downloaded and loaded.
+    startWorker();
+}
+
+void MainWindow::createPages()
+{
+    m_pricePage = new PricePage(m_data, m_priceTab);
+    m_pricePage->setObjectName(QStringLiteral("pricePage"));
+    m_priceTab->layout()->addWidget(m_pricePage);
+    connect(m_pricePage, &PricePage::pageRequested, m_pages, &QTabWidget::setCurrentIndex);
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setObjectName(QStringLiteral("findShortcut"));
+    connect(find, &QShortcut::activated, this, [this] {
+        m_pages->setCurrentWidget(m_priceTab);
+        m_pricePage->focusSearch();
+    });
+    // "Оформить" opens the order wizard, owned by this window and destroyed when it closes.
+    m_pricePage->openOrderForm = [this] { OrderWizard::openModal(m_data, this); };
+
+    m_ordersPage = new OrdersPage(m_data, m_ordersTab);
+    m_ordersPage->setObjectName(QStringLiteral("ordersPage"));
+    m_ordersTab->layout()->addWidget(m_ordersPage);
+    connect(m_ordersPage, &OrdersPage::pricePageRequested, m_pages, [this] { m_pages->setCurrentWidget(m_priceTab); });
+
+    m_requisitesPage = new RequisitesPage(m_data, m_requisitesTab);
+    m_requisitesPage->setObjectName(QStringLiteral("requisitesPage"));
+    m_requisitesTab->layout()->addWidget(m_requisitesPage);
+
+    m_settingsPage = new SettingsPage(m_data, m_settingsTab);
+    m_settingsPage->setObjectName(QStringLiteral("settingsPage"));
+    m_settingsTab->layout()->addWidget(m_settingsPage);
+}
+
+void MainWindow::startWorker()
+{
+    // Nobody keeps, stops or waits for the worker; it frees itself when its run is over.
+    auto *worker = new UpdateWorker(this);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    m_workerStarted = true;
+}
+
+void MainWindow::showStatusText(const QString &text)
+{
+    m_statusText->setText(text);
+    m_statusBar->setVisible(!text.isEmpty());
+}
+
+int MainWindow::offerUpdate(const QString &version, const QString &dlLink, const QString &about,
+                            const QString &aboutUrl)
+{
+    return showUpdateOffer(version, dlLink, about, aboutUrl);
+}
+
+void MainWindow::reloadPriceList()
+{
+    if (!m_data)
+        return;
+    // The buyer's place in the list (open groups, current item, scroll, search)
+    // outlives the reload; the cart is not touched by it.
+    const PricePage::ViewState view = m_pricePage ? m_pricePage->viewState() : PricePage::ViewState{};
+    m_data->loadPriceList();
+    if (m_pricePage)
+        m_pricePage->restoreView(view);
+    // A price list that start-up could not load has had no main currency chosen yet.
+    if (!m_mainCurrencyLocated) {
+        m_data->locateMainCurrency();
+        m_mainCurrencyLocated = true;
+    }
+}
+
+bool MainWindow::saveAtClose()
+{
+    if (!m_data)
+        return true;
+    return Application::guarded([this] { m_data->saveUserData(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (saveAtClose())
+        event->accept();
+    else
+        event->ignore();
+}

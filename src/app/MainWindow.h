@@ -1,0 +1,76 @@
+#pragma once
+
+#include "net/UpdateWorker.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class AboutPage;
+class OrdersPage;
+class PricePage;
+class QLabel;
+class QStatusBar;
+class QTabWidget;
+class RequisitesPage;
+class SettingsPage;
+class SplashScreen;
+class DataModule;
+
+// The main window: five pages and the status line. Its creation brings up the
+// program's data behind the splash and starts the update worker; closing it saves
+// the user data file.
+class MainWindow final : public QMainWindow, public UpdateHost
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The data module, created during start-up (nullptr if start-up stopped before).
+    DataModule *data() const { return m_data; }
+
+    // Whether start-up got as far as starting the update worker.
+    bool workerStarted() const { return m_workerStarted; }
+    // The splash while start-up runs; nullptr once it is gone.
+    SplashScreen *splash() const;
+
+    // What the update worker hands over (main thread only).
+    void showStatusText(const QString &text) override;
+    int offerUpdate(const QString &version, const QString &dlLink, const QString &about,
+                    const QString &aboutUrl) override;
+    void reloadPriceList() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void startUp();
+    // Saves the user data file; false (after the error report) when that failed.
+    bool saveAtClose();
+    void createPages();
+    void startWorker();
+
+    DataModule *m_data = nullptr;
+
+    // Each widget's object name is its member name.
+    QTabWidget *m_pages = nullptr;
+    QWidget *m_priceTab = nullptr;
+    QWidget *m_ordersTab = nullptr;
+    QWidget *m_requisitesTab = nullptr;
+    QWidget *m_settingsTab = nullptr;
+    QWidget *m_aboutTab = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    QLabel *m_statusText = nullptr; // the status bar's one text panel
+
+    PricePage *m_pricePage = nullptr;
+    OrdersPage *m_ordersPage = nullptr;
+    RequisitesPage *m_requisitesPage = nullptr;
+    SettingsPage *m_settingsPage = nullptr;
+    AboutPage *m_aboutPage = nullptr;
+
+    QPointer<SplashScreen> m_splash;
+    bool m_mainCurrencyLocated = false;
+    bool m_workerStarted = false;
+};
