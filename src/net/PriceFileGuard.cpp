@@ -1,6 +1,7 @@
 #include "net/PriceFileGuard.h"
 
 #include "data/AppError.h"
+#include "data/Cp1251.h"
 #include "data/FileReplace.h"
 #include "data/PriceList.h"
 
@@ -56,7 +57,16 @@ std::optional<qint64> readStamp(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, file.errorString()),
                        ErrorKind::FOpenError);
-    QXmlStreamReader xml(&file);
+    // A Windows-1251 list is decoded by the program's own table, as the import decodes it:
+    // the XML reader knows named code pages only where Qt was built with ICU (not on Windows).
+    std::optional<QByteArray> utf8;
+    if (Cp1251::xmlAsUtf8(file.peek(1024)))
+        utf8 = Cp1251::xmlAsUtf8(file.readAll());
+    QXmlStreamReader xml;
+    if (utf8)
+        xml.addData(*utf8);
+    else
+        xml.setDevice(&file);
     const Outline outline = scan(xml, path);
     if (!outline.date || outline.date->isEmpty())
         return std::nullopt;
