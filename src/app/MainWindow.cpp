@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutPage.h"
+#include "app/AppLog.h"
 #include "app/Application.h"
 #include "app/OrderWizard.h"
 #include "app/OrdersPage.h"
@@ -15,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -34,6 +37,8 @@ constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 566;
 constexpr int kTabHeight = 40;
 constexpr int kStatusBarHeight = 19;
+// How long closing waits for the update worker; it needs moments once asked to stop.
+constexpr std::chrono::milliseconds kWorkerStopWait{1000};
 
 // Tabs drawn as flat buttons: no frame until hovered or chosen.
 const char kTabStyle[] = R"(
@@ -116,7 +121,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     startUp();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A window destroyed without being closed stops the worker here; its hand-overs
+    // reach this window and its data module, both gone after this.
+    if (m_worker && !m_worker->stopRequested())
+        stopWorker();
+    // A thread that still runs must not be destroyed; it ends with the program.
+    if (m_worker && m_worker->isRunning())
+        (void)m_worker.release();
+}
 
 SplashScreen *MainWindow::splash() const
 {
@@ -211,11 +225,19 @@ void MainWindow::createPages()
 
 void MainWindow::startWorker()
 {
-    // Nobody keeps, stops or waits for the worker; it frees itself when its run is over.
-    auto *worker = new UpdateWorker(this);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    m_worker = std::make_unique<UpdateWorker>(this);
+    m_worker->start();
     m_workerStarted = true;
+}
+
+void MainWindow::stopWorker()
+{
+    if (!m_worker)
+        return;
+    m_worker->requestStop();
+    if (!m_worker->wait(QDeadlineTimer(kWorkerStopWait)))
+        qCWarning(lcApp, "the update worker did not stop within %lld ms; the program ends without it",
+                  static_cast<long long>(kWorkerStopWait.count()));
 }
 
 void MainWindow::showStatusText(const QString &text)
@@ -224,8 +246,8 @@ void MainWindow::showStatusText(const QString &text)
     m_statusBar->setVisible(!text.isEmpty());
 }
 
-int MainWindow::offerUpdate(const QString &version, const QString &dlLink, const QString &about,
-                            const QString &aboutUrl)
+UpdateAnswer MainWindow::offerUpdate(const QString &version, const QString &dlLink, const QString &about,
+                                     const QString &aboutUrl)
 {
     return showUpdateOffer(version, dlLink, about, aboutUrl);
 }
@@ -256,8 +278,13 @@ bool MainWindow::saveAtClose()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (saveAtClose())
-        event->accept();
-    else
+    // user.dat first, whatever the worker is doing; a failed save keeps the window
+    // open, and the worker running with it.
+    if (!saveAtClose()) {
         event->ignore();
+        return;
+    }
+    // Nothing the worker hands over from here on runs: the save above is the last word.
+    stopWorker();
+    event->accept();
 }

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class AboutPage;
 class OrdersPage;
 class PricePage;
@@ -17,8 +19,8 @@ class SplashScreen;
 class DataModule;
 
 // The main window: five pages and the status line. Its creation brings up the
-// program's data behind the splash and starts the update worker; closing it saves
-// the user data file.
+// program's data behind the splash and starts the update worker, which it owns;
+// closing it saves the user data file, then stops the worker.
 class MainWindow final : public QMainWindow, public UpdateHost
 {
     Q_OBJECT
@@ -33,13 +35,15 @@ public:
 
     // Whether start-up got as far as starting the update worker.
     bool workerStarted() const { return m_workerStarted; }
+    // Whether the update worker's thread still runs.
+    bool workerRunning() const { return m_worker && m_worker->isRunning(); }
     // The splash while start-up runs; nullptr once it is gone.
     SplashScreen *splash() const;
 
     // What the update worker hands over (main thread only).
     void showStatusText(const QString &text) override;
-    int offerUpdate(const QString &version, const QString &dlLink, const QString &about,
-                    const QString &aboutUrl) override;
+    UpdateAnswer offerUpdate(const QString &version, const QString &dlLink, const QString &about,
+                             const QString &aboutUrl) override;
     void reloadPriceList() override;
 
 protected:
@@ -51,6 +55,8 @@ private:
     bool saveAtClose();
     void createPages();
     void startWorker();
+    // Asks the worker to stop and waits for it, at most kWorkerStopWait.
+    void stopWorker();
 
     DataModule *m_data = nullptr;
 
@@ -70,6 +76,7 @@ private:
     SettingsPage *m_settingsPage = nullptr;
     AboutPage *m_aboutPage = nullptr;
 
+    std::unique_ptr<UpdateWorker> m_worker;
     QPointer<SplashScreen> m_splash;
     bool m_mainCurrencyLocated = false;
     bool m_workerStarted = false;

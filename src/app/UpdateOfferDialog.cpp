@@ -109,7 +109,7 @@ UpdateOfferDialog::UpdateOfferDialog()
     m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
     m_countdownTimer->setInterval(tickIntervalMs);
     connect(m_countdownTimer, &QTimer::timeout, this, &UpdateOfferDialog::countDown);
-    connect(m_noButton, &QPushButton::clicked, this, [this] { done(AnswerNo); });
+    connect(m_noButton, &QPushButton::clicked, this, [this] { finish(UpdateAnswer::Declined); });
     connect(m_aboutButton, &QPushButton::clicked, this, &UpdateOfferDialog::openAboutPage);
 
     buildWindow();
@@ -167,7 +167,13 @@ void UpdateOfferDialog::openAboutPage()
     m_countdownTimer->stop();
     m_noButton->setText(declineCaption());
     Application::guarded([this] { openLink(m_aboutUrl); });
-    done(AnswerCancel);
+    finish(UpdateAnswer::Dismissed);
+}
+
+void UpdateOfferDialog::finish(UpdateAnswer answer)
+{
+    m_answer = answer;
+    done(QDialog::Accepted);
 }
 
 void UpdateOfferDialog::reject()
@@ -188,7 +194,7 @@ void UpdateOfferDialog::closeEvent(QCloseEvent *event)
     // The close box answers "cancel".
     m_countdownTimer->stop();
     if (isVisible())
-        done(AnswerCancel);
+        finish(UpdateAnswer::Dismissed);
     event->accept();
 }
 
@@ -232,14 +238,14 @@ void UpdateOfferDialog::openLink(const QString &address)
         qCWarning(lcApp) << "could not open the page of the new version" << url.toString();
 }
 
-int showUpdateOffer(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl)
+UpdateAnswer showUpdateOffer(const QString &version, const QString &dlLink, const QString &about,
+                             const QString &aboutUrl)
 {
-    int answer = UpdateOfferDialog::AnswerNo;
     if (dlLink.isEmpty())
-        return answer;
+        return UpdateAnswer::Declined;
     auto form = std::make_unique<UpdateOfferDialog>();
     form->setOffer(version, about, aboutUrl);
     form->setWindowModality(Qt::ApplicationModal);
-    answer = form->exec();
-    return answer;
+    form->exec();
+    return form->answer();
 }

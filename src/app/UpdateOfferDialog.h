@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/UpdateHost.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -13,9 +15,10 @@ class QUrl;
 class QWidget;
 
 // Builds, shows modally and frees the update offer dialog; returns its answer:
-// 7 ("no": the decline button or the countdown), 2 ("cancel": "Открыть сайт" or
-// the close box). Returns 7 without showing anything when `dlLink` is empty.
-int showUpdateOffer(const QString &version, const QString &dlLink, const QString &about, const QString &aboutUrl);
+// Declined (the decline button or the countdown) or Dismissed ("Открыть сайт" or
+// the close box). Returns Declined without showing anything when `dlLink` is empty.
+UpdateAnswer showUpdateOffer(const QString &version, const QString &dlLink, const QString &about,
+                             const QString &aboutUrl);
 
 // The update offer: version, description, a button to the page about the new
 // version and a decline button that counts down and answers "no" by itself.
@@ -25,14 +28,15 @@ class UpdateOfferDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(UpdateOfferDialog)
 
 public:
-    enum Answer { AnswerCancel = 2, AnswerNo = 7 };
-
     // A top-level window of its own (own taskbar entry), hence no parent.
     UpdateOfferDialog();
     ~UpdateOfferDialog() override;
 
     // Fills the labels and the page address, then fits the window to its content.
     void setOffer(const QString &version, const QString &about, const QString &aboutUrl);
+
+    // How the dialog was left; Dismissed also when it ended without an answer.
+    UpdateAnswer answer() const { return m_answer; }
 
     // Seconds left in the countdown.
     int counter() const { return m_counter; }
@@ -69,8 +73,11 @@ private slots:
 private:
     void buildWindow();
     void fitToContent();
+    // Ends the dialog with `answer`.
+    void finish(UpdateAnswer answer);
 
     int m_counter = 0;
+    UpdateAnswer m_answer = UpdateAnswer::Dismissed;
     QLabel *m_versionLabel = nullptr;
     QLabel *m_aboutLabel = nullptr;
     QFrame *m_separator = nullptr;

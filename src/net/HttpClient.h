@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+class HttpReplyReader;
 class QIODevice;
 
 // A blocking HTTP/1.x client, one object per conversation with a server.
@@ -71,11 +72,25 @@ public:
     bool perform(const QByteArray &method, const QString &url, QIODevice *bodySink = nullptr);
     int statusCode() const { return m_statusCode; }
 
+    // Breaks off the exchange in progress, from any thread: a wait for the network
+    // (name lookup, connect, write, read) ends at once, and this perform() and every
+    // later one fail as a broken connection would.
+    void cancel();
+
     // The cookies this object sends back ("name=value"), in the order received.
     QList<QByteArray> cookies() const;
 
 private:
     struct Impl;
+    struct Target;
+
+    // The steps of perform().
+    bool findTarget(const QString &url, Target &target) const;
+    QByteArray composeRequest(const QByteArray &method, const Target &target, const QList<QByteArray> &lines,
+                              const QByteArray &requestBody) const;
+    bool exchange(const QByteArray &request, const Target &target, bool head, QIODevice *bodySink);
+    void takeReplyHeader(const HttpReplyReader &reader);
+
     std::unique_ptr<Impl> d;
 
     QByteArray m_contentType;

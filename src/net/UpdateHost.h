@@ -2,17 +2,24 @@
 
 #include <QString>
 
+// How the user left the update offer. The worker goes on the same way after either.
+enum class UpdateAnswer {
+    Declined, // "not now": the decline button, its countdown, or no offer shown at all
+    Dismissed, // the offer closed: by "Открыть сайт" (after opening the page) or by its close box
+};
+
 // What the update worker hands over to the main thread. The main window
-// implements it; every call arrives on the main thread while the worker waits.
+// implements it; every call arrives on the main thread while the worker waits
+// (unless it was asked to stop meanwhile: then a call not yet made never is).
 class UpdateHost
 {
 public:
     virtual ~UpdateHost() = default;
     // The status line's text; an empty text hides the status line.
     virtual void showStatusText(const QString &text) = 0;
-    // Shows the update offer and returns its answer (7 "no", 2 "cancel").
-    virtual int offerUpdate(const QString &version, const QString &dlLink, const QString &about,
-                            const QString &aboutUrl) = 0;
+    // Shows the update offer and returns its answer.
+    virtual UpdateAnswer offerUpdate(const QString &version, const QString &dlLink, const QString &about,
+                                     const QString &aboutUrl) = 0;
     // Reloads the price list after a download.
     virtual void reloadPriceList() = 0;
 };

@@ -9,6 +9,9 @@
 #include "net/VendorEndpoint.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <exception>
 
@@ -47,39 +50,127 @@ QString valueOr(const ReplyEnvelope &reply, const QString &name, const QString &
     }
 }
 
+UpdateHost *hostOf(const QPointer<QObject> &host)
+{
+    return dynamic_cast<UpdateHost *>(host.data());
+}
+
 } // namespace
 
-UpdateWorker::UpdateWorker(QObject *host, QObject *parent) : QThread(parent), m_host(host)
+struct UpdateWorker::Relay
+{
+    QMutex mutex;
+    QWaitCondition changed; // a hand-over done, or a stop requested
+    bool stop = false;
+    HttpClient *client = nullptr; // the run's client while it exists
+};
+
+// The run's client, known to requestStop() for as long as it exists.
+class UpdateWorker::ActiveClient
+{
+public:
+    ActiveClient(Relay &relay, HttpClient &client) : m_relay(relay)
+    {
+        QMutexLocker lock(&m_relay.mutex);
+        m_relay.client = &client;
+        if (m_relay.stop)
+            client.cancel();
+    }
+    ~ActiveClient()
+    {
+        QMutexLocker lock(&m_relay.mutex);
+        m_relay.client = nullptr;
+    }
+    Q_DISABLE_COPY_MOVE(ActiveClient)
+
+private:
+    Relay &m_relay;
+};
+
+UpdateWorker::UpdateWorker(QObject *host, QObject *parent)
+    : QThread(parent), m_relay(std::make_shared<Relay>()), m_host(host)
 {
 }
 
 UpdateWorker::~UpdateWorker() = default;
+
+void UpdateWorker::requestStop()
+{
+    QMutexLocker lock(&m_relay->mutex);
+    m_relay->stop = true;
+    if (m_relay->client)
+        m_relay->client->cancel();
+    m_relay->changed.wakeAll();
+}
+
+bool UpdateWorker::stopRequested() const
+{
+    QMutexLocker lock(&m_relay->mutex);
+    return m_relay->stop;
+}
 
 void UpdateWorker::run()
 {
     checkForUpdates();
 }
 
-template<typename Fn> void UpdateWorker::handOver(Fn &&fn)
+template<typename Fn> void UpdateWorker::handOver(Fn fn)
 {
     QObject *mainContext = QCoreApplication::instance();
     if (!mainContext)
         throw AppError(QStringLiteral("Нет приложения"));
-    std::exception_ptr error;
+    if (stopRequested())
+        throw Stopped();
+
+    // Guarded by the relay's mutex. Not a blocking queued call: the main thread may
+    // be waiting for this thread, and a stop must release the worker unanswered.
+    struct Call
+    {
+        enum class State { Queued, Running, Done, Released } state = State::Queued;
+        std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>();
     const bool queued = QMetaObject::invokeMethod(
         mainContext,
-        [&] {
+        [relay = m_relay, call, fn] {
+        {
+            QMutexLocker lock(&relay->mutex);
+            if (call->state != Call::State::Queued)
+                return;
+            call->state = Call::State::Running;
+        }
+        std::exception_ptr error;
         try {
             fn();
         } catch (...) {
             error = std::current_exception();
         }
+        QMutexLocker lock(&relay->mutex);
+        call->error = error;
+        call->state = Call::State::Done;
+        relay->changed.wakeAll();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
     if (!queued)
         throw AppError(QStringLiteral("Нет главного потока"));
-    if (error)
-        std::rethrow_exception(error);
+
+    QMutexLocker lock(&m_relay->mutex);
+    while (call->state != Call::State::Done && !m_relay->stop)
+        m_relay->changed.wait(&m_relay->mutex);
+    if (call->state != Call::State::Done) {
+        call->state = Call::State::Released;
+        throw Stopped();
+    }
+    if (call->error)
+        std::rethrow_exception(call->error);
+}
+
+void UpdateWorker::pauseUnlessStopped(std::chrono::milliseconds pause)
+{
+    QDeadlineTimer deadline(pause);
+    QMutexLocker lock(&m_relay->mutex);
+    while (!m_relay->stop && !deadline.hasExpired())
+        m_relay->changed.wait(&m_relay->mutex, deadline);
 }
 
 void UpdateWorker::checkForUpdates()
@@ -95,9 +186,12 @@ void UpdateWorker::checkForUpdates()
         // One client for the whole run, so that a kept-alive connection serves all requests.
         HttpClient http;
         http.setReadTimeout(m_readTimeout);
+        const ActiveClient active(*m_relay, http);
         try {
             checkVersion(http);
             checkPriceList(http);
+        } catch (const Stopped &) {
+            qCDebug(lcNet, "update run stopped");
         } catch (...) {
             // Every error ends the run silently.
             qCInfo(lcNet).noquote() << "update run ended on an error:" << errorReason(std::current_exception());
@@ -105,6 +199,8 @@ void UpdateWorker::checkForUpdates()
     }
     try {
         setStatus(QString());
+    } catch (const Stopped &) {
+        // The window is closing: its status line stays as it is.
     } catch (...) {
         qCInfo(lcNet).noquote() << "status line not hidden:" << errorReason(std::current_exception());
     }
@@ -125,18 +221,21 @@ void UpdateWorker::checkVersion(HttpClient &http)
     logEnvelope("check_update", reply, QStringLiteral("VERSION"));
     if (!reply.succeeded() || !reply.hasValue(QStringLiteral("VERSION")))
         return;
-    m_version = reply.text(QStringLiteral("VERSION"));
+    const QString version = reply.text(QStringLiteral("VERSION"));
     // Any other version counts, older ones too.
-    qCDebug(lcNet).noquote() << "server version" << m_version << "- this program is" << productVersion();
-    if (m_version == productVersion())
+    qCDebug(lcNet).noquote() << "server version" << version << "- this program is" << productVersion();
+    if (version == productVersion())
         return;
     const QString webSite = VendorEndpoint::webSite();
-    m_downloadLink = valueOr(reply, QStringLiteral("DL_LINK"), webSite);
-    m_aboutUrl = valueOr(reply, QStringLiteral("ABOUT_URL"), webSite);
-    m_about = valueOr(reply, QStringLiteral("ABOUT"), m_version);
+    const QString downloadLink = valueOr(reply, QStringLiteral("DL_LINK"), webSite);
+    const QString aboutUrl = valueOr(reply, QStringLiteral("ABOUT_URL"), webSite);
+    const QString about = valueOr(reply, QStringLiteral("ABOUT"), version);
     // The answer changes nothing: the price list check follows either way.
     qCDebug(lcNet, "offering the update");
-    handOver([this] { showUpdateOfferOnMainThread(); });
+    handOver([host = m_host, version, downloadLink, about, aboutUrl] {
+        if (UpdateHost *h = hostOf(host))
+            h->offerUpdate(version, downloadLink, about, aboutUrl);
+    });
 }
 
 void UpdateWorker::checkPriceList(HttpClient &http)
@@ -190,43 +289,30 @@ void UpdateWorker::checkPriceList(HttpClient &http)
         return;
     PriceFileGuard::replace(path, download);
     qCDebug(lcNet, "price list stored; reloading");
-    handOver([this] { reloadPriceList(); });
+    handOver([host = m_host] {
+        if (UpdateHost *h = hostOf(host))
+            h->reloadPriceList();
+    });
     setStatus(QStringLiteral("Прайс-лист обновлен"));
-    QThread::msleep(static_cast<unsigned long>(m_updatedPause.count()));
+    pauseUnlessStopped(m_updatedPause);
 }
 
 void UpdateWorker::prepareClient(HttpClient &http)
 {
     // The Settings row may be edited on the main thread at any time, so it is read
     // there, at every request, and only a copy crosses over.
-    ProxySettings proxy;
-    handOver([&proxy] {
+    auto proxy = std::make_shared<ProxySettings>();
+    handOver([proxy] {
         if (const DataModule *data = DataModule::instance())
-            proxy = readProxySettings(data);
+            *proxy = readProxySettings(data);
     });
-    ::prepareRequest(http, proxy);
+    ::prepareRequest(http, *proxy);
 }
 
 void UpdateWorker::setStatus(const QString &text)
 {
-    m_statusText = text;
-    handOver([this] { showStatus(); });
-}
-
-void UpdateWorker::showStatus()
-{
-    if (auto *host = dynamic_cast<UpdateHost *>(m_host.data()))
-        host->showStatusText(m_statusText);
-}
-
-void UpdateWorker::showUpdateOfferOnMainThread()
-{
-    if (auto *host = dynamic_cast<UpdateHost *>(m_host.data()))
-        host->offerUpdate(m_version, m_downloadLink, m_about, m_aboutUrl);
-}
-
-void UpdateWorker::reloadPriceList()
-{
-    if (auto *host = dynamic_cast<UpdateHost *>(m_host.data()))
-        host->reloadPriceList();
+    handOver([host = m_host, text] {
+        if (UpdateHost *h = hostOf(host))
+            h->showStatusText(text);
+    });
 }

@@ -8,9 +8,12 @@
 #include <QThread>
 
 #include <chrono>
+#include <memory>
 
 // The background worker: one run per program start (version check and offer,
-// price list check, download and reload).
+// price list check, download and reload). Its owner asks it to stop with
+// requestStop() and then waits for the thread; a run asked to stop ends within
+// moments wherever it was.
 class UpdateWorker final : public QThread
 {
     Q_OBJECT
@@ -33,6 +36,12 @@ public:
     void setReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
     void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
 
+    // Any thread: ends the run as soon as it can. A request in progress is broken
+    // off, a hand-over waiting for the main thread is released unanswered (and never
+    // made), and nothing more is handed over; the status line is left as it is.
+    void requestStop();
+    bool stopRequested() const;
+
 protected:
     void run() override; // the thread body (checkForUpdates)
 
@@ -45,25 +54,26 @@ private:
     void prepareClient(HttpClient &http);
     void setStatus(const QString &text);
 
-    // Main thread, through handOver() only.
-    void showStatus();
-    void showUpdateOfferOnMainThread();
-    void reloadPriceList();
+    // Runs `fn` on the main thread and waits; an error raised there is raised again
+    // here. A stop request ends the wait (throwing Stopped); `fn` then either never
+    // runs or runs on unwatched, so it holds copies, never references into the worker.
+    template<typename Fn> void handOver(Fn fn);
+    // Sleeps for `pause`, or less when asked to stop.
+    void pauseUnlessStopped(std::chrono::milliseconds pause);
 
-    // Runs `fn` on the main thread and waits; an error raised there is raised again here.
-    template<typename Fn> void handOver(Fn &&fn);
+    // Thrown inside the run once a stop is requested.
+    struct Stopped
+    {
+    };
+    // Shared with the hand-overs queued to the main thread, which may outlive the worker.
+    struct Relay;
+    class ActiveClient;
 
+    std::shared_ptr<Relay> m_relay;
     // Dereferenced on the main thread only.
     QPointer<QObject> m_host;
     std::chrono::milliseconds m_updatedPause{1000};
     std::chrono::milliseconds m_readTimeout{std::chrono::seconds(90)};
     qint64 m_replyLimit = HttpClient::kDefaultBodyLimit;
     qint64 m_downloadLimit = kDefaultDownloadLimit;
-
-    // Written by the worker before a hand-over, read by the main thread during it.
-    QString m_downloadLink;
-    QString m_aboutUrl;
-    QString m_about;
-    QString m_version;
-    QString m_statusText;
 };

@@ -8,12 +8,15 @@
 #include "data/DataModule.h"
 #include "net/VendorEndpoint.h"
 #include "support/data/TestEnv.h"
+#include "support/net/LoopbackServer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -44,6 +47,7 @@ private slots:
     void closeSavesUserData_data();
     void closeSavesUserData();
     void failedSaveKeepsWindowOpen();
+    void closeStopsWorkerWaitingOnServer();
     void requisitesDialogPostsOrCancels_data();
     void requisitesDialogPostsOrCancels();
     void requisitesDialogLayout();
@@ -243,6 +247,34 @@ void TestStartup::failedSaveKeepsWindowOpen()
     QVERIFY(form.close());
     QCOMPARE(m_errors.size(), 1);
     QVERIFY(QFileInfo(userData).isFile());
+}
+
+// The worker waits on a server that never answers (its read time-out is 90 s);
+// closing the window saves user.dat and breaks the wait off.
+void TestStartup::closeStopsWorkerWaitingOnServer()
+{
+    putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
+    LoopbackServer server;
+    server.setDefaultReply(LoopbackServer::Reply::silence());
+    VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), server.port());
+    const auto restore = qScopeGuard([] { VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), 1); });
+
+    MainWindow form;
+    form.show();
+    QTRY_COMPARE(server.requests().size(), 1);
+    QVERIFY(form.workerRunning());
+
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(form.close());
+    const qint64 elapsed = closing.elapsed();
+    qInfo("the window closed %lld ms after it was asked to", elapsed);
+    QVERIFY(QFile::exists(m_home->dataDir() + QStringLiteral("/user.dat")));
+    QVERIFY(!form.workerRunning());
+    // A timed assertion on purpose, the bound the window promises: it waits for the
+    // worker at most 1 s, so a stop that did not break off the network wait shows
+    // as a whole second spent here and a worker still running above.
+    QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(elapsed)));
 }
 
 void TestStartup::requisitesDialogPostsOrCancels_data()

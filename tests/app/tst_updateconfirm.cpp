@@ -24,8 +24,8 @@ const TestDataHome g_home;
 
 // Runs showUpdateOffer and, once its dialog is up, lets `act` work on it.
 // `shown` tells whether a dialog appeared at all.
-int runOffer(const QString &dlLink, const QString &about, const QString &aboutUrl,
-             const std::function<void(UpdateOfferDialog &)> &act, bool *shown = nullptr)
+UpdateAnswer runOffer(const QString &dlLink, const QString &about, const QString &aboutUrl,
+                      const std::function<void(UpdateOfferDialog &)> &act, bool *shown = nullptr)
 {
     bool seen = false;
     QTimer poll;
@@ -38,7 +38,7 @@ int runOffer(const QString &dlLink, const QString &about, const QString &aboutUr
         act(*form);
     });
     poll.start();
-    const int answer = showUpdateOffer(QStringLiteral("1.1"), dlLink, about, aboutUrl);
+    const UpdateAnswer answer = showUpdateOffer(QStringLiteral("1.1"), dlLink, about, aboutUrl);
     if (shown)
         *shown = seen;
     return answer;
@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(btnNo(form)->text(), caption);
         QCOMPARE(finished.count(), answered ? 1 : 0);
         if (answered)
-            QCOMPARE(finished.at(0).at(0).toInt(), 7);
+            QCOMPARE(form.answer(), UpdateAnswer::Declined);
     }
 
     void countdownRunsOutUnattended()
@@ -125,7 +125,7 @@ private slots:
         QString caption;
         QString version;
         bool shown = false;
-        const int answer = runOffer(
+        const UpdateAnswer answer = runOffer(
             QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
             [&](UpdateOfferDialog &form) {
             caption = form.windowTitle();
@@ -137,7 +137,7 @@ private slots:
             },
             &shown);
         QVERIFY(shown);
-        QCOMPARE(answer, 7);
+        QCOMPARE(answer, UpdateAnswer::Declined);
         QCOMPARE(caption, QStringLiteral("Доступно обновление программы"));
         QCOMPARE(version, QStringLiteral("Версия: 1.1"));
         QVERIFY(m_opened.isEmpty());
@@ -146,10 +146,10 @@ private slots:
     void noDialogWithoutDownloadLink()
     {
         bool shown = true;
-        const int answer = runOffer(
+        const UpdateAnswer answer = runOffer(
             QString(), QStringLiteral("Новое"), QStringLiteral("http://127.0.0.1/about"),
             [](UpdateOfferDialog &form) { btnAbout(form)->click(); }, &shown);
-        QCOMPARE(answer, 7);
+        QCOMPARE(answer, UpdateAnswer::Declined);
         QVERIFY(!shown);
     }
 
@@ -158,40 +158,42 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("aboutUrl");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<UpdateAnswer>("answer");
+        const UpdateAnswer no = UpdateAnswer::Declined;
+        const UpdateAnswer closed = UpdateAnswer::Dismissed;
         QTest::addColumn<QString>("opened");
         const QString page = QStringLiteral("http://127.0.0.1/about?v=1.1");
-        QTest::newRow("decline button") << "no" << page << 7 << QString();
-        QTest::newRow("close box") << "close" << page << 2 << QString();
-        QTest::newRow("escape does nothing") << "escape" << page << 7 << QString();
-        QTest::newRow("open site") << "about" << page << 2 << page;
-        QTest::newRow("enter presses open site") << "enter" << page << 2 << page;
+        QTest::newRow("decline button") << "no" << page << no << QString();
+        QTest::newRow("close box") << "close" << page << closed << QString();
+        QTest::newRow("escape does nothing") << "escape" << page << no << QString();
+        QTest::newRow("open site") << "about" << page << closed << page;
+        QTest::newRow("enter presses open site") << "enter" << page << closed << page;
         QTest::newRow("upper-case https scheme") << "about"
-                                                 << "HTTPS://127.0.0.1/a" << 2 << "https://127.0.0.1/a";
+                                                 << "HTTPS://127.0.0.1/a" << closed << "https://127.0.0.1/a";
         QTest::newRow("file address not opened") << "about"
-                                                 << "file:///etc/passwd" << 2 << QString();
+                                                 << "file:///etc/passwd" << closed << QString();
         QTest::newRow("script address not opened") << "about"
-                                                   << "javascript:alert(1)" << 2 << QString();
+                                                   << "javascript:alert(1)" << closed << QString();
         QTest::newRow("mail address not opened") << "about"
-                                                 << "mailto:a@127.0.0.1" << 2 << QString();
+                                                 << "mailto:a@127.0.0.1" << closed << QString();
         QTest::newRow("no scheme not opened") << "about"
-                                              << "127.0.0.1/about" << 2 << QString();
+                                              << "127.0.0.1/about" << closed << QString();
         QTest::newRow("no host not opened") << "about"
-                                            << "http://" << 2 << QString();
-        QTest::newRow("empty address disables the button") << "about" << QString() << 7 << QString();
+                                            << "http://" << closed << QString();
+        QTest::newRow("empty address disables the button") << "about" << QString() << no << QString();
     }
     void answers()
     {
         QFETCH(QString, action);
         QFETCH(QString, aboutUrl);
-        QFETCH(int, answer);
+        QFETCH(UpdateAnswer, answer);
         QFETCH(QString, opened);
         bool enabled = false;
         bool stillOpen = false;
         bool timerAfter = true;
         QString captionAfter;
-        const int result = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), aboutUrl,
-                                    [&](UpdateOfferDialog &form) {
+        const UpdateAnswer result = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"), aboutUrl,
+                                             [&](UpdateOfferDialog &form) {
             enabled = btnAbout(form)->isEnabled();
             tick(form); // some seconds pass first
             tick(form);
@@ -220,7 +222,7 @@ private slots:
         QCOMPARE(m_opened.size(), opened.isEmpty() ? 0 : 1);
         if (!opened.isEmpty())
             QCOMPARE(m_opened.first(), QUrl(opened));
-        if (result == 2 && action != u"close") {
+        if (result == UpdateAnswer::Dismissed && action != u"close") {
             // "Открыть сайт" stops the countdown and puts the caption back.
             QVERIFY(!timerAfter);
             QCOMPARE(captionAfter, QStringLiteral("Нет, в другой раз"));
@@ -232,7 +234,7 @@ private slots:
         m_opens = false;
         QStringList reports;
         Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
-        int answer = 0;
+        UpdateAnswer answer = UpdateAnswer::Declined;
         {
             const LogCapture capture;
             answer = runOffer(QStringLiteral("http://127.0.0.1/dl"), QStringLiteral("Новое"),
@@ -242,7 +244,7 @@ private slots:
         Application::errorReportHook = nullptr;
 
         // Answered as an opened page would be; the user sees no error.
-        QCOMPARE(answer, 2);
+        QCOMPARE(answer, UpdateAnswer::Dismissed);
         QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/about"))});
         QCOMPARE(reports, QStringList());
         QList<LogLine> ours;

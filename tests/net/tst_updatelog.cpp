@@ -45,7 +45,10 @@ class QuietHost final : public QObject, public UpdateHost
 {
 public:
     void showStatusText(const QString &) override { }
-    int offerUpdate(const QString &, const QString &, const QString &, const QString &) override { return 7; }
+    UpdateAnswer offerUpdate(const QString &, const QString &, const QString &, const QString &) override
+    {
+        return UpdateAnswer::Declined;
+    }
     void reloadPriceList() override { }
 };
 

@@ -75,6 +75,7 @@ public:
     bool failReload = false;
     QByteArray fileAtReload;
     std::function<void(const QString &)> onStatus;
+    std::function<void()> onOffer; // runs while the offer is open
 
     void showStatusText(const QString &text) override
     {
@@ -82,10 +83,13 @@ public:
         if (onStatus)
             onStatus(text);
     }
-    int offerUpdate(const QString &v, const QString &dlLink, const QString &about, const QString &aboutUrl) override
+    UpdateAnswer offerUpdate(const QString &v, const QString &dlLink, const QString &about,
+                             const QString &aboutUrl) override
     {
         note(QStringLiteral("offer:") + QStringList{v, dlLink, about, aboutUrl}.join(u'|'));
-        return 7;
+        if (onOffer)
+            onOffer();
+        return UpdateAnswer::Declined;
     }
     void reloadPriceList() override
     {
@@ -437,6 +441,55 @@ private slots:
         QCOMPARE(actionsOf(second), QStringList{QStringLiteral("get_last_modified")});
         QVERIFY(first.requests().first().requestLine().startsWith(
             "GET http://price.tolvany.ru:80/pricelist/api.php?action=check_update "));
+    }
+
+    // A stop releases a worker that waits for an answer the main thread has not
+    // given yet, as an offer open while the window closes; nothing more is handed over.
+    void stopReleasesAnOpenOffer()
+    {
+        LoopbackServer server;
+        server.enqueue(version("1.1"));
+        setProxy(server.port());
+        FakeHost host;
+        UpdateWorker worker(&host);
+        bool ended = false;
+        host.onOffer = [&] {
+            worker.requestStop();
+            ended = worker.wait();
+        };
+        worker.start();
+        QTRY_VERIFY(worker.isFinished());
+        QVERIFY(ended);
+        QCOMPARE(
+            host.calls,
+            (QStringList{kCheckingProgram,
+                         QStringLiteral("offer:1.1|http://127.0.0.1/dl|Исправлены ошибки|http://127.0.0.1/about")}));
+        QCoreApplication::processEvents();
+        QCOMPARE(host.calls.size(), 2);
+        QCOMPARE(actionsOf(server), QStringList{QStringLiteral("check_update")});
+    }
+
+    // The pause that leaves "Прайс-лист обновлен" on screen ends with a stop.
+    void stopCutsThePauseAfterAnUpdate()
+    {
+        QFile file(m_priceFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fixture(QStringLiteral("stored-date-100.xml")));
+        file.close();
+        LoopbackServer server;
+        for (const Reply &r :
+             {version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-cp1251.xml")))})
+            server.enqueue(r);
+        setProxy(server.port());
+        FakeHost host;
+        UpdateWorker worker(&host);
+        worker.setUpdatedPause(std::chrono::hours(1));
+        worker.start();
+        QTRY_VERIFY(host.calls.contains(kUpdated));
+        worker.requestStop();
+        QVERIFY(worker.wait());
+        QCoreApplication::processEvents();
+        QCOMPARE(host.calls.last(), kUpdated); // the status line is not hidden by a stopped run
     }
 
     void noDataModuleNoRun()
