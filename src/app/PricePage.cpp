@@ -129,42 +129,8 @@ void PricePage::buildPriceGrid()
 {
     m_itemsModel = new PriceItemsModel(m_data, this);
     m_priceModel = new PriceTreeModel(m_itemsModel, QStringLiteral("CATEGORY_NAME"), this);
-
-    m_priceView = new GridTreeView(m_priceBox);
-    m_priceView->setObjectName(QStringLiteral("priceView"));
-    m_priceView->setAccessibleName(QStringLiteral("Прайс-лист"));
-    m_priceView->setFrameShape(QFrame::NoFrame);
-    m_priceView->setUniformRowHeights(true);
-    m_priceView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_priceView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_priceView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_priceView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_priceView->setAllColumnsShowFocus(true);
-    m_priceView->setExpandsOnDoubleClick(true);
-    m_priceView->setMouseTracking(true);
-    QPalette pal = m_priceView->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    m_priceView->setPalette(pal);
-    m_priceView->setModel(m_priceModel);
-    m_priceView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, m_priceView));
-    markScrollBarOpaque(m_priceView);
-
-    QHeaderView *header = m_priceView->header();
-    header->setSectionsMovable(false);
-    applyColumnLayout(header, m_itemsModel);
-    // Only the text columns sort; a click on another header does nothing.
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(false);
-    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
-        if (!m_itemsModel->column(section).sortable)
-            return;
-        Qt::SortOrder order = Qt::AscendingOrder;
-        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
-            order = header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        header->setSortIndicatorShown(true);
-        header->setSortIndicator(section, order);
-        Application::guarded([&] { m_priceModel->sort(section, order); });
-    });
+    createPriceView();
+    setUpPriceHeader();
 
     // Group rows show the category name across the grid and start collapsed.
     m_priceView->setGroupRowsSpanned(true);
@@ -195,6 +161,48 @@ void PricePage::buildPriceGrid()
                 updateSearchInfo();
             });
         }
+    });
+}
+
+void PricePage::createPriceView()
+{
+    m_priceView = new GridTreeView(m_priceBox);
+    m_priceView->setObjectName(QStringLiteral("priceView"));
+    m_priceView->setAccessibleName(QStringLiteral("Прайс-лист"));
+    m_priceView->setFrameShape(QFrame::NoFrame);
+    m_priceView->setUniformRowHeights(true);
+    m_priceView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_priceView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_priceView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_priceView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_priceView->setAllColumnsShowFocus(true);
+    m_priceView->setExpandsOnDoubleClick(true);
+    m_priceView->setMouseTracking(true);
+    QPalette pal = m_priceView->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    m_priceView->setPalette(pal);
+    m_priceView->setModel(m_priceModel);
+    m_priceView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, m_priceView));
+    markScrollBarOpaque(m_priceView);
+}
+
+void PricePage::setUpPriceHeader()
+{
+    QHeaderView *header = m_priceView->header();
+    header->setSectionsMovable(false);
+    applyColumnLayout(header, m_itemsModel);
+    // Only the text columns sort; a click on another header does nothing.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+        if (!m_itemsModel->column(section).sortable)
+            return;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+            order = header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+        Application::guarded([&] { m_priceModel->sort(section, order); });
     });
 }
 

@@ -86,6 +86,8 @@ private slots:
 
 private:
     void buildPriceGrid();
+    void createPriceView();
+    void setUpPriceHeader(); // column widths; the text columns sort on a click
     void buildCart();
     void addClicked(const QModelIndex &index, int button);
     void showPage(int index);
