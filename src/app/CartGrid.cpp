@@ -233,12 +233,16 @@ public:
     }
 };
 
-} // namespace
-
-CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView(parent), m_data(data)
+// Where the columns with editors and buttons stand; -1 for one the grid lacks.
+struct ColumnPlaces
 {
-    const Setup setup = setupFor(mode);
-    m_sumField = setup.sumField;
+    int count = -1;
+    int discount = -1;
+    int remove = -1;
+};
+
+QList<TableModel::Column> modelColumns(const Setup &setup, DataModule *data, ColumnPlaces &places)
+{
     using ModelColumn = TableModel::Column;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     auto number = [right](const QString &field, const QString &caption, int width) {
@@ -260,9 +264,6 @@ CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView
     };
 
     QList<ModelColumn> columns;
-    int countColumn = -1;
-    int discountColumn = -1;
-    int deleteColumn = -1;
     for (Column column : setup.columns) {
         switch (column) {
         case Column::Name: {
@@ -273,7 +274,7 @@ CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView
             break;
         }
         case Column::Count:
-            countColumn = int(columns.size());
+            places.count = int(columns.size());
             columns.append(number(QStringLiteral("Count"), QStringLiteral("Кол-во"), 47));
             break;
         case Column::SubTotal:
@@ -281,14 +282,14 @@ CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView
             columns.last().focusable = false;
             break;
         case Column::Discount:
-            discountColumn = int(columns.size());
+            places.discount = int(columns.size());
             columns.append(number(QStringLiteral("Discount"), QStringLiteral("Скидка,%"), 60));
             break;
         case Column::SubTotalDiscount:
             columns.append(amount(QStringLiteral("ItemSubTotalDiscount"), QStringLiteral("Со скидкой")));
             break;
         case Column::Delete: {
-            deleteColumn = int(columns.size());
+            places.remove = int(columns.size());
             ModelColumn c = ModelColumn::ofButtons(23);
             c.accessibleText = [hint = setup.deleteHint](int) { return hint; };
             columns.append(c);
@@ -296,8 +297,30 @@ CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView
         }
         }
     }
-    m_model = new TableModel(data->Cart, columns, this);
+    return columns;
+}
 
+} // namespace
+
+CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView(parent), m_data(data)
+{
+    const Setup setup = setupFor(mode);
+    m_sumField = setup.sumField;
+    ColumnPlaces places;
+    m_model = new TableModel(data->Cart, modelColumns(setup, data, places), this);
+    setUpView();
+    setUpEditors(places.count, setup.countMinimum, setup.spinButtons, places.discount);
+    if (places.remove >= 0)
+        setUpDeleteButton(places.remove, setup.deleteHint);
+    m_link = new TableCursorLink(this, m_model);
+    followChanges();
+    m_strip = new CartSumStrip(setup.strip, parent);
+}
+
+CartGrid::~CartGrid() = default;
+
+void CartGrid::setUpView()
+{
     setObjectName(QStringLiteral("cartView"));
     setAccessibleName(QStringLiteral("Корзина"));
     setEmptyText(QStringLiteral("Добавьте товары в корзину"));
@@ -317,12 +340,14 @@ CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView
     header->setSectionsMovable(false);
     header->setSectionsClickable(false);
     applyColumnLayout(header, m_model);
-
     setItemDelegate(new CellDelegate(this));
+}
+
+void CartGrid::setUpEditors(int countColumn, int countMinimum, bool spinButtons, int discountColumn)
+{
     // The count editor is shown in every row, and so is the discount editor; the cart is small.
     if (countColumn >= 0) {
-        setItemDelegateForColumn(countColumn,
-                                 new NumberDelegate(setup.countMinimum, INT_MAX, 0, setup.spinButtons, this));
+        setItemDelegateForColumn(countColumn, new NumberDelegate(countMinimum, INT_MAX, 0, spinButtons, this));
         SpinBoxDelegate::keepEditorsOpen(this, countColumn);
     }
     if (discountColumn >= 0) {
@@ -330,18 +355,21 @@ CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView
         setItemDelegateForColumn(discountColumn, new OptionalNumberDelegate(0, 100, 2, false, this));
         SpinBoxDelegate::keepEditorsOpen(this, discountColumn);
     }
-    if (deleteColumn >= 0) {
-        CellButton remove = CellButton::picture(PagePictures::remove(), setup.deleteHint);
-        // Space and Enter press a cell's only button; Delete presses it too.
-        remove.key = Qt::Key_Delete;
-        m_deleteDelegate = new ButtonDelegate({remove}, this);
-        m_deleteDelegate->attach(this);
-        setItemDelegateForColumn(deleteColumn, m_deleteDelegate);
-        connect(m_deleteDelegate, &ButtonDelegate::buttonClicked, this, &CartGrid::buttonClicked);
-    }
+}
 
-    m_link = new TableCursorLink(this, m_model);
+void CartGrid::setUpDeleteButton(int column, const QString &hint)
+{
+    CellButton remove = CellButton::picture(PagePictures::remove(), hint);
+    // Space and Enter press a cell's only button; Delete presses it too.
+    remove.key = Qt::Key_Delete;
+    m_deleteDelegate = new ButtonDelegate({remove}, this);
+    m_deleteDelegate->attach(this);
+    setItemDelegateForColumn(column, m_deleteDelegate);
+    connect(m_deleteDelegate, &ButtonDelegate::buttonClicked, this, &CartGrid::buttonClicked);
+}
 
+void CartGrid::followChanges()
+{
     // The totals follow every change of the cart.
     auto changed = [this] { emit summaryChanged(); };
     connect(m_model, &QAbstractItemModel::modelReset, this, changed);
@@ -361,17 +389,13 @@ CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView
         });
     });
     auto currenciesChanged = [this] { m_currencyChanged.start(); };
-    MemTable *currencies = data->Currencies;
+    MemTable *currencies = m_data->Currencies;
     connect(currencies, &MemTable::modelReset, this, currenciesChanged);
     connect(currencies, &MemTable::rowInserted, this, currenciesChanged);
     connect(currencies, &MemTable::rowRemoved, this, currenciesChanged);
     connect(currencies, &MemTable::rowChanged, this, currenciesChanged);
     connect(currencies, &MemTable::currentChanged, this, currenciesChanged);
-
-    m_strip = new CartSumStrip(setup.strip, parent);
 }
-
-CartGrid::~CartGrid() = default;
 
 void CartGrid::updateTotals()
 {

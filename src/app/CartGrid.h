@@ -52,6 +52,11 @@ signals:
     void currenciesChanged();
 
 private:
+    // The construction's steps, after the model.
+    void setUpView();
+    void setUpEditors(int countColumn, int countMinimum, bool spinButtons, int discountColumn);
+    void setUpDeleteButton(int column, const QString &hint);
+    void followChanges(); // the totals and the amounts follow the cart and the currencies
     void buttonClicked(const QModelIndex &index, int button);
 
     DataModule *m_data;

@@ -109,6 +109,15 @@ OrdersPage::~OrdersPage() = default;
 
 void OrdersPage::buildGrid()
 {
+    buildModel();
+    buildView();
+    buildButtons();
+    fitColumns();
+    m_link = new TableCursorLink(m_orderView, m_model);
+}
+
+void OrdersPage::buildModel()
+{
     using Col = TableModel::Column;
     MemTable *orders = m_data->Orders;
     const int numberField = orders->fieldIndex(u"NUMBER");
@@ -162,7 +171,10 @@ void OrdersPage::buildGrid()
     m_sorted->setSortRole(TableModel::RawValueRole);
     m_sorted->setDynamicSortFilter(true);
     m_sorted->sort(ColDate, Qt::DescendingOrder);
+}
 
+void OrdersPage::buildView()
+{
     m_orderView = new GridTableView(this);
     m_orderView->setObjectName(QStringLiteral("orderView"));
     m_orderView->setAccessibleName(QStringLiteral("Заказы"));
@@ -191,7 +203,10 @@ void OrdersPage::buildGrid()
     m_orderView->setItemDelegate(new WithoutFocusFrame<CellDelegate>(this));
     m_orderView->setItemDelegateForColumn(ColNote, new NoteDelegate(this));
     SpinBoxDelegate::keepEditorsOpen(m_orderView, ColNote);
+}
 
+void OrdersPage::buildButtons()
+{
     // "Состав заказа": button 0 is hidden, button 1 opens the contents.
     CellButton contents = CellButton::caption(QStringLiteral("Состав"));
     contents.hint = QStringLiteral("Состав заказа");
@@ -223,9 +238,13 @@ void OrdersPage::buildGrid()
     m_actions->attach(m_orderView);
     m_orderView->setItemDelegateForColumn(ColExport, m_actions);
     connect(m_actions, &ButtonDelegate::buttonClicked, this, &OrdersPage::buttonClicked);
+}
 
+void OrdersPage::fitColumns()
+{
     // The widths suit a narrow 8-point face; with a wider one the whole date and the
     // line count next to "Состав" must still fit.
+    QHeaderView *header = m_orderView->horizontalHeader();
     const QFontMetrics fm(m_orderView->font());
     const int padding =
         2 * (m_orderView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_orderView) + 1) + 2;
@@ -237,11 +256,9 @@ void OrdersPage::buildGrid()
     // The fullest set, "Отправить", three pictures and "Повторить", must fit whole.
     const ButtonRow &row = m_actions->buttons();
     int actionsWidth = 2 * row.margin + 3 * (ButtonRow::pictureSize + 6) + 4 * row.spacing;
-    for (const CellButton &b : {send, repeat})
-        actionsWidth += fm.horizontalAdvance(b.text) + 16;
+    for (const int b : {ActionSend, ActionRepeat})
+        actionsWidth += fm.horizontalAdvance(row.buttons.at(b).text) + 16;
     header->resizeSection(ColExport, std::max(150, actionsWidth + 2));
-
-    m_link = new TableCursorLink(m_orderView, m_model);
 }
 
 void OrdersPage::buttonClicked(const QModelIndex &index, int button)

@@ -39,6 +39,11 @@ private slots:
 
 private:
     void buildGrid();
+    // The grid's steps, in this order.
+    void buildModel(); // the columns, newest first
+    void buildView();
+    void buildButtons(); // the delegates of the two button columns
+    void fitColumns(); // widths that fit the face's letters
     // Runs the action of a button of the "Действия" or "Состав заказа" column on the
     // current order.
     void runOrderAction(int buttonIndex);

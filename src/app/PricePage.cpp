@@ -10,6 +10,7 @@
 #include "app/GridTreeView.h"
 #include "app/PagePictures.h"
 #include "app/PaintCachedScrollBar.h"
+#include "app/PriceItemsModel.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
@@ -39,63 +40,6 @@
 #include <cstdio>
 
 namespace {
-
-const QString kAddHint = QStringLiteral("Добавить к заказу");
-
-// The mark after a changed price: a sign that reads without its colour.
-QString markSign(PriceMark mark)
-{
-    switch (mark) {
-    case PriceMark::Up:
-        return QStringLiteral("▲");
-    case PriceMark::Down:
-        return QStringLiteral("▼");
-    case PriceMark::New:
-        return QStringLiteral("●");
-    case PriceMark::None:
-        break;
-    }
-    return QString();
-}
-
-QColor markColour(PriceMark mark)
-{
-    switch (mark) {
-    case PriceMark::Up:
-        return QColor(0xB7, 0x1C, 0x1C);
-    case PriceMark::Down:
-        return QColor(0x1B, 0x5E, 0x20);
-    case PriceMark::New:
-        return QColor(0x0D, 0x47, 0xA1);
-    case PriceMark::None:
-        break;
-    }
-    return QColor();
-}
-
-// The items the previous list had and this one lacks, for the tooltip of the
-// changes line; a long list ends with how many more there are.
-QString removedItemsText(DataModule &data)
-{
-    const PriceChanges &changes = data.priceChanges();
-    if (changes.removed.empty())
-        return QString();
-    constexpr int kShown = 30;
-    QStringList lines{QStringLiteral("Сняты с продажи:")};
-    int n = 0;
-    for (const RemovedItem &r : changes.removed) {
-        if (++n > kShown) {
-            lines.append(QStringLiteral("и ещё %1").arg(changes.removed.size() - kShown));
-            break;
-        }
-        QString line = QString::number(r.id);
-        if (!r.before.name.isEmpty())
-            line += QStringLiteral(" — ") + r.before.name;
-        line += QStringLiteral(" — ") + data.priceText(r.before.price.value_or(0.0), r.before.currencyId).trimmed();
-        lines.append(line);
-    }
-    return lines.join(u'\n');
-}
 
 // The handle between the price list and the cart is a plain white strip. Painted
 // here rather than by a style sheet: a sheet on the splitter would route every
@@ -183,103 +127,15 @@ PricePage::~PricePage() = default;
 
 void PricePage::buildPriceGrid()
 {
-    using Column = TableModel::Column;
-    DataModule *d = m_data;
-    MemTable *items = d->Items;
-    const int currencyField = items->fieldIndex(u"CURRENCY_ID");
-
-    Column name = Column::ofField(QStringLiteral("NAME"), QStringLiteral("Наименование"));
-    Column description = Column::ofField(QStringLiteral("DESCRIPTION"), QStringLiteral("Показания"));
-    Column units = Column::ofField(QStringLiteral("UNITS"), QStringLiteral("Ед.изм."), 45);
-    units.sortable = false;
-    Column price = Column::ofField(QStringLiteral("PRICE"), QStringLiteral("Цена"), 85);
-    price.sortable = false;
-    price.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    const int idField = items->fieldIndex(u"ID");
-    auto markOf = [d, items, idField](int row) {
-        const QVariant id = items->valueAt(row, idField);
-        return id.isValid() ? d->priceChanges().markOf(id.toInt()) : PriceMark::None;
-    };
-    // ItemTableViewPRICEGetDisplayText: "дог." for 0, else the amount in the item's own
-    // currency; a sign in front when it changed since the previous list.
-    price.displayText = [d, items, currencyField, markOf](int row, const QVariant &value) -> QString {
-        const QVariant currency = items->valueAt(row, currencyField);
-        const QString text = d->priceText(value, currency.isValid() ? currency.toInt() : 0);
-        const PriceMark mark = markOf(row);
-        return mark == PriceMark::None ? text : markSign(mark) + u' ' + text;
-    };
-    auto changeText = [d, items, currencyField, idField](int row) -> QString {
-        const QVariant id = items->valueAt(row, idField);
-        if (!id.isValid())
-            return QString();
-        const QVariant currency = items->valueAt(row, currencyField);
-        return d->priceChangeText(id.toInt(), items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
-    };
-    price.toolTip = changeText;
-    price.foreground = [markOf](int row) { return markColour(markOf(row)); };
-    price.accessibleText = [d, items, currencyField, markOf, changeText](int row) -> QString {
-        const QVariant currency = items->valueAt(row, currencyField);
-        const QString shown = d->priceText(items->valueAt(row, u"PRICE"), currency.isValid() ? currency.toInt() : 0);
-        const PriceMark mark = markOf(row);
-        if (mark == PriceMark::None)
-            return shown;
-        const QString text = shown.trimmed();
-        if (mark == PriceMark::New)
-            return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark);
-        return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark) + QStringLiteral(": ") + changeText(row);
-    };
-    Column add = Column::ofButtons(23);
-    add.accessibleText = [](int) { return kAddHint; };
-    Column currency = Column::ofField(QStringLiteral("CURRENCY_ID"), QString());
-    currency.hidden = true;
-    currency.sortable = false;
-    // The grouping column: hidden, with an empty caption so a group row shows the name alone.
-    Column category = Column::ofField(QStringLiteral("CATEGORY_NAME"), QString());
-    category.hidden = true;
-
-    m_itemsModel = new TableModel(items, {name, description, units, price, add, currency, category}, this);
+    m_itemsModel = new PriceItemsModel(m_data, this);
     m_priceModel = new PriceTreeModel(m_itemsModel, QStringLiteral("CATEGORY_NAME"), this);
-
-    m_priceView = new GridTreeView(m_priceBox);
-    m_priceView->setObjectName(QStringLiteral("priceView"));
-    m_priceView->setAccessibleName(QStringLiteral("Прайс-лист"));
-    m_priceView->setFrameShape(QFrame::NoFrame);
-    m_priceView->setUniformRowHeights(true);
-    m_priceView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_priceView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_priceView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_priceView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_priceView->setAllColumnsShowFocus(true);
-    m_priceView->setExpandsOnDoubleClick(true);
-    m_priceView->setMouseTracking(true);
-    QPalette pal = m_priceView->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    m_priceView->setPalette(pal);
-    m_priceView->setModel(m_priceModel);
-    m_priceView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, m_priceView));
-    markScrollBarOpaque(m_priceView);
-
-    QHeaderView *header = m_priceView->header();
-    header->setSectionsMovable(false);
-    applyColumnLayout(header, m_itemsModel);
-    // Only the text columns sort; a click on another header does nothing.
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(false);
-    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
-        if (!m_itemsModel->column(section).sortable)
-            return;
-        Qt::SortOrder order = Qt::AscendingOrder;
-        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
-            order = header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        header->setSortIndicatorShown(true);
-        header->setSortIndicator(section, order);
-        Application::guarded([&] { m_priceModel->sort(section, order); });
-    });
+    createPriceView();
+    setUpPriceHeader();
 
     // Group rows show the category name across the grid and start collapsed.
     m_priceView->setGroupRowsSpanned(true);
 
-    m_addDelegate = new ButtonDelegate({CellButton::picture(PagePictures::add(), kAddHint)}, this);
+    m_addDelegate = new ButtonDelegate({CellButton::picture(PagePictures::add(), PriceItemsModel::addHint())}, this);
     m_addDelegate->attach(m_priceView);
     m_priceView->setItemDelegateForColumn(ItemAdd, m_addDelegate);
     m_cells = new CellDelegate(this);
@@ -305,6 +161,48 @@ void PricePage::buildPriceGrid()
                 updateSearchInfo();
             });
         }
+    });
+}
+
+void PricePage::createPriceView()
+{
+    m_priceView = new GridTreeView(m_priceBox);
+    m_priceView->setObjectName(QStringLiteral("priceView"));
+    m_priceView->setAccessibleName(QStringLiteral("Прайс-лист"));
+    m_priceView->setFrameShape(QFrame::NoFrame);
+    m_priceView->setUniformRowHeights(true);
+    m_priceView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_priceView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_priceView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_priceView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_priceView->setAllColumnsShowFocus(true);
+    m_priceView->setExpandsOnDoubleClick(true);
+    m_priceView->setMouseTracking(true);
+    QPalette pal = m_priceView->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    m_priceView->setPalette(pal);
+    m_priceView->setModel(m_priceModel);
+    m_priceView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, m_priceView));
+    markScrollBarOpaque(m_priceView);
+}
+
+void PricePage::setUpPriceHeader()
+{
+    QHeaderView *header = m_priceView->header();
+    header->setSectionsMovable(false);
+    applyColumnLayout(header, m_itemsModel);
+    // Only the text columns sort; a click on another header does nothing.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+        if (!m_itemsModel->column(section).sortable)
+            return;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+            order = header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+        Application::guarded([&] { m_priceModel->sort(section, order); });
     });
 }
 
@@ -415,19 +313,9 @@ void PricePage::updateSearchInfo()
 void PricePage::priceChangesUpdated()
 {
     Application::guarded([this] {
-        const PriceChanges &changes = m_data->priceChanges();
         m_changesLine->setText(m_data->priceChangesSummary());
-        QString tip;
-        if (changes.known) {
-            tip = QStringLiteral("Прайс-лист от %1 сравнён с прайс-листом от %2")
-                      .arg(DataModule::priceListDateText(changes.currentDate),
-                           DataModule::priceListDateText(changes.previousDate));
-            const QString removed = removedItemsText(*m_data);
-            if (!removed.isEmpty())
-                tip += QStringLiteral("\n\n") + removed;
-        }
-        m_changesLine->setToolTip(tip);
-        m_changesLine->setVisible(changes.known);
+        m_changesLine->setToolTip(m_itemsModel->changesToolTip());
+        m_changesLine->setVisible(m_data->priceChanges().known);
         // The switch stays usable: with nothing known it simply shows no items.
         m_priceModel->setChangedItems([d = m_data](qint64 id) {
             return id == qint64(int(id)) && d->priceChanges().markOf(int(id)) != PriceMark::None;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PriceItemsModel.h"
+
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
@@ -56,7 +58,15 @@ public:
     void focusSearch();
 
     // Column positions.
-    enum ItemColumn { ItemName, ItemDescription, ItemUnits, ItemPrice, ItemAdd, ItemCurrency, ItemCategory };
+    enum ItemColumn {
+        ItemName = PriceItemsModel::Name,
+        ItemDescription = PriceItemsModel::Description,
+        ItemUnits = PriceItemsModel::Units,
+        ItemPrice = PriceItemsModel::Price,
+        ItemAdd = PriceItemsModel::Add,
+        ItemCurrency = PriceItemsModel::Currency,
+        ItemCategory = PriceItemsModel::Category
+    };
     enum CartColumn { CartName, CartCount, CartSubTotal, CartDel };
 
 signals:
@@ -76,6 +86,8 @@ private slots:
 
 private:
     void buildPriceGrid();
+    void createPriceView();
+    void setUpPriceHeader(); // column widths; the text columns sort on a click
     void buildCart();
     void addClicked(const QModelIndex &index, int button);
     void showPage(int index);
@@ -89,7 +101,7 @@ private:
     void applyView(const ViewState &state, bool withCurrent);
 
     DataModule *m_data;
-    TableModel *m_itemsModel = nullptr;
+    PriceItemsModel *m_itemsModel = nullptr;
     PriceTreeModel *m_priceModel = nullptr;
     ButtonDelegate *m_addDelegate = nullptr;
     TableCursorLink *m_itemsLink = nullptr;

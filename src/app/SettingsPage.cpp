@@ -63,6 +63,16 @@ int textWidth(const QLabel *label)
 SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     setObjectName(QStringLiteral("SettingsPage"));
+    createControls();
+    layOutFrame();
+    setUpKeys();
+    bindFields();
+}
+
+SettingsPage::~SettingsPage() = default;
+
+void SettingsPage::createControls()
+{
     m_proxyBox = new QGroupBox(QStringLiteral("Настройка прокси-сервера"), this);
     m_proxyBox->setObjectName(QStringLiteral("proxyBox"));
     m_proxyHint = new QLabel(QStringLiteral("Если Вы выходите в Интернет через прокси-сервер, укажите его настройки."),
@@ -95,7 +105,10 @@ SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent),
     m_portLabel->setBuddy(m_proxyPortEdit);
     m_loginLabel->setBuddy(m_proxyLoginEdit);
     m_passwordLabel->setBuddy(m_proxyPasswordEdit);
+}
 
+void SettingsPage::layOutFrame()
+{
     // The labels' columns: as wide as the design leaves them, or as their letters need.
     const int leftLabels =
         std::max(kLeftEditX - kGap - kMargin, std::max(textWidth(m_hostLabel), textWidth(m_loginLabel)));
@@ -115,7 +128,18 @@ SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent),
     const int row2 = std::max(kFirstRow, textTop + textHeight + 4) + kRowHeight + kRowGap;
     const int frameHeight = std::max(kFrameHeight, row2 + kRowHeight + kGap + kButtonHeight + kMargin);
     m_proxyBox->setFixedSize(frameWidth, frameHeight);
+    fillFrame(leftLabels, rightLabels);
 
+    // The frame 8 pixels in from the page's corner.
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, 0, 0);
+    layout->addWidget(m_proxyBox, 0, 0);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(1, 1);
+}
+
+void SettingsPage::fillFrame(int leftLabels, int rightLabels)
+{
     auto *grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(kGap);
@@ -138,6 +162,7 @@ SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent),
     buttons->addWidget(m_saveButton);
     buttons->addWidget(m_cancelButton);
 
+    const QMargins frameMargins = m_proxyBox->contentsMargins();
     auto *inFrame = new QVBoxLayout(m_proxyBox);
     inFrame->setContentsMargins(std::max(0, kMargin - frameMargins.left()), 2,
                                 std::max(0, kMargin - frameMargins.right()),
@@ -148,14 +173,10 @@ SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent),
     inFrame->addLayout(grid);
     inFrame->addStretch();
     inFrame->addLayout(buttons);
+}
 
-    // The frame 8 pixels in from the page's corner.
-    auto *layout = new QGridLayout(this);
-    layout->setContentsMargins(kMargin, kMargin, 0, 0);
-    layout->addWidget(m_proxyBox, 0, 0);
-    layout->setRowStretch(1, 1);
-    layout->setColumnStretch(1, 1);
-
+void SettingsPage::setUpKeys()
+{
     // A focused button answers Enter itself; elsewhere on the page Enter means "Сохранить".
     m_saveButton->setAutoDefault(true);
     m_cancelButton->setAutoDefault(true);
@@ -168,7 +189,10 @@ SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent),
 
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsPage::saveSettings);
     connect(m_cancelButton, &QPushButton::clicked, this, &SettingsPage::dropChanges);
+}
 
+void SettingsPage::bindFields()
+{
     if (m_data) {
         MemTable *settings = m_data->Settings;
         const std::pair<QLineEdit *, QString> bindings[] = {
@@ -184,8 +208,6 @@ SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent),
         }
     }
 }
-
-SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::saveSettings()
 {

@@ -29,6 +29,13 @@ private slots:
     void dropChanges();
 
 private:
+    // The construction's steps, in this order.
+    void createControls();
+    void layOutFrame(); // sizes the frame: it grows with wider letters
+    void fillFrame(int leftLabels, int rightLabels); // the frame's rows and buttons
+    void setUpKeys(); // tab order, Enter, the buttons' slots
+    void bindFields(); // the edits over the row of `Settings`
+
     DataModule *m_data;
     QList<FieldLink *> m_links;
 

@@ -13,7 +13,7 @@ class MemTable;
 // A table model over one MemTable: one model row per table record, one model
 // column per entry of the column list. It follows every change the table announces
 // and writes edits of editable columns back through edit/setValue/post.
-class TableModel final : public QAbstractTableModel
+class TableModel : public QAbstractTableModel
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TableModel)

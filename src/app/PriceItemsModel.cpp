@@ -1,0 +1,160 @@
+#include "app/PriceItemsModel.h"
+
+#include "data/DataModule.h"
+#include "data/MemTable.h"
+
+namespace {
+
+// The mark after a changed price: a sign that reads without its colour.
+QString markSign(PriceMark mark)
+{
+    switch (mark) {
+    case PriceMark::Up:
+        return QStringLiteral("▲");
+    case PriceMark::Down:
+        return QStringLiteral("▼");
+    case PriceMark::New:
+        return QStringLiteral("●");
+    case PriceMark::None:
+        break;
+    }
+    return QString();
+}
+
+QColor markColour(PriceMark mark)
+{
+    switch (mark) {
+    case PriceMark::Up:
+        return QColor(0xB7, 0x1C, 0x1C);
+    case PriceMark::Down:
+        return QColor(0x1B, 0x5E, 0x20);
+    case PriceMark::New:
+        return QColor(0x0D, 0x47, 0xA1);
+    case PriceMark::None:
+        break;
+    }
+    return QColor();
+}
+
+// The items the previous list had and this one lacks; a long list ends with how
+// many more there are.
+QString removedItemsText(DataModule &data)
+{
+    const PriceChanges &changes = data.priceChanges();
+    if (changes.removed.empty())
+        return QString();
+    constexpr int kShown = 30;
+    QStringList lines{QStringLiteral("Сняты с продажи:")};
+    int n = 0;
+    for (const RemovedItem &r : changes.removed) {
+        if (++n > kShown) {
+            lines.append(QStringLiteral("и ещё %1").arg(changes.removed.size() - kShown));
+            break;
+        }
+        QString line = QString::number(r.id);
+        if (!r.before.name.isEmpty())
+            line += QStringLiteral(" — ") + r.before.name;
+        line += QStringLiteral(" — ") + data.priceText(r.before.price.value_or(0.0), r.before.currencyId).trimmed();
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+PriceItemsModel::PriceItemsModel(DataModule *data, QObject *parent)
+    : TableModel(data->Items, columnsOf(this), parent),
+      m_data(data),
+      m_idField(data->Items->fieldIndex(u"ID")),
+      m_currencyField(data->Items->fieldIndex(u"CURRENCY_ID")),
+      m_priceField(data->Items->fieldIndex(u"PRICE"))
+{
+}
+
+PriceItemsModel::~PriceItemsModel() = default;
+
+QString PriceItemsModel::addHint()
+{
+    return QStringLiteral("Добавить к заказу");
+}
+
+QList<TableModel::Column> PriceItemsModel::columnsOf(PriceItemsModel *model)
+{
+    // The cells' functions run once the model is made; here they only remember it.
+    using C = TableModel::Column;
+    C name = C::ofField(QStringLiteral("NAME"), QStringLiteral("Наименование"));
+    C description = C::ofField(QStringLiteral("DESCRIPTION"), QStringLiteral("Показания"));
+    C units = C::ofField(QStringLiteral("UNITS"), QStringLiteral("Ед.изм."), 45);
+    units.sortable = false;
+    C price = C::ofField(QStringLiteral("PRICE"), QStringLiteral("Цена"), 85);
+    price.sortable = false;
+    price.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    price.displayText = [model](int row, const QVariant &value) { return model->priceText(row, value); };
+    price.toolTip = [model](int row) { return model->priceChangeText(row); };
+    price.foreground = [model](int row) { return markColour(model->markOf(row)); };
+    price.accessibleText = [model](int row) { return model->priceAccessibleText(row); };
+    C add = C::ofButtons(23);
+    add.accessibleText = [](int) { return addHint(); };
+    C currency = C::ofField(QStringLiteral("CURRENCY_ID"), QString());
+    currency.hidden = true;
+    currency.sortable = false;
+    // The grouping column: hidden, with an empty caption so a group row shows the name alone.
+    C category = C::ofField(QStringLiteral("CATEGORY_NAME"), QString());
+    category.hidden = true;
+    return {name, description, units, price, add, currency, category};
+}
+
+PriceMark PriceItemsModel::markOf(int row) const
+{
+    const QVariant id = table()->valueAt(row, m_idField);
+    return id.isValid() ? m_data->priceChanges().markOf(id.toInt()) : PriceMark::None;
+}
+
+int PriceItemsModel::currencyOf(int row) const
+{
+    const QVariant currency = table()->valueAt(row, m_currencyField);
+    return currency.isValid() ? currency.toInt() : 0;
+}
+
+QString PriceItemsModel::priceText(int row, const QVariant &price) const
+{
+    // "дог." for 0, else the amount in the item's own currency; a sign in front when
+    // it changed since the previous list.
+    const QString text = m_data->priceText(price, currencyOf(row));
+    const PriceMark mark = markOf(row);
+    return mark == PriceMark::None ? text : markSign(mark) + u' ' + text;
+}
+
+QString PriceItemsModel::priceChangeText(int row) const
+{
+    const QVariant id = table()->valueAt(row, m_idField);
+    if (!id.isValid())
+        return QString();
+    return m_data->priceChangeText(id.toInt(), table()->valueAt(row, m_priceField), currencyOf(row));
+}
+
+QString PriceItemsModel::priceAccessibleText(int row) const
+{
+    const QString shown = m_data->priceText(table()->valueAt(row, m_priceField), currencyOf(row));
+    const PriceMark mark = markOf(row);
+    if (mark == PriceMark::None)
+        return shown;
+    const QString text = shown.trimmed();
+    if (mark == PriceMark::New)
+        return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark);
+    return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark) + QStringLiteral(": ") + priceChangeText(row);
+}
+
+QString PriceItemsModel::changesToolTip() const
+{
+    const PriceChanges &changes = m_data->priceChanges();
+    if (!changes.known)
+        return QString();
+    QString tip = QStringLiteral("Прайс-лист от %1 сравнён с прайс-листом от %2")
+                      .arg(DataModule::priceListDateText(changes.currentDate),
+                           DataModule::priceListDateText(changes.previousDate));
+    const QString removed = removedItemsText(*m_data);
+    if (!removed.isEmpty())
+        tip += QStringLiteral("\n\n") + removed;
+    return tip;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/TableModel.h"
+#include "data/PriceChanges.h"
+
+class DataModule;
+
+// The price list's items as the price grid shows them: which columns, and each
+// cell's text, tooltip, accessible text and colour. A changed price carries a sign
+// that reads without its colour, says in its tooltip what it was and is read out
+// with the change.
+class PriceItemsModel final : public TableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PriceItemsModel)
+
+public:
+    enum Column { Name, Description, Units, Price, Add, Currency, Category };
+
+    explicit PriceItemsModel(DataModule *data, QObject *parent = nullptr);
+    ~PriceItemsModel() override;
+
+    // The add button's hint, also its accessible text.
+    static QString addHint();
+    // The tooltip of the changes line under the grid: which lists were compared and
+    // the items the previous one had and this one lacks; empty while nothing is known.
+    QString changesToolTip() const;
+
+private:
+    static QList<TableModel::Column> columnsOf(PriceItemsModel *model);
+    PriceMark markOf(int row) const;
+    int currencyOf(int row) const;
+    QString priceText(int row, const QVariant &price) const;
+    QString priceChangeText(int row) const;
+    QString priceAccessibleText(int row) const;
+
+    DataModule *m_data;
+    int m_idField;
+    int m_currencyField;
+    int m_priceField;
+};
