@@ -144,7 +144,7 @@ int main(int argc, char **argv)
         QFile f(DataModule::priceFileName());
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("cannot write the price list");
-        std::printf("price list: %d items, %d categories, %.1f MB\n", kItems, kCategories, bytes.size() / 1e6);
+        std::printf("price list: %d items, %d categories, %.1f MB\n", kItems, kCategories, double(bytes.size()) / 1e6);
     }
 
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;

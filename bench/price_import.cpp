@@ -191,7 +191,8 @@ int main(int argc, char **argv)
     const int runs = 5;
     const QByteArray big = makePriceList(100000, 500);
     const QByteArray small = makePriceList(10000, 500);
-    std::printf("price list: %.1f MB (100 000 items), %.1f MB (10 000 items)\n", big.size() / 1e6, small.size() / 1e6);
+    std::printf("price list: %.1f MB (100 000 items), %.1f MB (10 000 items)\n", double(big.size()) / 1e6,
+                double(small.size()) / 1e6);
 
     std::vector<double> bare, full, reload, tenth, transcode;
     for (int i = 0; i < runs; ++i) {

@@ -34,9 +34,11 @@ log() { printf '[build-windows] %s\n' "$*"; }
 
 # --- 1. packages -------------------------------------------------------------------------
 scripts/install-deps.sh
+# fonts-wine: Wine's own Tahoma and the other fonts of a Windows desktop, so that the program
+# (and its layout tests) under Wine draw with the fonts it was made for, not a serif fallback.
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev libwine-dev wine wine64 dpkg-dev zip
+  libz-mingw-w64-dev libwine-dev wine wine64 fonts-wine dpkg-dev zip
 )
 missing=()
 for p in "${packages[@]}"; do

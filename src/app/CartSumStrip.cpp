@@ -81,7 +81,7 @@ private:
 
 } // namespace
 
-CartSumStrip::CartSumStrip(const Look &look, QWidget *parent) : QWidget(parent)
+CartSumStrip::CartSumStrip(const Look &look, QWidget *parent) : QWidget(parent), m_designedHeight(look.height)
 {
     setObjectName(look.name);
     setFixedHeight(look.height);
@@ -131,6 +131,21 @@ void CartSumStrip::addButtons(const QList<QPushButton *> &buttons, int top, int 
     m_topRow->addLayout(box);
 }
 
+void CartSumStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void CartSumStrip::fitHeight()
+{
+    // The height depends on the width only, so this settles after one more layout pass.
+    const int needed = layout() ? layout()->totalHeightForWidth(width()) : 0;
+    const int height = std::max(m_designedHeight, needed);
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
 void CartSumStrip::hideTotals()
 {
     m_caption->hide();
@@ -145,4 +160,5 @@ void CartSumStrip::showTotals(const QString &sum, std::optional<bool> note)
         m_note->setVisible(*note);
     m_caption->show();
     m_sum->show();
+    fitHeight();
 }

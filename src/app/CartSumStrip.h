@@ -25,7 +25,7 @@ public:
         QString captionName; // object names of the three labels
         QString sumName;
         QString noteName;
-        int height = 0; // fixed height of the strip
+        int height = 0; // height of the strip; it grows only when a larger font needs more
         QMargins margins; // around the labels (and the buttons)
         int sumIndent = 0; // the sum starts this far right of the caption's left edge...
         int sumGap = 0; // ...or this far right of the caption's end, whichever is further
@@ -44,7 +44,15 @@ public:
     // Shows the caption and the sum; `note` empty leaves the note as it is.
     void showTotals(const QString &sum, std::optional<bool> note);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The designed height, or what the labels need at this width when a larger font
+    // wraps the note further (the note is never cut).
+    void fitHeight();
+
+    int m_designedHeight;
     QLabel *m_caption;
     QLabel *m_sum;
     QLabel *m_note;

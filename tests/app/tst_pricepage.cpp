@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -428,10 +429,12 @@ void TestPricePage::sumStripKeepsItsPlaces_data()
 {
     QTest::addColumn<int>("cartWidth"); // of the cart panel, dragged by the splitter
     QTest::addColumn<QStringList>("adds");
+    QTest::addColumn<int>("fontPoints"); // 0: the page's own
 
-    QTest::newRow("as designed") << 331 << QStringList{QStringLiteral("A"), QStringLiteral("C")};
-    QTest::newRow("wide") << 700 << QStringList{QStringLiteral("A"), QStringLiteral("C")};
-    QTest::newRow("narrow") << 200 << QStringList{QStringLiteral("B"), QStringLiteral("C")};
+    QTest::newRow("as designed") << 331 << QStringList{QStringLiteral("A"), QStringLiteral("C")} << 0;
+    QTest::newRow("wide") << 700 << QStringList{QStringLiteral("A"), QStringLiteral("C")} << 0;
+    QTest::newRow("narrow") << 200 << QStringList{QStringLiteral("B"), QStringLiteral("C")} << 0;
+    QTest::newRow("narrow, large font") << 200 << QStringList{QStringLiteral("B"), QStringLiteral("C")} << 13;
 }
 
 void TestPricePage::sumStripKeepsItsPlaces()
@@ -440,7 +443,13 @@ void TestPricePage::sumStripKeepsItsPlaces()
     // it when the buttons leave no room), the note at the bottom, nothing overlapping.
     QFETCH(int, cartWidth);
     QFETCH(QStringList, adds);
+    QFETCH(int, fontPoints);
     PriceFixture f;
+    if (fontPoints > 0) {
+        QFont font = f.page->font();
+        font.setPointSize(fontPoints);
+        f.page->setFont(font);
+    }
     f.page->resize(1200, 500);
     QVERIFY(f.show());
     f.child<QSplitter>(u"splitter"_s)->setSizes({1200 - 15 - cartWidth, cartWidth});
@@ -457,7 +466,9 @@ void TestPricePage::sumStripKeepsItsPlaces()
     const QRect s = sum->geometry();
     const QRect n = note->geometry();
     const QRect order = f.button(u"orderButton"_s)->geometry();
-    QCOMPARE(panel->height(), 64);
+    // 64 pixels as designed; a font that wraps the note further (Wine's fallback fonts, a
+    // larger desktop font) makes the strip as tall as its labels need, never cuts them.
+    QCOMPARE(panel->height(), std::max(64, panel->layout()->totalHeightForWidth(panel->width())));
     QCOMPARE(c.topLeft(), QPoint(3, 3));
     QCOMPARE(order.topLeft(), QPoint(panel->width() - 152, 6));
     QCOMPARE(n.left(), 3);
