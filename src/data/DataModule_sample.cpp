@@ -1,6 +1,7 @@
 #include "data/DataModule.h"
 
 #include "data/DataLog.h"
+#include "data/PrivateFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,18 +30,15 @@ bool DataModule::copySamplePriceList(const QString &sample)
         qCDebug(lcData) << "no sample price list at" << sample;
         return false;
     }
-    if (!QDir().mkpath(dataDir())) {
+    if (!makePrivateFolder(dataDir())) {
         qCWarning(lcData) << "cannot create the data folder" << dataDir();
         return false;
     }
-    QFile source(sample);
-    if (!source.copy(target)) {
-        qCWarning(lcData) << "cannot copy the sample price list" << sample << "to" << target << ":"
-                          << source.errorString();
+    // An installed sample is read-only for all; the copy is the user's alone, replaced by updates.
+    if (const QString reason = copyPrivate(sample, target); !reason.isNull()) {
+        qCWarning(lcData) << "cannot copy the sample price list" << sample << "to" << target << ":" << reason;
         return false;
     }
-    // An installed sample is read-only; the copy is the user's, replaced by updates.
-    QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
     qCInfo(lcData) << "first start: sample price list copied to" << target;
     return true;
 }

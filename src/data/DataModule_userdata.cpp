@@ -5,6 +5,7 @@
 
 #include "data/AppError.h"
 #include "data/DataLog.h"
+#include "data/PrivateFile.h"
 #include "data/TableStream.h"
 
 #include <QDir>
@@ -138,7 +139,7 @@ void DataModule::saveTablesToFile(const QString &path, const QStringList &names)
     // only once everything is written and flushed: an interrupted save leaves the
     // previous file as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !makePrivate(file, path))
         throw AppError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
             ErrorKind::FCreateError);
@@ -230,7 +231,7 @@ void DataModule::loadUserData()
         // it still holds can be recovered.
         if (e.kind() != ErrorKind::FOpenError) {
             const QString aside = asideName(path);
-            const bool keptAside = QFile::rename(path, aside) || QFile::copy(path, aside);
+            const bool keptAside = QFile::rename(path, aside) || copyPrivate(path, aside).isNull();
             qCWarning(lcData).noquote() << QStringLiteral("user data file %1 damaged (%2); %3")
                                                .arg(QDir::toNativeSeparators(path), errorReason(e),
                                                     keptAside ? QStringLiteral("set aside as ") +

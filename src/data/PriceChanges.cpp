@@ -1,6 +1,7 @@
 #include "data/PriceChanges.h"
 
 #include "data/AppError.h"
+#include "data/PrivateFile.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -214,7 +215,7 @@ void PriceHistory::save(const QString &path) const
 {
     const QByteArray bytes = toBytes();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !makePrivate(file, path))
         throw AppError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
             ErrorKind::FCreateError);

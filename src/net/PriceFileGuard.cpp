@@ -4,6 +4,7 @@
 #include "data/Cp1251.h"
 #include "data/FileReplace.h"
 #include "data/PriceList.h"
+#include "data/PrivateFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -127,7 +128,7 @@ bool DownloadFile::create()
             name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
         setFileName(name);
         if (open(QIODevice::ReadWrite | QIODevice::NewOnly))
-            return true;
+            return makePrivate(*this, m_pricePath);
         if (QFile::exists(name))
             continue; // taken: another name
         break;
