@@ -56,12 +56,14 @@ bool tightenFolder(const QString &path)
     if ((st.st_mode & kOthersBits) == 0)
         return true;
     if (::chmod(name.constData(), st.st_mode & S_IRWXU) != 0) {
-        qCWarning(lcData).noquote() << QStringLiteral("the data folder %1 is open to others (%2) and cannot be closed: %3")
+        qCWarning(lcData).noquote() << QStringLiteral(
+                                           "the data folder %1 is open to others (%2) and cannot be closed: %3")
                                            .arg(QDir::toNativeSeparators(path), octal(st.st_mode), systemReason());
         return false;
     }
     qCWarning(lcData).noquote() << QStringLiteral("the data folder %1 was open to others (%2); now %3")
-                                       .arg(QDir::toNativeSeparators(path), octal(st.st_mode), octal(st.st_mode & S_IRWXU));
+                                       .arg(QDir::toNativeSeparators(path), octal(st.st_mode),
+                                            octal(st.st_mode & S_IRWXU));
     return true;
 }
 #endif

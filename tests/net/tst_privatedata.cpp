@@ -118,12 +118,20 @@ class TestPrivateData : public QObject
     Q_OBJECT
 
 private slots:
-#ifndef Q_OS_WIN
     // With the usual umask a file or folder made the ordinary way is readable by all.
-    void initTestCase() { ::umask(022); }
-    // The modes are set on each file, never through the umask every thread shares.
-    void cleanupTestCase() { QCOMPARE(::umask(022), mode_t(022)); }
+    void initTestCase()
+    {
+#ifndef Q_OS_WIN
+        ::umask(022);
 #endif
+    }
+    // The modes are set on each file, never through the umask every thread shares.
+    void cleanupTestCase()
+    {
+#ifndef Q_OS_WIN
+        QCOMPARE(::umask(022), mode_t(022));
+#endif
+    }
 
     void savedFilesAreTheOwners_data();
     void savedFilesAreTheOwners();
@@ -255,9 +263,8 @@ void TestPrivateData::proxyPasswordNeverLogged_data()
     QTest::addColumn<bool>("reachable");
 
     const QByteArray priceList = readFile(testDataPath(u"update/stored-date-100.xml"_s));
-    QTest::newRow("price list downloaded") << QList<Reply>{envelope("VERSION", "1.0"), envelope("LAST_MODIFIED", "200"),
-                                                           Reply::xml(priceList)}
-                                           << true;
+    QTest::newRow("price list downloaded")
+        << QList<Reply>{envelope("VERSION", "1.0"), envelope("LAST_MODIFIED", "200"), Reply::xml(priceList)} << true;
     QTest::newRow("proxy wants other credentials")
         << QList<Reply>{Reply::ok("denied", 407), Reply::ok("denied", 407)} << true;
     QTest::newRow("reply not XML: the run ends on an error") << QList<Reply>{Reply::ok("<html><body>busy")} << true;
