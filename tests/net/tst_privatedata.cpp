@@ -49,7 +49,7 @@ private:
     QtMessageHandler m_previous;
 };
 
-QStringList dataWarnings()
+[[maybe_unused]] QStringList dataWarnings() // the mode checks run on Unix only
 {
     QStringList texts;
     for (const auto &[category, type, text] : std::as_const(g_captured.lines)) {
