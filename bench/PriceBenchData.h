@@ -4,7 +4,7 @@
 // random veterinary words in 500 categories and three currencies, put straight into the
 // tables as the import leaves them, and the timing helpers.
 
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "data/MemTable.h"
 
 #include <QElapsedTimer>
@@ -82,11 +82,11 @@ inline PriceData generate()
 }
 
 // The same records put straight into the tables, as the import leaves them.
-inline void fillTables(DataModule &data, const PriceData &d)
+inline void fillTables(AppData &data, const PriceData &d)
 {
-    data.Currencies->open();
-    data.Categories->open();
-    data.Items->open();
+    data.price().currencies().open();
+    data.price().categories().open();
+    data.price().items().open();
     const struct
     {
         int id;
@@ -96,35 +96,35 @@ inline void fillTables(DataModule &data, const PriceData &d)
         double rate;
     } currencies[] = {{1, true, u"", u"руб.", 1}, {2, false, u"$", u"", 91.25}, {3, false, u"", u"EUR", 98.7}};
     for (const auto &c : currencies) {
-        data.Currencies->append();
-        data.Currencies->setValue(u"ID", c.id);
-        data.Currencies->setValue(u"IS_MAIN", c.main);
-        data.Currencies->setValue(u"PREFIX", QString::fromUtf16(c.prefix));
-        data.Currencies->setValue(u"POSTFIX", QString::fromUtf16(c.postfix));
-        data.Currencies->setValue(u"RATE", c.rate);
-        data.Currencies->post();
+        data.price().currencies().append();
+        data.price().currencies().setValue(u"ID", c.id);
+        data.price().currencies().setValue(u"IS_MAIN", c.main);
+        data.price().currencies().setValue(u"PREFIX", QString::fromUtf16(c.prefix));
+        data.price().currencies().setValue(u"POSTFIX", QString::fromUtf16(c.postfix));
+        data.price().currencies().setValue(u"RATE", c.rate);
+        data.price().currencies().post();
     }
     for (int c = 0; c < kCategories; ++c) {
-        data.Categories->append();
-        data.Categories->setValue(u"ID", c + 1);
-        data.Categories->setValue(u"NAME", d.categories[size_t(c)]);
-        data.Categories->post();
+        data.price().categories().append();
+        data.price().categories().setValue(u"ID", c + 1);
+        data.price().categories().setValue(u"NAME", d.categories[size_t(c)]);
+        data.price().categories().post();
     }
-    data.Items->disableControls();
+    data.price().items().disableControls();
     for (const Item &it : d.items) {
-        data.Items->append();
-        data.Items->setValue(u"ID", it.id);
-        data.Items->setValue(u"CATEGORY_ID", it.category);
-        data.Items->setValue(u"NAME", it.name);
-        data.Items->setValue(u"DESCRIPTION", it.description);
-        data.Items->setValue(u"UNITS", it.units);
-        data.Items->setValue(u"PRICE", it.price100 / 100.0);
-        data.Items->setValue(u"CURRENCY_ID", it.currency);
-        data.Items->post();
+        data.price().items().append();
+        data.price().items().setValue(u"ID", it.id);
+        data.price().items().setValue(u"CATEGORY_ID", it.category);
+        data.price().items().setValue(u"NAME", it.name);
+        data.price().items().setValue(u"DESCRIPTION", it.description);
+        data.price().items().setValue(u"UNITS", it.units);
+        data.price().items().setValue(u"PRICE", it.price100 / 100.0);
+        data.price().items().setValue(u"CURRENCY_ID", it.currency);
+        data.price().items().post();
     }
-    data.Items->first();
-    data.Items->enableControls();
-    data.locateMainCurrency();
+    data.price().items().first();
+    data.price().items().enableControls();
+    data.price().locateMainCurrency();
 }
 
 inline double median(std::vector<double> v)

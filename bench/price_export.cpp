@@ -35,11 +35,11 @@ long peakKb()
 }
 
 // The same cells as the sheet, joined by hand: the floor for writing them out.
-void plainCsv(DataModule &data, const std::vector<int> &rows, const QString &path)
+void plainCsv(AppData &data, const std::vector<int> &rows, const QString &path)
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    const MemTable &items = *data.Items;
+    const MemTable &items = data.price().items();
     QString line;
     for (int r : rows) {
         line.clear();
@@ -59,17 +59,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("DRAVOLIN_DATA_DIR", dir.path().toUtf8());
-    DataModule data;
+    AppData data;
     bench::fillTables(data, bench::generate());
-    std::vector<int> rows(size_t(data.Items->recordCount()));
+    std::vector<int> rows(size_t(data.price().items().recordCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = int(i);
 
     const long before = peakKb();
     std::vector<double> xlsx, csv, plain;
     for (int run = 0; run < kRuns; ++run) {
-        xlsx.push_back(bench::timeMs([&] { writePriceListSheet(data, rows, dir.filePath(QStringLiteral("p.xlsx"))); }));
-        csv.push_back(bench::timeMs([&] { writePriceListSheet(data, rows, dir.filePath(QStringLiteral("p.csv"))); }));
+        xlsx.push_back(
+            bench::timeMs([&] { writePriceListSheet(data.price(), rows, dir.filePath(QStringLiteral("p.xlsx"))); }));
+        csv.push_back(
+            bench::timeMs([&] { writePriceListSheet(data.price(), rows, dir.filePath(QStringLiteral("p.csv"))); }));
         plain.push_back(bench::timeMs([&] { plainCsv(data, rows, dir.filePath(QStringLiteral("plain.csv"))); }));
     }
     const long after = peakKb();

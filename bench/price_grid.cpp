@@ -2,8 +2,8 @@
 // the same data.
 //
 // Generates the items once, writes them as a windows-1251 price list and measures
-// loadPriceList of that file on a fresh data module (the import time). Then fills a
-// fresh data module's tables directly with the same records and measures the grid:
+// loadPriceList of that file into a fresh price catalog (the import time). Then fills a
+// fresh catalog's tables directly with the same records and measures the grid:
 // building the page (table model and grouping), opening every group and scrolling
 // the whole list page by page with every page painted, in an offscreen window of
 // the main window's first size.
@@ -17,8 +17,8 @@
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
+#include "data/AppData.h"
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,7 +79,7 @@ struct GridTimes
 
 GridTimes gridRun(const PriceData &d)
 {
-    DataModule data;
+    AppData data;
     fillTables(data, d);
     GridTimes t;
     QElapsedTimer all;
@@ -87,7 +87,7 @@ GridTimes gridRun(const PriceData &d)
     std::unique_ptr<PricePage> page;
     t.build = timeMs(
         [&] {
-        page = std::make_unique<PricePage>(&data, nullptr);
+        page = std::make_unique<PricePage>(data, nullptr);
         page->resize(792, 500); // the page in a main window of its first size
         page->show();
         QApplication::processEvents();
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     const PriceData d = generate();
     {
         const QByteArray bytes = priceFile(d);
-        QFile f(DataModule::priceFileName());
+        QFile f(UserData::priceFileName());
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("cannot write the price list");
         std::printf("price list: %d items, %d categories, %.1f MB\n", kItems, kCategories, double(bytes.size()) / 1e6);
@@ -151,13 +151,13 @@ int main(int argc, char **argv)
     std::vector<double> imports, builds, expands, scrolls, totals, importCpu, gridCpu, pageMs, pageCpu;
     int pages = 0;
     for (int r = 0; r < runs; ++r) {
-        DataModule data;
+        AppData data;
         double cpu = 0;
-        imports.push_back(timeMs([&] { data.loadPriceList(); }, &cpu));
+        imports.push_back(timeMs([&] { data.price().loadPriceList(); }, &cpu));
         importCpu.push_back(cpu);
         std::fprintf(stderr, "import %d: %.0f ms\n", r, imports.back());
-        if (data.Items->recordCount() != kItems)
-            qFatal("imported %d items", data.Items->recordCount());
+        if (data.price().items().recordCount() != kItems)
+            qFatal("imported %d items", data.price().items().recordCount());
     }
     for (int r = 0; r < runs; ++r) {
         const GridTimes t = gridRun(d);

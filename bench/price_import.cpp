@@ -2,12 +2,12 @@
 //
 // Generates windows-1251 price lists (100 000 and 10 000 items, 500 categories,
 // 3 currencies) into a temporary data folder, then measures loadPriceList on a fresh
-// data module, a reload of the same file into filled tables, and a QXmlStreamReader
+// price catalog, a reload of the same file into filled tables, and a QXmlStreamReader
 // pass that reads every token and every attribute. Prints medians; the last line is
 // "ratio: X" with X = import time / bare parse time.
 
+#include "data/AppData.h"
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -167,13 +167,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// Imports the current price.xml into a fresh data module; returns the time.
+// Imports the current price.xml into a fresh price catalog; returns the time.
 double importFresh(int expectedItems)
 {
-    DataModule data;
-    const double ms = timeMs([&] { data.loadPriceList(); });
-    if (data.Items->recordCount() != expectedItems)
-        qFatal("imported %d items, expected %d", data.Items->recordCount(), expectedItems);
+    AppData data;
+    const double ms = timeMs([&] { data.price().loadPriceList(); });
+    if (data.price().items().recordCount() != expectedItems)
+        qFatal("imported %d items, expected %d", data.price().items().recordCount(), expectedItems);
     return ms;
 }
 
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("DRAVOLIN_DATA_DIR", (home.path() + QStringLiteral("/Dravolin")).toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
-    const QString priceFile = DataModule::priceFileName();
+    const QString priceFile = UserData::priceFileName();
 
     const int runs = 5;
     const QByteArray big = makePriceList(100000, 500);
@@ -202,9 +202,9 @@ int main(int argc, char **argv)
         writeFile(priceFile, big);
         full.push_back(importFresh(100000));
 
-        DataModule data;
-        data.loadPriceList();
-        reload.push_back(timeMs([&] { data.loadPriceList(); }));
+        AppData data;
+        data.price().loadPriceList();
+        reload.push_back(timeMs([&] { data.price().loadPriceList(); }));
 
         writeFile(priceFile, small);
         tenth.push_back(importFresh(10000));

@@ -11,7 +11,7 @@
 #include "app/GridTreeView.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,9 +57,9 @@ int main(int argc, char **argv)
     std::vector<Keystroke> keys;
     double prepare = 0;
     for (int r = 0; r < runs; ++r) {
-        DataModule data;
+        AppData data;
         fillTables(data, d);
-        PricePage page(&data, nullptr);
+        PricePage page(data, nullptr);
         page.resize(792, 500);
         page.show();
         QApplication::processEvents();

@@ -3,7 +3,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "net/VendorEndpoint.h"
 
 #include <QDir>
@@ -84,7 +84,7 @@ qint64 startUp(int *errors)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
         elapsed = t.elapsed();
-        if (!form.data() || form.data()->Items->recordCount() != kItems)
+        if (!form.data() || form.data()->price().items().recordCount() != kItems)
             ++*errors;
     }
     // Let the worker's hand-overs run so that it ends before the next start.
@@ -124,7 +124,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "error report: %s\n", qPrintable(text));
     };
 
-    const QString path = DataModule::priceFileName();
+    const QString path = UserData::priceFileName();
     {
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(makePriceList()) < 0) {

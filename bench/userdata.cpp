@@ -2,7 +2,7 @@
 // measured against plain zlib compress + decompress of the same uncompressed bytes.
 // Prints the times and, last, "ratio: X" = (save + load) / (compress + decompress).
 
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,7 +79,7 @@ private:
     std::mt19937 m_rng{20100617};
 };
 
-void fill(DataModule &data)
+void fill(UserData &data)
 {
     Text text;
     std::vector<std::vector<QVariant>> orders, lines;
@@ -102,12 +102,12 @@ void fill(DataModule &data)
                              text.number(100, 999999) / 100.0, text.number(1, 3)});
         }
     }
-    data.openTables(DataModule::userTables());
-    data.Orders->replaceRecords(std::move(orders));
-    data.OrderDetails->replaceRecords(std::move(lines));
-    data.Requisites->replaceRecords(
+    data.openTables(UserData::tableNames());
+    data.orders().replaceRecords(std::move(orders));
+    data.orderDetails().replaceRecords(std::move(lines));
+    data.requisites().replaceRecords(
         {{QVariant(), u"ООО «Ромашка»"_s, u"г. Москва"_s, QVariant(), u"7701"_s, QVariant(), QVariant(), QVariant()}});
-    data.Settings->replaceRecords({{u"127.0.0.1"_s, 3128, QVariant(), QVariant()}});
+    data.settings().replaceRecords({{u"127.0.0.1"_s, 3128, QVariant(), QVariant()}});
 }
 
 double medianMs(int runs, const std::function<void()> &fn)
@@ -145,23 +145,23 @@ int main(int argc, char **argv)
     QDir(home.path()).mkpath(QStringLiteral("Dravolin"));
     const int runs = 3;
 
-    DataModule data;
+    UserData data;
     fill(data);
-    const double save = medianMs(runs, [&] { data.saveUserData(); });
-    // Each load goes into a fresh data module, made and destroyed outside the timing.
-    std::vector<std::unique_ptr<DataModule>> targets;
+    const double save = medianMs(runs, [&] { data.save(); });
+    // Each load goes into fresh user data, made and destroyed outside the timing.
+    std::vector<std::unique_ptr<UserData>> targets;
     for (int i = 0; i < runs; ++i) {
-        targets.push_back(std::make_unique<DataModule>());
-        targets.back()->openTables(DataModule::userTables());
+        targets.push_back(std::make_unique<UserData>());
+        targets.back()->openTables(UserData::tableNames());
     }
     int next = 0;
-    const double load = medianMs(runs, [&] { targets[size_t(next++)]->loadUserData(); });
-    const int loaded = targets.front()->OrderDetails->recordCount();
+    const double load = medianMs(runs, [&] { targets[size_t(next++)]->load(); });
+    const int loaded = targets.front()->orderDetails().recordCount();
     targets.clear();
     if (loaded != 100000)
         qFatal("loaded %d order lines", loaded);
 
-    QFile file(DataModule::userDataFileName());
+    QFile file(UserData::userDataFileName());
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no user.dat");
     const QByteArray packed = file.readAll();

@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the price list import, the way loadPriceList does after
-// reading the file, twice into one fresh data module (a first import and a reload).
+// reading the file, twice into one fresh price catalog (a first import and a reload).
 // No file or folder is touched. Besides sanitizer findings it stops on a broken
 // invariant of the merged tables.
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
 #include "data/MemTable.h"
+#include "data/PriceCatalog.h"
 #include "data/PriceList.h"
+#include "data/UserData.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -58,33 +59,35 @@ void checkTable(const MemTable &t, QStringView numberField)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    DataModule mData;
+    UserData user;
+    PriceCatalog price(user);
     for (int pass = 0; pass < 2; ++pass) {
         bool parsed = true;
         try {
-            PriceList::import(mData, bytes);
+            PriceList::import(price, bytes);
         } catch (const AppError &e) {
             parsed = e.kind() != ErrorKind::DOMParseError;
         }
         if (!parsed) {
             // A document that does not parse changes nothing.
-            check(!mData.Items->isOpen() || pass == 1, "broken document opens nothing");
+            check(!price.items().isOpen() || pass == 1, "broken document opens nothing");
             return 0;
         }
-        checkTable(*mData.Currencies, u"RATE");
-        checkTable(*mData.Categories, u"");
-        checkTable(*mData.Items, u"PRICE");
-        check(mData.Items->recordCount() == 0 || mData.Items->currentRow() == 0, "first item current");
+        checkTable(price.currencies(), CurrenciesField::Rate);
+        checkTable(price.categories(), u"");
+        checkTable(price.items(), ItemsField::Price);
+        check(price.items().recordCount() == 0 || price.items().currentRow() == 0, "first item current");
     }
     // What the windows then show of it.
-    for (int r = 0; r < mData.Items->recordCount(); ++r) {
-        (void)mData.Items->valueAt(r, u"CATEGORY_NAME");
-        (void)mData.priceText(mData.Items->valueAt(r, u"PRICE"), mData.Items->valueAt(r, u"CURRENCY_ID").toInt());
+    for (int r = 0; r < price.items().recordCount(); ++r) {
+        (void)price.items().valueAt(r, ItemsField::CategoryName);
+        (void)price.priceText(price.items().valueAt(r, ItemsField::Price),
+                              price.items().valueAt(r, ItemsField::CurrencyId).toInt());
     }
-    for (int r = 0; r < mData.Currencies->recordCount(); ++r) {
-        const int id = mData.Currencies->valueAt(r, u"ID").toInt();
-        check(std::isfinite(mData.convertAmount(id, mData.currentCurrencyId(), 1.0)), "finite conversion");
-        (void)mData.formatAmount(id, 1.0);
+    for (int r = 0; r < price.currencies().recordCount(); ++r) {
+        const int id = price.currencies().valueAt(r, CurrenciesField::Id).toInt();
+        check(std::isfinite(price.convertAmount(id, price.currentCurrencyId(), 1.0)), "finite conversion");
+        (void)price.formatAmount(id, 1.0);
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 // private temporary folder; the program's own data folder is never touched.
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ? new QTemporaryDir(QStringLiteral("/dev/shm/dravolin-fuzz-XXXXXX"))
         : new QTemporaryDir();
     static const QString path = dir->path() + QStringLiteral("/input.dat");
-    static DataModule *const mData = [] {
-        auto *d = new DataModule();
-        d->openTables(DataModule::userTables());
+    static UserData *const user = [] {
+        auto *d = new UserData();
+        d->openTables(UserData::tableNames());
         return d;
     }();
     if (!dir->isValid())
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     try {
-        mData->loadTablesFromFile(path, DataModule::userTables());
+        user->loadTablesFromFile(path, UserData::tableNames());
     } catch (const AppError &) {
     }
     return 0;

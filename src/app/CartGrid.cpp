@@ -7,7 +7,8 @@
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/DataModule.h"
+#include "data/Cart.h"
+#include "data/PriceCatalog.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ enum class Column { Name, Count, SubTotal, Discount, SubTotalDiscount, Delete };
 struct Setup
 {
     QList<Column> columns; // in the order shown
-    QString sumField; // the cart field the sum strip adds up
+    QStringView sumField; // the cart field the sum strip adds up
     int countMinimum = 0;
     bool spinButtons = true; // up/down buttons in the count editors
     QString deleteHint;
@@ -43,7 +44,7 @@ Setup setupFor(CartGrid::Mode mode)
         // from its left on the caption's line, the note sits at the bottom edge, the
         // page's buttons at the top right.
         return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Delete},
-                .sumField = QStringLiteral("ItemSubTotal"),
+                .sumField = CartField::ItemSubTotal,
                 .countMinimum = 0,
                 .spinButtons = true,
                 .deleteHint = QStringLiteral("Удалить из заказа"),
@@ -62,7 +63,7 @@ Setup setupFor(CartGrid::Mode mode)
     // 36-pixel strip has the sum 93 pixels from the left and the note right below.
     return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Discount, Column::SubTotalDiscount,
                         Column::Delete},
-            .sumField = QStringLiteral("ItemSubTotalDiscount"),
+            .sumField = CartField::ItemSubTotalDiscount,
             .countMinimum = 1,
             .spinButtons = false,
             .deleteHint = QStringLiteral("Удалить из корзины"),
@@ -241,11 +242,11 @@ struct ColumnPlaces
     int remove = -1;
 };
 
-QList<TableModel::Column> modelColumns(const Setup &setup, DataModule *data, ColumnPlaces &places)
+QList<TableModel::Column> modelColumns(const Setup &setup, const PriceCatalog &price, ColumnPlaces &places)
 {
     using ModelColumn = TableModel::Column;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    auto number = [right](const QString &field, const QString &caption, int width) {
+    auto number = [right](QStringView field, const QString &caption, int width) {
         ModelColumn c = ModelColumn::ofField(field, caption, width);
         c.editable = true;
         c.sortable = false;
@@ -255,11 +256,11 @@ QList<TableModel::Column> modelColumns(const Setup &setup, DataModule *data, Col
     };
     // CartTableViewItemSubTotalGetDisplayText and ...ItemSubTotalDiscountGetDisplayText:
     // empty for null, "дог." for 0, else the amount in the current currency.
-    auto amount = [right, data](const QString &field, const QString &caption) {
+    auto amount = [right, prices = &price](QStringView field, const QString &caption) {
         ModelColumn c = ModelColumn::ofField(field, caption, 88);
         c.sortable = false;
         c.alignment = right;
-        c.displayText = [data](int, const QVariant &value) { return data->subTotalText(value); };
+        c.displayText = [prices](int, const QVariant &value) { return prices->subTotalText(value); };
         return c;
     };
 
@@ -267,7 +268,7 @@ QList<TableModel::Column> modelColumns(const Setup &setup, DataModule *data, Col
     for (Column column : setup.columns) {
         switch (column) {
         case Column::Name: {
-            ModelColumn c = ModelColumn::ofField(QStringLiteral("ItemName"), QStringLiteral("Наименование"));
+            ModelColumn c = ModelColumn::ofField(CartField::ItemName, QStringLiteral("Наименование"));
             c.sortable = false;
             c.focusable = false;
             columns.append(c);
@@ -275,18 +276,18 @@ QList<TableModel::Column> modelColumns(const Setup &setup, DataModule *data, Col
         }
         case Column::Count:
             places.count = int(columns.size());
-            columns.append(number(QStringLiteral("Count"), QStringLiteral("Кол-во"), 47));
+            columns.append(number(CartField::Count, QStringLiteral("Кол-во"), 47));
             break;
         case Column::SubTotal:
-            columns.append(amount(QStringLiteral("ItemSubTotal"), QStringLiteral("Стоимость")));
+            columns.append(amount(CartField::ItemSubTotal, QStringLiteral("Стоимость")));
             columns.last().focusable = false;
             break;
         case Column::Discount:
             places.discount = int(columns.size());
-            columns.append(number(QStringLiteral("Discount"), QStringLiteral("Скидка,%"), 60));
+            columns.append(number(CartField::Discount, QStringLiteral("Скидка,%"), 60));
             break;
         case Column::SubTotalDiscount:
-            columns.append(amount(QStringLiteral("ItemSubTotalDiscount"), QStringLiteral("Со скидкой")));
+            columns.append(amount(CartField::ItemSubTotalDiscount, QStringLiteral("Со скидкой")));
             break;
         case Column::Delete: {
             places.remove = int(columns.size());
@@ -302,12 +303,13 @@ QList<TableModel::Column> modelColumns(const Setup &setup, DataModule *data, Col
 
 } // namespace
 
-CartGrid::CartGrid(DataModule *data, Mode mode, QWidget *parent) : GridTableView(parent), m_data(data)
+CartGrid::CartGrid(Cart &cart, const PriceCatalog &price, Mode mode, QWidget *parent)
+    : GridTableView(parent), m_cart(cart), m_price(price)
 {
     const Setup setup = setupFor(mode);
     m_sumField = setup.sumField;
     ColumnPlaces places;
-    m_model = new TableModel(data->Cart, modelColumns(setup, data, places), this);
+    m_model = new TableModel(&cart.table(), modelColumns(setup, price, places), this);
     setUpView();
     setUpEditors(places.count, setup.countMinimum, setup.spinButtons, places.discount);
     if (places.remove >= 0)
@@ -389,7 +391,7 @@ void CartGrid::followChanges()
         });
     });
     auto currenciesChanged = [this] { m_currencyChanged.start(); };
-    MemTable *currencies = m_data->Currencies;
+    const MemTable *currencies = &m_price.currencies();
     connect(currencies, &MemTable::modelReset, this, currenciesChanged);
     connect(currencies, &MemTable::rowInserted, this, currenciesChanged);
     connect(currencies, &MemTable::rowRemoved, this, currenciesChanged);
@@ -399,7 +401,7 @@ void CartGrid::followChanges()
 
 void CartGrid::updateTotals()
 {
-    const DataModule::CartTotals totals = m_data->cartTotalsFor(m_sumField);
+    const Cart::Totals totals = m_cart.totalsFor(m_sumField);
     if (totals.visible)
         m_strip->showTotals(totals.sumText, totals.showNote);
     else
@@ -408,9 +410,9 @@ void CartGrid::updateTotals()
 
 void CartGrid::deleteCurrentLine(int buttonIndex)
 {
-    if (buttonIndex != 0 || m_data->Cart->isEmpty())
+    if (buttonIndex != 0 || m_cart.table().isEmpty())
         return;
-    m_data->Cart->remove();
+    m_cart.table().remove();
 }
 
 void CartGrid::buttonClicked(const QModelIndex &index, int button)
@@ -422,7 +424,7 @@ void CartGrid::buttonClicked(const QModelIndex &index, int button)
             return;
         if (currentIndex().row() != index.row())
             setCurrentIndex(index);
-        m_data->Cart->setCurrentRow(row.toInt());
+        m_cart.table().setCurrentRow(row.toInt());
         emit deleteClicked(button);
     });
 }

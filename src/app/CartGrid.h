@@ -16,7 +16,8 @@ class QLabel;
 class QPushButton;
 class TableCursorLink;
 class TableModel;
-class DataModule;
+class Cart;
+class PriceCatalog;
 
 // The cart grid of the price page and of the order wizard: the Cart table with its
 // count editors, line amounts, delete buttons and the sum strip below it. The
@@ -30,7 +31,8 @@ public:
     // amount with discount and sums that amount.
     enum class Mode { Cart, Order };
 
-    CartGrid(DataModule *data, Mode mode, QWidget *parent);
+    // The lines of `cart`, their amounts shown in `price`'s current currency.
+    CartGrid(Cart &cart, const PriceCatalog &price, Mode mode, QWidget *parent);
     ~CartGrid() override;
 
     TableModel *cartModel() const { return m_model; }
@@ -59,8 +61,9 @@ private:
     void followChanges(); // the totals and the amounts follow the cart and the currencies
     void buttonClicked(const QModelIndex &index, int button);
 
-    DataModule *m_data;
-    QString m_sumField;
+    Cart &m_cart;
+    const PriceCatalog &m_price;
+    QStringView m_sumField; // one of CartField's
     TableModel *m_model = nullptr;
     ButtonDelegate *m_deleteDelegate = nullptr;
     TableCursorLink *m_link = nullptr;

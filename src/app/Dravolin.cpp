@@ -1,8 +1,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "app/RequisitesDialog.h"
-#include "data/DataModule.h"
 #include "data/Prompts.h"
+#include "data/UserData.h"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -62,12 +61,10 @@ int main(int argc, char *argv[])
     // An installed program's first start begins with the sample price list it came
     // with. Here and not in the main window, so that windows made by tests never pick
     // up a sample lying beside their executable.
-    DataModule::copySamplePriceList(DataModule::installedSamplePriceFile());
+    UserData::copySamplePriceList(UserData::installedSamplePriceFile());
 
-    // Creating the main window runs the start-up sequence; the requisites dialog
-    // comes second and stays hidden until a requisites row is entered.
+    // Creating the main window runs the start-up sequence.
     MainWindow mainForm;
-    RequisitesDialog requisitesForm(mainForm.data(), &mainForm);
     mainForm.show();
     return QApplication::exec();
 }

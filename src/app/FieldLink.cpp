@@ -8,8 +8,8 @@
 #include <QLocale>
 #include <QTimer>
 
-FieldLink::FieldLink(MemTable *table, const QString &field, QLineEdit *edit, Write mode, QObject *parent)
-    : QObject(parent), m_table(table), m_field(field), m_edit(edit), m_mode(mode)
+FieldLink::FieldLink(MemTable *table, QStringView field, QLineEdit *edit, Write mode, QObject *parent)
+    : QObject(parent), m_table(table), m_field(field.toString()), m_edit(edit), m_mode(mode)
 {
     const int fi = table->fieldIndex(field);
     if (fi >= 0) {

@@ -23,7 +23,7 @@ public:
         OnExit, // the text goes into the field when the edit is left or the record posted
     };
 
-    FieldLink(MemTable *table, const QString &field, QLineEdit *edit, Write mode, QObject *parent = nullptr);
+    FieldLink(MemTable *table, QStringView field, QLineEdit *edit, Write mode, QObject *parent = nullptr);
     ~FieldLink() override;
 
     // Escape puts back the field's value and selects the text.

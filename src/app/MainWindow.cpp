@@ -12,7 +12,7 @@
 #include "app/SplashScreen.h"
 #include "app/UpdateOfferDialog.h"
 #include "app/WidgetPrompts.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -101,7 +101,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_pages->addTab(m_settingsTab, QIcon(QStringLiteral(":/images/tabs/settings.png")), QStringLiteral("Настройки"));
     m_pages->addTab(m_aboutTab, QIcon(QStringLiteral(":/images/tabs/about.png")), QStringLiteral("О программе"));
 
-    // The about page needs no data, and start-up fills its viewer before the data module exists.
+    // The about page needs no data, and start-up fills its viewer before the data exists.
     m_aboutPage = new AboutPage(m_aboutTab);
     m_aboutPage->setObjectName(QStringLiteral("aboutPage"));
     m_aboutTab->layout()->addWidget(m_aboutPage);
@@ -124,7 +124,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     // A window destroyed without being closed stops the worker here; its hand-overs
-    // reach this window and its data module, both gone after this.
+    // reach this window and its data, both gone after this.
     if (m_worker && !m_worker->stopRequested())
         stopWorker();
     // A thread that still runs must not be destroyed; it ends with the program.
@@ -156,23 +156,23 @@ void MainWindow::startUp()
         m_splash->setStatus(QStringLiteral("Загрузка данных..."));
         QCoreApplication::processEvents();
 
-        // 5. The data module; the pages bind to its tables from here on.
-        m_data = new DataModule(this);
+        // 5. The data; the pages bind to its tables from here on. The requisites dialog
+        // stays hidden until a window appends or edits a requisites row.
+        m_data = new AppData(this);
+        m_requisitesDialog = new RequisitesDialog(&m_data->user(), this);
         auto prompts = std::make_unique<WidgetPrompts>();
-        prompts->setRequisitesEditor([](MemTable &) {
-            RequisitesDialog *dialog = RequisitesDialog::instance();
-            return dialog && dialog->editCurrentRow();
-        });
+        prompts->setRequisitesEditor(
+            [dialog = QPointer(m_requisitesDialog)](MemTable &) { return dialog && dialog->editCurrentRow(); });
         m_data->setPrompts(std::move(prompts));
         createPages();
 
         // 6.-8.
-        m_data->openTables(DataModule::userTables());
-        m_data->loadUserData();
-        m_data->loadPriceList();
+        m_data->user().openTables(UserData::tableNames());
+        m_data->user().load();
+        m_data->price().loadPriceList();
 
         // 9. The main currency becomes the current one; without one the current row stays.
-        m_data->locateMainCurrency();
+        m_data->price().locateMainCurrency();
         m_mainCurrencyLocated = true;
     } catch (...) {
         failure = std::current_exception();
@@ -196,7 +196,7 @@ void MainWindow::startUp()
 
 void MainWindow::createPages()
 {
-    m_pricePage = new PricePage(m_data, m_priceTab);
+    m_pricePage = new PricePage(*m_data, m_priceTab);
     m_pricePage->setObjectName(QStringLiteral("pricePage"));
     m_priceTab->layout()->addWidget(m_pricePage);
     connect(m_pricePage, &PricePage::pageRequested, m_pages, &QTabWidget::setCurrentIndex);
@@ -207,18 +207,18 @@ void MainWindow::createPages()
         m_pricePage->focusSearch();
     });
     // "Оформить" opens the order wizard, owned by this window and destroyed when it closes.
-    m_pricePage->openOrderForm = [this] { OrderWizard::openModal(m_data, this); };
+    m_pricePage->openOrderForm = [this] { OrderWizard::openModal(*m_data, this); };
 
-    m_ordersPage = new OrdersPage(m_data, m_ordersTab);
+    m_ordersPage = new OrdersPage(*m_data, m_ordersTab);
     m_ordersPage->setObjectName(QStringLiteral("ordersPage"));
     m_ordersTab->layout()->addWidget(m_ordersPage);
     connect(m_ordersPage, &OrdersPage::pricePageRequested, m_pages, [this] { m_pages->setCurrentWidget(m_priceTab); });
 
-    m_requisitesPage = new RequisitesPage(m_data, m_requisitesTab);
+    m_requisitesPage = new RequisitesPage(*m_data, m_requisitesTab);
     m_requisitesPage->setObjectName(QStringLiteral("requisitesPage"));
     m_requisitesTab->layout()->addWidget(m_requisitesPage);
 
-    m_settingsPage = new SettingsPage(m_data, m_settingsTab);
+    m_settingsPage = new SettingsPage(&m_data->user(), m_settingsTab);
     m_settingsPage->setObjectName(QStringLiteral("settingsPage"));
     m_settingsTab->layout()->addWidget(m_settingsPage);
 }
@@ -259,12 +259,12 @@ void MainWindow::reloadPriceList()
     // The buyer's place in the list (open groups, current item, scroll, search)
     // outlives the reload; the cart is not touched by it.
     const PricePage::ViewState view = m_pricePage ? m_pricePage->viewState() : PricePage::ViewState{};
-    m_data->loadPriceList();
+    m_data->price().loadPriceList();
     if (m_pricePage)
         m_pricePage->restoreView(view);
     // A price list that start-up could not load has had no main currency chosen yet.
     if (!m_mainCurrencyLocated) {
-        m_data->locateMainCurrency();
+        m_data->price().locateMainCurrency();
         m_mainCurrencyLocated = true;
     }
 }
@@ -273,7 +273,12 @@ bool MainWindow::saveAtClose()
 {
     if (!m_data)
         return true;
-    return Application::guarded([this] { m_data->saveUserData(); });
+    return Application::guarded([this] { m_data->user().save(); });
+}
+
+ProxySettings MainWindow::proxySettings() const
+{
+    return m_data ? readProxySettings(m_data->user()) : ProxySettings{};
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -13,14 +13,16 @@ class PricePage;
 class QLabel;
 class QStatusBar;
 class QTabWidget;
+class RequisitesDialog;
 class RequisitesPage;
 class SettingsPage;
 class SplashScreen;
-class DataModule;
+class AppData;
 
 // The main window: five pages and the status line. Its creation brings up the
 // program's data behind the splash and starts the update worker, which it owns;
-// closing it saves the user data file, then stops the worker.
+// closing it saves the user data file, then stops the worker. It owns the program's
+// data and hands each page the parts it needs.
 class MainWindow final : public QMainWindow, public UpdateHost
 {
     Q_OBJECT
@@ -30,8 +32,8 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The data module, created during start-up (nullptr if start-up stopped before).
-    DataModule *data() const { return m_data; }
+    // The program's data, created during start-up (nullptr if start-up stopped before).
+    AppData *data() const { return m_data; }
 
     // Whether start-up got as far as starting the update worker.
     bool workerStarted() const { return m_workerStarted; }
@@ -45,6 +47,7 @@ public:
     UpdateAnswer offerUpdate(const QString &version, const QString &dlLink, const QString &about,
                              const QString &aboutUrl) override;
     void reloadPriceList() override;
+    ProxySettings proxySettings() const override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -58,7 +61,7 @@ private:
     // Asks the worker to stop and waits for it, at most kWorkerStopWait.
     void stopWorker();
 
-    DataModule *m_data = nullptr;
+    AppData *m_data = nullptr;
 
     // Each widget's object name is its member name.
     QTabWidget *m_pages = nullptr;
@@ -69,6 +72,8 @@ private:
     QWidget *m_aboutTab = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusText = nullptr; // the status bar's one text panel
+
+    RequisitesDialog *m_requisitesDialog = nullptr; // shown by the prompts' editRequisites
 
     PricePage *m_pricePage = nullptr;
     OrdersPage *m_ordersPage = nullptr;

@@ -5,7 +5,7 @@
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/TableModel.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,7 +25,7 @@ constexpr int kClientHeight = 345;
 
 } // namespace
 
-OrderContentsDialog::OrderContentsDialog(DataModule *data, QWidget *mainWindow) : QDialog(nullptr), m_data(data)
+OrderContentsDialog::OrderContentsDialog(UserData &user, QWidget *mainWindow) : QDialog(nullptr), m_user(user)
 {
     setObjectName(QStringLiteral("orderContentsDialog"));
     setWindowTitle(QStringLiteral("Состав заказа"));
@@ -37,19 +37,19 @@ OrderContentsDialog::OrderContentsDialog(DataModule *data, QWidget *mainWindow) 
 
     using Col = TableModel::Column;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    Col name = Col::ofField(QStringLiteral("NAME"), QStringLiteral("Наименование"));
-    Col count = Col::ofField(QStringLiteral("COUNT"), QStringLiteral("Кол-во"), 47);
+    Col name = Col::ofField(OrderDetailsField::Name, QStringLiteral("Наименование"));
+    Col count = Col::ofField(OrderDetailsField::Count, QStringLiteral("Кол-во"), 47);
     count.alignment = right;
     // The amounts are the texts stored with the order; nothing is recomputed.
-    Col price = Col::ofField(QStringLiteral("PRICE"), QStringLiteral("Стоимость"), 88);
+    Col price = Col::ofField(OrderDetailsField::Price, QStringLiteral("Стоимость"), 88);
     price.alignment = right;
-    Col discount = Col::ofField(QStringLiteral("Discount"), QStringLiteral("Скидка"), 50);
+    Col discount = Col::ofField(OrderDetailsField::Discount, QStringLiteral("Скидка"), 50);
     discount.alignment = right;
-    Col priceDiscount = Col::ofField(QStringLiteral("PriceDiscount"), QStringLiteral("Со скидкой"), 88);
+    Col priceDiscount = Col::ofField(OrderDetailsField::PriceDiscount, QStringLiteral("Со скидкой"), 88);
     priceDiscount.alignment = right;
-    Col orderId = Col::ofField(QStringLiteral("ORDER_ID"), QString());
+    Col orderId = Col::ofField(OrderDetailsField::OrderId, QString());
     orderId.hidden = true;
-    m_model = new TableModel(m_data->OrderDetails, {name, count, price, discount, priceDiscount, orderId}, this);
+    m_model = new TableModel(&m_user.orderDetails(), {name, count, price, discount, priceDiscount, orderId}, this);
     // The filter belongs to this grid; OrderDetails stays whole for everyone else.
     m_filter = new QSortFilterProxyModel(this);
     m_filter->setSourceModel(m_model);
@@ -109,7 +109,7 @@ OrderContentsDialog::~OrderContentsDialog() = default;
 
 void OrderContentsDialog::buildWindow()
 {
-    MemTable &orders = *m_data->Orders;
+    const MemTable &orders = m_user.orders();
     m_orderId = orders.isOpen() && !orders.isEmpty() ? orders.recId() : 0;
     // One condition: ORDER_ID equal to the order's RecId, matched as its decimal text.
     m_filter->setFilterRegularExpression(QRegularExpression(QStringLiteral("^%1$").arg(m_orderId)));

@@ -6,7 +6,7 @@ class GridTableView;
 class QPushButton;
 class QSortFilterProxyModel;
 class TableModel;
-class DataModule;
+class UserData;
 
 // "Состав заказа": the lines of the order that is current in Orders, read-only,
 // as they were stored when the order was saved.
@@ -17,7 +17,7 @@ class OrderContentsDialog final : public QDialog
 
 public:
     // The window has no owner; it is placed in the middle of `mainWindow`.
-    OrderContentsDialog(DataModule *data, QWidget *mainWindow);
+    OrderContentsDialog(UserData &user, QWidget *mainWindow);
     ~OrderContentsDialog() override;
 
     enum Column { ColName, ColCount, ColPrice, ColDiscount, ColPriceDiscount, ColOrderId };
@@ -30,7 +30,7 @@ private:
 
     GridTableView *m_linesView = nullptr;
     QPushButton *m_okButton = nullptr; // "OK"
-    DataModule *m_data;
+    UserData &m_user;
     TableModel *m_model = nullptr;
     QSortFilterProxyModel *m_filter = nullptr;
     int m_orderId = 0;

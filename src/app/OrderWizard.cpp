@@ -11,7 +11,7 @@
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "net/OrderSender.h"
 #include "orders/OrderOps.h"
 
@@ -36,7 +36,7 @@ constexpr int kMinHeight = 360;
 
 } // namespace
 
-OrderWizard::OrderWizard(DataModule *data, QWidget *owner) : QDialog(owner), m_data(data)
+OrderWizard::OrderWizard(AppData &data, QWidget *owner) : QDialog(owner), m_data(data)
 {
     setObjectName(QStringLiteral("orderWizard"));
     setWindowTitle(QStringLiteral("Оформление заказа"));
@@ -101,7 +101,7 @@ OrderWizard::OrderWizard(DataModule *data, QWidget *owner) : QDialog(owner), m_d
 
 OrderWizard::~OrderWizard() = default;
 
-void OrderWizard::openModal(DataModule *data, QWidget *owner)
+void OrderWizard::openModal(AppData &data, QWidget *owner)
 {
     OrderWizard form(data, owner);
     form.exec();
@@ -194,7 +194,7 @@ QWidget *OrderWizard::buildPage1Content()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    m_cartView = new CartGrid(m_data, CartGrid::Mode::Order, content);
+    m_cartView = new CartGrid(m_data.cart(), m_data.price(), CartGrid::Mode::Order, content);
     connect(m_cartView, &CartGrid::deleteClicked, this, &OrderWizard::deleteCartLine);
     connect(m_cartView, &CartGrid::summaryChanged, this, &OrderWizard::updateCartTotals);
     layout->addWidget(m_cartView, 1);
@@ -307,12 +307,12 @@ void OrderWizard::closeWizard()
 
 void OrderWizard::enterCartPage()
 {
-    Application::guarded([this] { m_data->applyStoredDiscounts(); });
+    Application::guarded([this] { m_data.cart().applyStoredDiscounts(); });
 }
 
 void OrderWizard::leaveCartPage()
 {
-    Application::guarded([this] { m_data->storeCartDiscounts(); });
+    Application::guarded([this] { m_data.cart().storeDiscounts(); });
 }
 
 void OrderWizard::enterRequisitesPage()
@@ -322,10 +322,10 @@ void OrderWizard::enterRequisitesPage()
             delete r;
         m_choices.clear();
 
-        MemTable &requisites = *m_data->Requisites;
+        const MemTable &requisites = m_data.user().requisites();
         const int current = requisites.recNo();
         // Read row by row without moving the table's cursor.
-        const int nameField = requisites.fieldIndex(u"NAME");
+        const int nameField = requisites.fieldIndex(RequisitesField::Name);
         for (int row = 0; row < requisites.recordCount(); ++row) {
             // A name is shown as typed: "&" would otherwise become a shortcut mark.
             QString caption = requisites.valueAt(row, nameField).toString();
@@ -340,13 +340,16 @@ void OrderWizard::enterRequisitesPage()
 
 void OrderWizard::saveOrderAndFinish()
 {
-    Application::guarded([this] { ::saveOrder(*m_data, chosenRequisites(), m_notesEdit->toPlainText()); });
+    Application::guarded([this] {
+        ::saveOrder(m_data.user(), m_data.price(), m_data.cart(), m_data.prompts(), chosenRequisites(),
+                    m_notesEdit->toPlainText());
+    });
 }
 
 void OrderWizard::sendSavedOrder()
 {
     // sendOrder tells the outcome itself; the wizard closes whatever it was.
-    Application::guarded([this] { ::sendOrder(*m_data); });
+    Application::guarded([this] { ::sendOrder(m_data.user(), m_data.prompts()); });
     accept();
 }
 

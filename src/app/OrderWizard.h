@@ -11,7 +11,7 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class DataModule;
+class AppData;
 
 // The order wizard: check the cart, choose the paying requisites, add notes, and
 // see the order saved with the offer to send it. It works on the shared tables
@@ -22,11 +22,11 @@ class OrderWizard final : public QDialog
     Q_DISABLE_COPY_MOVE(OrderWizard)
 
 public:
-    OrderWizard(DataModule *data, QWidget *owner);
+    OrderWizard(AppData &data, QWidget *owner);
     ~OrderWizard() override;
 
     // Opens a new wizard owned by `owner`, modally, and destroys it when it closes.
-    static void openModal(DataModule *data, QWidget *owner);
+    static void openModal(AppData &data, QWidget *owner);
 
     enum Page { Page1, Page2, Page3, Page4 };
     // Cart grid columns.
@@ -61,7 +61,7 @@ private:
     QWidget *buildPage3Content();
     void showPage(int page);
 
-    DataModule *m_data;
+    AppData &m_data;
     QWidget *m_choiceList = nullptr;
     QVBoxLayout *m_choiceLayout = nullptr;
     QList<QRadioButton *> m_choices;

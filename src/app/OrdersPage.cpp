@@ -11,7 +11,7 @@
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "net/OrderSender.h"
 #include "orders/OrderOps.h"
 #include "orders/SheetExport.h"
@@ -96,7 +96,7 @@ bool hasText(const QVariant &value)
 
 } // namespace
 
-OrdersPage::OrdersPage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
+OrdersPage::OrdersPage(AppData &data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     setObjectName(QStringLiteral("OrdersPage"));
     auto *layout = new QVBoxLayout(this);
@@ -119,34 +119,34 @@ void OrdersPage::buildGrid()
 void OrdersPage::buildModel()
 {
     using Col = TableModel::Column;
-    MemTable *orders = m_data->Orders;
-    const int numberField = orders->fieldIndex(u"NUMBER");
+    MemTable *orders = &m_data.user().orders();
+    const int numberField = orders->fieldIndex(OrdersField::Number);
 
     auto readOnly = [](Col c) {
         c.sortable = false;
         c.focusable = false;
         return c;
     };
-    Col date = readOnly(Col::ofField(QStringLiteral("DATETIME"), QStringLiteral("Дата"), 68));
+    Col date = readOnly(Col::ofField(OrdersField::DateTime, QStringLiteral("Дата"), 68));
     date.displayText = [](int, const QVariant &value) {
         return value.isValid() ? QLocale().toString(value.toDateTime().date(), QLocale::ShortFormat) : QString();
     };
     // OrderGridDBTableView1NUMBERGetDisplayText: "<Нет>" while the vendor's number is missing.
-    Col number = readOnly(Col::ofField(QStringLiteral("NUMBER"), QStringLiteral("Номер"), 50));
+    Col number = readOnly(Col::ofField(OrdersField::Number, QStringLiteral("Номер"), 50));
     number.displayText = [](int, const QVariant &value) {
         return hasText(value) ? value.toString() : QStringLiteral("<Нет>");
     };
     // OrderGridDBTableView1SostavGetDataText: the line count followed by " поз.".
-    Col sostav = Col::ofField(QStringLiteral("PosCount"), QStringLiteral("Состав заказа"), 90);
+    Col sostav = Col::ofField(OrdersField::PositionCount, QStringLiteral("Состав заказа"), 90);
     sostav.sortable = false;
     sostav.displayText = [](int, const QVariant &value) {
         return hasText(value) ? value.toString() + QStringLiteral(" поз.") : QString();
     };
     sostav.buttonMask = [](int) { return quint32(1u << ActionContents); };
-    Col sum = readOnly(Col::ofField(QStringLiteral("Price"), QStringLiteral("Сумма"), 80));
-    Col name = readOnly(Col::ofField(QStringLiteral("NAME"), QStringLiteral("Реквизиты"), 160));
+    Col sum = readOnly(Col::ofField(OrdersField::Price, QStringLiteral("Сумма"), 80));
+    Col name = readOnly(Col::ofField(OrdersField::Name, QStringLiteral("Реквизиты"), 160));
     // Nominally 230 wide; it takes the width the fixed columns leave.
-    Col note = Col::ofField(QStringLiteral("USER_NOTE"), QStringLiteral("Примечание"));
+    Col note = Col::ofField(OrdersField::UserNote, QStringLiteral("Примечание"));
     note.editable = true;
     note.sortable = false;
     note.background = kEditableCell;
@@ -270,8 +270,9 @@ void OrdersPage::buttonClicked(const QModelIndex &index, int button)
         // The clicked row becomes the focused row and the current order first.
         if (m_orderView->currentIndex().row() != index.row())
             m_orderView->setCurrentIndex(index);
-        if (m_data->Orders->currentRow() != row.toInt())
-            m_data->Orders->setCurrentRow(row.toInt());
+        MemTable &orders = m_data.user().orders();
+        if (orders.currentRow() != row.toInt())
+            orders.setCurrentRow(row.toInt());
         runOrderAction(button);
     });
 }
@@ -280,26 +281,26 @@ void OrdersPage::runOrderAction(int buttonIndex)
 {
     switch (buttonIndex) {
     case ActionSend:
-        sendOrder(*m_data);
+        sendOrder(m_data.user(), m_data.prompts());
         break;
     case ActionContents: {
         // Made without an owner, placed over the main window.
-        OrderContentsDialog form(m_data, window());
+        OrderContentsDialog form(m_data.user(), window());
         form.exec();
         break;
     }
     case ActionExport:
-        exportOrderToRtf(*m_data);
+        exportOrderToRtf(m_data.user(), m_data.price(), m_data.prompts());
         break;
     case ActionDelete:
-        deleteOrder(*m_data);
+        deleteOrder(m_data.user(), m_data.prompts());
         break;
     case ActionRepeat:
-        repeatOrder(*m_data);
+        repeatOrder(m_data.user(), m_data.price(), m_data.cart(), m_data.prompts());
         emit pricePageRequested();
         break;
     case ActionExcel:
-        exportOrderToSheet(*m_data);
+        exportOrderToSheet(m_data.user(), m_data.price(), m_data.prompts());
         break;
     default:
         break;

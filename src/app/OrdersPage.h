@@ -8,7 +8,7 @@ class QModelIndex;
 class QSortFilterProxyModel;
 class TableCursorLink;
 class TableModel;
-class DataModule;
+class AppData;
 
 // The saved orders, newest first, with the actions on each: send, contents,
 // export to Word, delete, export to Excel, repeat. The grid is "orderView"; the delegates of its button
@@ -19,7 +19,7 @@ class OrdersPage final : public QWidget
     Q_DISABLE_COPY_MOVE(OrdersPage)
 
 public:
-    explicit OrdersPage(DataModule *data, QWidget *parent = nullptr);
+    explicit OrdersPage(AppData &data, QWidget *parent = nullptr);
     ~OrdersPage() override;
 
     enum Column { ColDate, ColNumber, ColSostav, ColSum, ColName, ColNote, ColExport };
@@ -48,7 +48,7 @@ private:
     // current order.
     void runOrderAction(int buttonIndex);
 
-    DataModule *m_data;
+    AppData &m_data;
     GridTableView *m_orderView = nullptr;
     TableModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;

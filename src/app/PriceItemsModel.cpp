@@ -1,7 +1,7 @@
 #include "app/PriceItemsModel.h"
 
-#include "data/DataModule.h"
 #include "data/MemTable.h"
+#include "data/PriceCatalog.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ QColor markColour(PriceMark mark)
 
 // The items the previous list had and this one lacks; a long list ends with how
 // many more there are.
-QString removedItemsText(DataModule &data)
+QString removedItemsText(const PriceCatalog &price)
 {
-    const PriceChanges &changes = data.priceChanges();
+    const PriceChanges &changes = price.priceChanges();
     if (changes.removed.empty())
         return QString();
     constexpr int kShown = 30;
@@ -54,7 +54,7 @@ QString removedItemsText(DataModule &data)
         QString line = QString::number(r.id);
         if (!r.before.name.isEmpty())
             line += QStringLiteral(" — ") + r.before.name;
-        line += QStringLiteral(" — ") + data.priceText(r.before.price.value_or(0.0), r.before.currencyId).trimmed();
+        line += QStringLiteral(" — ") + price.priceText(r.before.price.value_or(0.0), r.before.currencyId).trimmed();
         lines.append(line);
     }
     return lines.join(u'\n');
@@ -62,12 +62,12 @@ QString removedItemsText(DataModule &data)
 
 } // namespace
 
-PriceItemsModel::PriceItemsModel(DataModule *data, QObject *parent)
-    : TableModel(data->Items, columnsOf(this), parent),
-      m_data(data),
-      m_idField(data->Items->fieldIndex(u"ID")),
-      m_currencyField(data->Items->fieldIndex(u"CURRENCY_ID")),
-      m_priceField(data->Items->fieldIndex(u"PRICE"))
+PriceItemsModel::PriceItemsModel(const PriceCatalog &price, QObject *parent)
+    : TableModel(&price.items(), columnsOf(this), parent),
+      m_price(price),
+      m_idField(price.items().fieldIndex(ItemsField::Id)),
+      m_currencyField(price.items().fieldIndex(ItemsField::CurrencyId)),
+      m_priceField(price.items().fieldIndex(ItemsField::Price))
 {
 }
 
@@ -82,11 +82,11 @@ QList<TableModel::Column> PriceItemsModel::columnsOf(PriceItemsModel *model)
 {
     // The cells' functions run once the model is made; here they only remember it.
     using C = TableModel::Column;
-    C name = C::ofField(QStringLiteral("NAME"), QStringLiteral("Наименование"));
-    C description = C::ofField(QStringLiteral("DESCRIPTION"), QStringLiteral("Показания"));
-    C units = C::ofField(QStringLiteral("UNITS"), QStringLiteral("Ед.изм."), 45);
+    C name = C::ofField(ItemsField::Name, QStringLiteral("Наименование"));
+    C description = C::ofField(ItemsField::Description, QStringLiteral("Показания"));
+    C units = C::ofField(ItemsField::Units, QStringLiteral("Ед.изм."), 45);
     units.sortable = false;
-    C price = C::ofField(QStringLiteral("PRICE"), QStringLiteral("Цена"), 85);
+    C price = C::ofField(ItemsField::Price, QStringLiteral("Цена"), 85);
     price.sortable = false;
     price.alignment = Qt::AlignRight | Qt::AlignVCenter;
     price.displayText = [model](int row, const QVariant &value) { return model->priceText(row, value); };
@@ -95,11 +95,11 @@ QList<TableModel::Column> PriceItemsModel::columnsOf(PriceItemsModel *model)
     price.accessibleText = [model](int row) { return model->priceAccessibleText(row); };
     C add = C::ofButtons(23);
     add.accessibleText = [](int) { return addHint(); };
-    C currency = C::ofField(QStringLiteral("CURRENCY_ID"), QString());
+    C currency = C::ofField(ItemsField::CurrencyId, QString());
     currency.hidden = true;
     currency.sortable = false;
     // The grouping column: hidden, with an empty caption so a group row shows the name alone.
-    C category = C::ofField(QStringLiteral("CATEGORY_NAME"), QString());
+    C category = C::ofField(ItemsField::CategoryName, QString());
     category.hidden = true;
     return {name, description, units, price, add, currency, category};
 }
@@ -107,7 +107,7 @@ QList<TableModel::Column> PriceItemsModel::columnsOf(PriceItemsModel *model)
 PriceMark PriceItemsModel::markOf(int row) const
 {
     const QVariant id = table()->valueAt(row, m_idField);
-    return id.isValid() ? m_data->priceChanges().markOf(id.toInt()) : PriceMark::None;
+    return id.isValid() ? m_price.priceChanges().markOf(id.toInt()) : PriceMark::None;
 }
 
 int PriceItemsModel::currencyOf(int row) const
@@ -120,7 +120,7 @@ QString PriceItemsModel::priceText(int row, const QVariant &price) const
 {
     // "дог." for 0, else the amount in the item's own currency; a sign in front when
     // it changed since the previous list.
-    const QString text = m_data->priceText(price, currencyOf(row));
+    const QString text = m_price.priceText(price, currencyOf(row));
     const PriceMark mark = markOf(row);
     return mark == PriceMark::None ? text : markSign(mark) + u' ' + text;
 }
@@ -130,30 +130,31 @@ QString PriceItemsModel::priceChangeText(int row) const
     const QVariant id = table()->valueAt(row, m_idField);
     if (!id.isValid())
         return QString();
-    return m_data->priceChangeText(id.toInt(), table()->valueAt(row, m_priceField), currencyOf(row));
+    return m_price.priceChangeText(id.toInt(), table()->valueAt(row, m_priceField), currencyOf(row));
 }
 
 QString PriceItemsModel::priceAccessibleText(int row) const
 {
-    const QString shown = m_data->priceText(table()->valueAt(row, m_priceField), currencyOf(row));
+    const QString shown = m_price.priceText(table()->valueAt(row, m_priceField), currencyOf(row));
     const PriceMark mark = markOf(row);
     if (mark == PriceMark::None)
         return shown;
     const QString text = shown.trimmed();
     if (mark == PriceMark::New)
-        return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark);
-    return text + QStringLiteral(", ") + DataModule::priceMarkWord(mark) + QStringLiteral(": ") + priceChangeText(row);
+        return text + QStringLiteral(", ") + PriceCatalog::priceMarkWord(mark);
+    return text + QStringLiteral(", ") + PriceCatalog::priceMarkWord(mark) + QStringLiteral(": ") +
+        priceChangeText(row);
 }
 
 QString PriceItemsModel::changesToolTip() const
 {
-    const PriceChanges &changes = m_data->priceChanges();
+    const PriceChanges &changes = m_price.priceChanges();
     if (!changes.known)
         return QString();
     QString tip = QStringLiteral("Прайс-лист от %1 сравнён с прайс-листом от %2")
-                      .arg(DataModule::priceListDateText(changes.currentDate),
-                           DataModule::priceListDateText(changes.previousDate));
-    const QString removed = removedItemsText(*m_data);
+                      .arg(PriceCatalog::priceListDateText(changes.currentDate),
+                           PriceCatalog::priceListDateText(changes.previousDate));
+    const QString removed = removedItemsText(m_price);
     if (!removed.isEmpty())
         tip += QStringLiteral("\n\n") + removed;
     return tip;

@@ -3,7 +3,7 @@
 #include "app/TableModel.h"
 #include "data/PriceChanges.h"
 
-class DataModule;
+class PriceCatalog;
 
 // The price list's items as the price grid shows them: which columns, and each
 // cell's text, tooltip, accessible text and colour. A changed price carries a sign
@@ -17,7 +17,8 @@ class PriceItemsModel final : public TableModel
 public:
     enum Column { Name, Description, Units, Price, Add, Currency, Category };
 
-    explicit PriceItemsModel(DataModule *data, QObject *parent = nullptr);
+    // The items of `price`, which must outlive the model.
+    explicit PriceItemsModel(const PriceCatalog &price, QObject *parent = nullptr);
     ~PriceItemsModel() override;
 
     // The add button's hint, also its accessible text.
@@ -34,7 +35,7 @@ private:
     QString priceChangeText(int row) const;
     QString priceAccessibleText(int row) const;
 
-    DataModule *m_data;
+    const PriceCatalog &m_price;
     int m_idField;
     int m_currencyField;
     int m_priceField;

@@ -12,9 +12,10 @@
 #include "app/PaintCachedScrollBar.h"
 #include "app/PriceItemsModel.h"
 #include "app/PriceTreeModel.h"
+#include "app/RequisitesDialog.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "data/ItemMatcher.h"
 #include "orders/SheetExport.h"
 
@@ -64,7 +65,7 @@ protected:
 
 } // namespace
 
-PricePage::PricePage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
+PricePage::PricePage(AppData &data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     setObjectName(QStringLiteral("pricePage"));
 
@@ -127,8 +128,8 @@ PricePage::~PricePage() = default;
 
 void PricePage::buildPriceGrid()
 {
-    m_itemsModel = new PriceItemsModel(m_data, this);
-    m_priceModel = new PriceTreeModel(m_itemsModel, QStringLiteral("CATEGORY_NAME"), this);
+    m_itemsModel = new PriceItemsModel(m_data.price(), this);
+    m_priceModel = new PriceTreeModel(m_itemsModel, ItemsField::CategoryName.toString(), this);
     createPriceView();
     setUpPriceHeader();
 
@@ -208,8 +209,9 @@ void PricePage::setUpPriceHeader()
 
 void PricePage::buildSearch()
 {
-    m_priceModel->setSearchFields({QStringLiteral("NAME"), QStringLiteral("DESCRIPTION"), QStringLiteral("UNITS")},
-                                  QStringLiteral("ID"));
+    m_priceModel->setSearchFields(
+        {ItemsField::Name.toString(), ItemsField::Description.toString(), ItemsField::Units.toString()},
+        ItemsField::Id.toString());
     m_searchEdit = new QLineEdit(m_priceBox);
     m_searchEdit->setObjectName(QStringLiteral("searchEdit"));
     m_searchEdit->setPlaceholderText(QStringLiteral("Поиск по названию или описанию"));
@@ -232,7 +234,7 @@ void PricePage::buildSearch()
     m_changesLine = new QLabel(m_priceBox);
     m_changesLine->setObjectName(QStringLiteral("changesLine"));
     m_changesLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    connect(m_data, &DataModule::priceChangesUpdated, this, &PricePage::priceChangesUpdated);
+    connect(&m_data.price(), &PriceCatalog::priceChangesUpdated, this, &PricePage::priceChangesUpdated);
     m_priceView->viewport()->installEventFilter(this);
     priceChangesUpdated();
 
@@ -313,11 +315,12 @@ void PricePage::updateSearchInfo()
 void PricePage::priceChangesUpdated()
 {
     Application::guarded([this] {
-        m_changesLine->setText(m_data->priceChangesSummary());
+        const PriceCatalog &price = m_data.price();
+        m_changesLine->setText(price.priceChangesSummary());
         m_changesLine->setToolTip(m_itemsModel->changesToolTip());
-        m_changesLine->setVisible(m_data->priceChanges().known);
+        m_changesLine->setVisible(price.priceChanges().known);
         // The switch stays usable: with nothing known it simply shows no items.
-        m_priceModel->setChangedItems([d = m_data](qint64 id) {
+        m_priceModel->setChangedItems([d = &price](qint64 id) {
             return id == qint64(int(id)) && d->priceChanges().markOf(int(id)) != PriceMark::None;
         });
         // The marks are read as the cells are painted: a repaint shows them. (A
@@ -351,7 +354,7 @@ void PricePage::exportClicked()
 {
     Application::guarded([this] {
         // A list of 100 000 items takes seconds to write: the cursor says so.
-        exportPriceListToSheet(*m_data, m_priceModel->shownTableRows(), [](bool busy) {
+        exportPriceListToSheet(m_data.price(), m_data.prompts(), m_priceModel->shownTableRows(), [](bool busy) {
             if (busy)
                 QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             else
@@ -369,7 +372,7 @@ PricePage::ViewState PricePage::viewState() const
     }
     const int row = m_priceModel->tableRowOf(m_priceView->currentIndex());
     if (row >= 0)
-        state.currentId = m_data->Items->valueAt(row, u"ID");
+        state.currentId = m_data.price().items().valueAt(row, ItemsField::Id);
     state.scroll = m_priceView->verticalScrollBar()->value();
     return state;
 }
@@ -391,7 +394,7 @@ void PricePage::applyView(const ViewState &state, bool withCurrent)
         }
     }
     if (withCurrent && state.currentId.isValid()) {
-        const int row = m_data->Items->findRow(u"ID", state.currentId);
+        const int row = m_data.price().items().findRow(ItemsField::Id, state.currentId);
         const QModelIndex idx = m_priceModel->indexOfTableRow(row, ItemName);
         if (idx.isValid() && m_priceView->isExpanded(idx.parent()))
             m_priceView->setCurrentIndex(idx);
@@ -484,7 +487,7 @@ bool PricePage::eventFilter(QObject *watched, QEvent *event)
 
 void PricePage::buildCart()
 {
-    m_cartView = new CartGrid(m_data, CartGrid::Mode::Cart, m_cartBox);
+    m_cartView = new CartGrid(m_data.cart(), m_data.price(), CartGrid::Mode::Cart, m_cartBox);
     m_cartView->setFrameShape(QFrame::NoFrame);
     connect(m_cartView, &CartGrid::deleteClicked, this, &PricePage::deleteCartLine);
     connect(m_cartView, &CartGrid::summaryChanged, this, &PricePage::updateCartTotals);
@@ -519,7 +522,7 @@ void PricePage::addClicked(const QModelIndex &index, int button)
             return;
         if (m_priceView->currentIndex() != index)
             m_priceView->setCurrentIndex(index);
-        m_data->Items->setCurrentRow(row.toInt());
+        m_data.price().items().setCurrentRow(row.toInt());
         addCurrentItem(button);
     });
 }
@@ -527,9 +530,10 @@ void PricePage::addClicked(const QModelIndex &index, int button)
 void PricePage::addCurrentItem(int buttonIndex)
 {
     Application::guarded([&] {
-        if (buttonIndex != 0 || m_data->Items->isEmpty())
+        const MemTable &items = m_data.price().items();
+        if (buttonIndex != 0 || items.isEmpty())
             return;
-        m_data->addToCart(m_data->Items->asInteger(u"ID"));
+        m_data.cart().addItem(items.asInteger(ItemsField::Id));
     });
 }
 
@@ -561,13 +565,14 @@ void PricePage::showPage(int index)
 void PricePage::placeOrder()
 {
     Application::guarded([this] {
-        Prompts &prompts = m_data->prompts();
-        if (m_data->Cart->isEmpty()) {
+        Prompts &prompts = m_data.prompts();
+        if (m_data.cart().table().isEmpty()) {
             prompts.messageBox(QStringLiteral("Сначала нужно выбрать товары"), QString(), Prompts::Icon::None,
                                Prompts::Buttons::Ok);
             return;
         }
-        if (!m_data->Requisites->isEmpty()) {
+        MemTable &requisites = m_data.user().requisites();
+        if (!requisites.isEmpty()) {
             if (openOrderForm)
                 openOrderForm();
             return;
@@ -578,14 +583,14 @@ void PricePage::placeOrder()
         if (answer != Prompts::Answer::Yes)
             return;
         showPage(2);
-        // The append opens the requisites dialog; the wizard waits for the next "Оформить".
-        m_data->Requisites->append();
+        // The wizard waits for the next "Оформить".
+        editRequisitesRow(requisites, prompts, RequisitesEdit::Append);
     });
 }
 
 void PricePage::clearCart()
 {
-    Application::guarded([this] { m_data->emptyCart(); });
+    Application::guarded([this] { m_data.cart().clear(); });
 }
 
 void PricePage::keyPressEvent(QKeyEvent *event)

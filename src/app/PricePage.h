@@ -22,7 +22,7 @@ class QPushButton;
 class QSplitter;
 class TableCursorLink;
 class TableModel;
-class DataModule;
+class AppData;
 
 // The price list on the left (grouped by category, an add button per item) and
 // the cart on the right (counts, line amounts, a delete button per line, the total
@@ -32,7 +32,7 @@ class PricePage : public QWidget
     Q_OBJECT
 
 public:
-    explicit PricePage(DataModule *data, QWidget *parent = nullptr);
+    explicit PricePage(AppData &data, QWidget *parent = nullptr);
     ~PricePage() override;
 
     // Opens the order wizard; "Оформить" calls it once the cart has lines and
@@ -100,7 +100,7 @@ private:
     void enterGrid();
     void applyView(const ViewState &state, bool withCurrent);
 
-    DataModule *m_data;
+    AppData &m_data;
     PriceItemsModel *m_itemsModel = nullptr;
     PriceTreeModel *m_priceModel = nullptr;
     ButtonDelegate *m_addDelegate = nullptr;

@@ -28,7 +28,7 @@ PriceTreeModel::PriceTreeModel(TableModel *source, QString groupField, QObject *
     const MemTable *table = source->table();
     const int fi = table->fieldIndex(m_groupField);
     if (fi >= 0 && table->field(fi).kind == FieldKind::Lookup && table->field(fi).lookupTable) {
-        MemTable *names = table->field(fi).lookupTable;
+        const MemTable *names = table->field(fi).lookupTable;
         m_lookupChanged.setSingleShot(true);
         m_lookupChanged.setInterval(0);
         connect(&m_lookupChanged, &QTimer::timeout, this, &PriceTreeModel::rebuild);

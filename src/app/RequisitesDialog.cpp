@@ -1,7 +1,8 @@
 #include "app/RequisitesDialog.h"
 
 #include "app/FieldLink.h"
-#include "data/DataModule.h"
+#include "data/Prompts.h"
+#include "data/UserData.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-RequisitesDialog *g_instance = nullptr;
 
 // The design: a 438×230 client area, edits 276×21 in rows 27 pixels apart, the
 // labels' column at least 138 wide; where the font's letters are wider than the
@@ -31,7 +30,28 @@ constexpr int kBottom = 6;
 
 } // namespace
 
-RequisitesDialog::RequisitesDialog(DataModule *data, QWidget *mainWindow) : QDialog(mainWindow)
+bool editRequisitesRow(MemTable &requisites, Prompts &prompts, RequisitesEdit how)
+{
+    if (how == RequisitesEdit::Append)
+        requisites.append();
+    else
+        requisites.edit(); // an empty table starts a new row
+    bool save = false;
+    try {
+        save = prompts.editRequisites(requisites);
+    } catch (...) {
+        requisites.cancel();
+        throw;
+    }
+    if (!save) {
+        requisites.cancel();
+        return false;
+    }
+    requisites.post();
+    return true;
+}
+
+RequisitesDialog::RequisitesDialog(UserData *user, QWidget *mainWindow) : QDialog(mainWindow)
 {
     setObjectName(QStringLiteral("requisitesDialog"));
     setWindowTitle(QStringLiteral("Редактирование реквизитов"));
@@ -41,15 +61,15 @@ RequisitesDialog::RequisitesDialog(DataModule *data, QWidget *mainWindow) : QDia
     const struct
     {
         const char16_t *label;
-        const char *field;
+        QStringView field;
     } rows[] = {
-        {u"Наименование юр. лица:", "NAME"},
-        {u"Юридический адрес:", "ADDR_YUR"},
-        {u"Почтовый адрес:", "ADDR_POST"},
-        {u"ИНН:", "INN"},
-        {u"КПП:", "KPP"},
-        {u"Телефон:", "PHONE"},
-        {u"Email:", "EMAIL"},
+        {u"Наименование юр. лица:", RequisitesField::Name},
+        {u"Юридический адрес:", RequisitesField::LegalAddress},
+        {u"Почтовый адрес:", RequisitesField::PostalAddress},
+        {u"ИНН:", RequisitesField::Inn},
+        {u"КПП:", RequisitesField::Kpp},
+        {u"Телефон:", RequisitesField::Phone},
+        {u"Email:", RequisitesField::Email},
     };
 
     QFont bold = font();
@@ -67,7 +87,7 @@ RequisitesDialog::RequisitesDialog(DataModule *data, QWidget *mainWindow) : QDia
     int r = 0;
     for (const auto &row : rows) {
         auto *edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String("edit_") + QLatin1String(row.field));
+        edit->setObjectName(QLatin1String("edit_") + row.field);
         edit->setFixedSize(kEditWidth, kEditHeight);
         auto *label = new QLabel(QString::fromUtf16(row.label), this);
         label->setFont(bold);
@@ -77,10 +97,8 @@ RequisitesDialog::RequisitesDialog(DataModule *data, QWidget *mainWindow) : QDia
         grid->addWidget(edit, r, 1);
         ++r;
         m_edits.append(edit);
-        if (data) {
-            m_links.append(
-                new FieldLink(data->Requisites, QLatin1String(row.field), edit, FieldLink::Write::OnChange, this));
-        }
+        if (user)
+            m_links.append(new FieldLink(&user->requisites(), row.field, edit, FieldLink::Write::OnChange, this));
     }
 
     m_cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
@@ -112,21 +130,9 @@ RequisitesDialog::RequisitesDialog(DataModule *data, QWidget *mainWindow) : QDia
         setTabOrder(m_edits.at(i - 1), m_edits.at(i));
     setTabOrder(m_edits.last(), m_saveButton);
     setTabOrder(m_saveButton, m_cancelButton);
-
-    if (!g_instance)
-        g_instance = this;
 }
 
-RequisitesDialog::~RequisitesDialog()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-RequisitesDialog *RequisitesDialog::instance()
-{
-    return g_instance;
-}
+RequisitesDialog::~RequisitesDialog() = default;
 
 bool RequisitesDialog::editCurrentRow()
 {

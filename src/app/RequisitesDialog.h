@@ -5,11 +5,22 @@
 
 class FieldLink;
 class MemTable;
+class Prompts;
 class QLineEdit;
 class QPushButton;
-class DataModule;
+class UserData;
 
-// The one requisites dialog of the program: edits over the `Requisites` row that is
+// How a requisites row comes to the dialog.
+enum class RequisitesEdit { Append, EditCurrent };
+
+// The one way the user appends or changes a requisites row, called by the windows: appends
+// a row to `requisites` or puts its current row into edit, shows the requisites dialog
+// over it (prompts.editRequisites), then posts the row for "Сохранить" or cancels it for
+// "Отмена" (or an error). True when the row was posted. Tables never open the dialog
+// themselves.
+bool editRequisitesRow(MemTable &requisites, Prompts &prompts, RequisitesEdit how);
+
+// The requisites dialog of the main window: edits over the `Requisites` row that is
 // being appended or edited. "Сохранить" answers OK, "Отмена" Cancel; the caller
 // posts or cancels the row. The edits are named "edit_" and their field.
 class RequisitesDialog final : public QDialog
@@ -18,11 +29,9 @@ class RequisitesDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(RequisitesDialog)
 
 public:
-    RequisitesDialog(DataModule *data, QWidget *mainWindow);
+    // The edits bind to `user`'s Requisites; without `user` they bind to nothing.
+    RequisitesDialog(UserData *user, QWidget *mainWindow);
     ~RequisitesDialog() override;
-
-    // The instance created at start-up, or nullptr.
-    static RequisitesDialog *instance();
 
     // Shows the dialog modally over the row being appended or edited; true for OK.
     bool editCurrentRow();

@@ -4,9 +4,10 @@
 #include "app/CardDelegate.h"
 #include "app/CardListView.h"
 #include "app/PagePictures.h"
+#include "app/RequisitesDialog.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,24 +18,24 @@ namespace {
 
 struct CardRow
 {
-    const char16_t *field;
+    QStringView field;
     const char16_t *caption;
 };
 
 // The card rows in order: field and caption.
 constexpr CardRow kRows[] = {
-    {u"NAME", u"Наименование юр. лица"},
-    {u"ADDR_YUR", u"Юридический адрес"},
-    {u"ADDR_POST", u"Почтовый адрес"},
-    {u"INN", u"ИНН"},
-    {u"KPP", u"КПП"},
-    {u"PHONE", u"Телефон"},
-    {u"EMAIL", u"E-mail"},
+    {RequisitesField::Name, u"Наименование юр. лица"},
+    {RequisitesField::LegalAddress, u"Юридический адрес"},
+    {RequisitesField::PostalAddress, u"Почтовый адрес"},
+    {RequisitesField::Inn, u"ИНН"},
+    {RequisitesField::Kpp, u"КПП"},
+    {RequisitesField::Phone, u"Телефон"},
+    {RequisitesField::Email, u"E-mail"},
 };
 
 } // namespace
 
-RequisitesPage::RequisitesPage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
+RequisitesPage::RequisitesPage(AppData &data, QWidget *parent) : QWidget(parent), m_data(data)
 {
     setObjectName(QStringLiteral("RequisitesPage"));
 
@@ -43,15 +44,15 @@ RequisitesPage::RequisitesPage(DataModule *data, QWidget *parent) : QWidget(pare
     for (const CardRow &r : kRows) {
         const QString caption = QString::fromUtf16(r.caption);
         rows.append({int(columns.size()), caption});
-        columns.append(TableModel::Column::ofField(QString::fromUtf16(r.field), caption));
+        columns.append(TableModel::Column::ofField(r.field, caption));
     }
     // A card is read out as its captioned rows.
-    MemTable *requisites = m_data->Requisites;
+    MemTable *requisites = &m_data.user().requisites();
     columns[0].accessibleText = [requisites](int row) {
         QStringList parts;
         for (const CardRow &r : kRows)
             parts.append(QString::fromUtf16(r.caption) + QStringLiteral(": ") +
-                         requisites->valueAt(row, QString::fromUtf16(r.field)).toString());
+                         requisites->valueAt(row, r.field).toString());
         return parts.join(QStringLiteral("; "));
     };
     m_model = new TableModel(requisites, columns, this);
@@ -108,8 +109,8 @@ RequisitesPage::~RequisitesPage() = default;
 
 void RequisitesPage::addRequisites()
 {
-    // The append opens the requisites dialog, which posts or cancels the row.
-    Application::guarded([this] { m_data->Requisites->append(); });
+    Application::guarded(
+        [this] { editRequisitesRow(m_data.user().requisites(), m_data.prompts(), RequisitesEdit::Append); });
 }
 
 void RequisitesPage::cardButtonClicked(const QModelIndex &index, int button)
@@ -121,26 +122,25 @@ void RequisitesPage::cardButtonClicked(const QModelIndex &index, int button)
     Application::guarded([&] {
         if (m_cardView->currentIndex() != index)
             m_cardView->setCurrentIndex(index);
-        m_data->Requisites->setCurrentRow(row.toInt());
+        m_data.user().requisites().setCurrentRow(row.toInt());
         runCardAction(button);
     });
 }
 
 void RequisitesPage::runCardAction(int buttonIndex)
 {
-    MemTable *requisites = m_data->Requisites;
-    if (requisites->isEmpty())
+    MemTable &requisites = m_data.user().requisites();
+    if (requisites.isEmpty())
         return;
     switch (buttonIndex) {
     case EditButton:
-        // The edit opens the requisites dialog.
-        requisites->edit();
+        editRequisitesRow(requisites, m_data.prompts(), RequisitesEdit::EditCurrent);
         break;
     case DeleteButton: {
-        const QString text = QStringLiteral("Удалить реквизиты ") + requisites->asString(u"NAME") + u'?';
-        if (m_data->prompts().messageBox(text, QString(), Prompts::Icon::Question, Prompts::Buttons::YesNo) ==
+        const QString text = QStringLiteral("Удалить реквизиты ") + requisites.asString(RequisitesField::Name) + u'?';
+        if (m_data.prompts().messageBox(text, QString(), Prompts::Icon::Question, Prompts::Buttons::YesNo) ==
             Prompts::Answer::Yes)
-            requisites->remove();
+            requisites.remove();
         break;
     }
     default:

@@ -8,17 +8,17 @@ class QModelIndex;
 class QPushButton;
 class TableCursorLink;
 class TableModel;
-class DataModule;
+class AppData;
 
 // The user's requisites, one card per row of Requisites, with "Изменить" and
 // "Удалить" on every card and "Добавить реквизиты" above them. Adding and
-// changing go through the requisites dialog that the data module opens.
+// changing go through the requisites dialog (editRequisitesRow).
 class RequisitesPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit RequisitesPage(DataModule *data, QWidget *parent = nullptr);
+    explicit RequisitesPage(AppData &data, QWidget *parent = nullptr);
     ~RequisitesPage() override;
 
     enum CardButton { EditButton = 0, DeleteButton = 1 };
@@ -33,7 +33,7 @@ private slots:
 private:
     void runCardAction(int buttonIndex);
 
-    DataModule *m_data;
+    AppData &m_data;
     QPushButton *m_addButton = nullptr;
     CardListView *m_cardView = nullptr; // RequisitesGrid
     TableModel *m_model = nullptr;

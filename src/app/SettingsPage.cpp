@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/FieldLink.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -60,7 +60,7 @@ int textWidth(const QLabel *label)
 
 } // namespace
 
-SettingsPage::SettingsPage(DataModule *data, QWidget *parent) : QWidget(parent), m_data(data)
+SettingsPage::SettingsPage(UserData *user, QWidget *parent) : QWidget(parent), m_user(user)
 {
     setObjectName(QStringLiteral("SettingsPage"));
     createControls();
@@ -193,13 +193,13 @@ void SettingsPage::setUpKeys()
 
 void SettingsPage::bindFields()
 {
-    if (m_data) {
-        MemTable *settings = m_data->Settings;
-        const std::pair<QLineEdit *, QString> bindings[] = {
-            {m_proxyHostEdit, QStringLiteral("HOST")},
-            {m_proxyPortEdit, QStringLiteral("PORT")},
-            {m_proxyLoginEdit, QStringLiteral("LOGIN")},
-            {m_proxyPasswordEdit, QStringLiteral("PASS")},
+    if (m_user) {
+        MemTable *settings = &m_user->settings();
+        const std::pair<QLineEdit *, QStringView> bindings[] = {
+            {m_proxyHostEdit, SettingsField::Host},
+            {m_proxyPortEdit, SettingsField::Port},
+            {m_proxyLoginEdit, SettingsField::Login},
+            {m_proxyPasswordEdit, SettingsField::Password},
         };
         for (const auto &[e, field] : bindings) {
             auto *link = new FieldLink(settings, field, e, FieldLink::Write::OnExit, this);
@@ -211,10 +211,10 @@ void SettingsPage::bindFields()
 
 void SettingsPage::saveSettings()
 {
-    if (!m_data)
+    if (!m_user)
         return;
     Application::guarded([this] {
-        MemTable *settings = m_data->Settings;
+        MemTable *settings = &m_user->settings();
         if (!settings->isEditing())
             return;
         // The edits' texts go into the row first; a port that is no number stops here
@@ -227,10 +227,10 @@ void SettingsPage::saveSettings()
 
 void SettingsPage::dropChanges()
 {
-    if (!m_data)
+    if (!m_user)
         return;
     Application::guarded([this] {
-        MemTable *settings = m_data->Settings;
+        MemTable *settings = &m_user->settings();
         if (settings->isEditing())
             settings->cancel();
         for (FieldLink *link : std::as_const(m_links))

@@ -8,7 +8,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class DataModule;
+class UserData;
 
 // The proxy server settings: four edits over the one row of `Settings`, saved or
 // dropped with "Сохранить" and "Отмена".
@@ -18,7 +18,8 @@ class SettingsPage final : public QWidget
     Q_DISABLE_COPY_MOVE(SettingsPage)
 
 public:
-    explicit SettingsPage(DataModule *data, QWidget *parent = nullptr);
+    // The proxy edits bind to `user`'s Settings row; without `user` they bind to nothing.
+    explicit SettingsPage(UserData *user, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
 protected:
@@ -36,7 +37,7 @@ private:
     void setUpKeys(); // tab order, Enter, the buttons' slots
     void bindFields(); // the edits over the row of `Settings`
 
-    DataModule *m_data;
+    UserData *m_user;
     QList<FieldLink *> m_links;
 
     QGroupBox *m_proxyBox = nullptr;

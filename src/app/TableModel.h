@@ -50,10 +50,10 @@ public:
         std::function<quint32(int row)> buttonMask;
 
         // A column showing a field; `width` 0 shares the free width.
-        static Column ofField(QString field, QString caption, int width = 0)
+        static Column ofField(QStringView field, QString caption, int width = 0)
         {
             Column c;
-            c.field = std::move(field);
+            c.field = field.toString();
             c.caption = std::move(caption);
             c.width = width;
             c.minWidth = width;

@@ -1,30 +1,30 @@
 #include "data/FieldDef.h"
 
-FieldDef FieldDef::data(QString name, FieldType type, int size)
+FieldDef FieldDef::data(QStringView name, FieldType type, int size)
 {
     FieldDef d;
-    d.name = std::move(name);
+    d.name = name.toString();
     d.type = type;
     d.size = (type == FieldType::String) ? (size > 0 ? size : 20) : 0;
     return d;
 }
 
-FieldDef FieldDef::calculated(QString name, FieldType type, int size)
+FieldDef FieldDef::calculated(QStringView name, FieldType type, int size)
 {
-    FieldDef d = data(std::move(name), type, size);
+    FieldDef d = data(name, type, size);
     d.kind = FieldKind::Calculated;
     return d;
 }
 
-FieldDef FieldDef::lookup(QString name, FieldType type, int size, MemTable *table, QString keyField,
-                          QString lookupKeyField, QString resultField)
+FieldDef FieldDef::lookup(QStringView name, FieldType type, int size, const MemTable *table, QStringView keyField,
+                          QStringView lookupKeyField, QStringView resultField)
 {
-    FieldDef d = data(std::move(name), type, size);
+    FieldDef d = data(name, type, size);
     d.kind = FieldKind::Lookup;
     d.lookupTable = table;
-    d.keyField = std::move(keyField);
-    d.lookupKeyField = std::move(lookupKeyField);
-    d.lookupResultField = std::move(resultField);
+    d.keyField = keyField.toString();
+    d.lookupKeyField = lookupKeyField.toString();
+    d.lookupResultField = resultField.toString();
     return d;
 }
 

@@ -25,15 +25,15 @@ struct FieldDef
     FieldKind kind = FieldKind::Data;
     // Lookup fields: value of `lookupResultField` in the first record of `lookupTable`
     // whose `lookupKeyField` equals this record's `keyField`.
-    MemTable *lookupTable = nullptr;
+    const MemTable *lookupTable = nullptr;
     QString keyField;
     QString lookupKeyField;
     QString lookupResultField;
 
-    static FieldDef data(QString name, FieldType type, int size = 0);
-    static FieldDef calculated(QString name, FieldType type, int size = 0);
-    static FieldDef lookup(QString name, FieldType type, int size, MemTable *table, QString keyField,
-                           QString lookupKeyField, QString resultField);
+    static FieldDef data(QStringView name, FieldType type, int size = 0);
+    static FieldDef calculated(QStringView name, FieldType type, int size = 0);
+    static FieldDef lookup(QStringView name, FieldType type, int size, const MemTable *table, QStringView keyField,
+                           QStringView lookupKeyField, QStringView resultField);
     // Bytes of a fixed-size value in a table stream (strings: the declared size).
     int streamSize() const;
 };

@@ -341,8 +341,6 @@ void MemTable::append()
     setState(State::Insert);
     if (!controlsDisabled())
         emit bufferChanged();
-    if (afterInsert)
-        afterInsert(*this);
 }
 
 void MemTable::edit()
@@ -359,8 +357,6 @@ void MemTable::edit()
     m_editRow = m_cur;
     m_modified = false;
     setState(State::Edit);
-    if (afterEdit)
-        afterEdit(*this);
 }
 
 void MemTable::post()

@@ -43,9 +43,6 @@ public:
     void addIndex(QStringView field);
 
     std::function<void(CalcRecord &)> onCalcFields;
-    // Called after append() / edit() put the table into insert / edit state.
-    std::function<void(MemTable &)> afterInsert;
-    std::function<void(MemTable &)> afterEdit;
 
     // Open/close. Closing drops every record and the RecId counter.
     void open();

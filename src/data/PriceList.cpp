@@ -3,8 +3,8 @@
 #include "data/AppError.h"
 #include "data/Cp1251.h"
 #include "data/DataLog.h"
-#include "data/DataModule.h"
 #include "data/MemTable.h"
+#include "data/PriceCatalog.h"
 
 #include <QDir>
 #include <QVarLengthArray>
@@ -317,8 +317,9 @@ QVariant textValue(const Text &t)
 
 // Locates each record by id and updates it in place, or appends it; a record whose
 // values do not convert is cancelled and the merge goes on. A record without an
-// integer id ends the merge with an error.
-template<typename Assign> void mergeSection(MemTable &table, const std::vector<Record> &records, Assign assign)
+// integer id ends the merge with an error. `idField` is the table's key.
+template<typename Assign>
+void mergeSection(MemTable &table, QStringView idField, const std::vector<Record> &records, Assign assign)
 {
     for (const Record &r : records) {
         if (!r.element || !r.id)
@@ -326,7 +327,7 @@ template<typename Assign> void mergeSection(MemTable &table, const std::vector<R
         const std::optional<int> id = toInteger(*r.id);
         if (!id)
             throw noIdError(r);
-        const int row = table.findRow(u"ID", *id);
+        const int row = table.findRow(idField, *id);
         if (row >= 0) {
             table.setCurrentRow(row);
             table.edit();
@@ -334,7 +335,7 @@ template<typename Assign> void mergeSection(MemTable &table, const std::vector<R
             table.append();
         }
         try {
-            table.setValue(u"ID", *id);
+            table.setValue(idField, *id);
             assign(table, r);
             table.post();
         } catch (const std::exception &) {
@@ -346,30 +347,30 @@ template<typename Assign> void mergeSection(MemTable &table, const std::vector<R
 
 void assignCurrency(MemTable &t, const Record &r)
 {
-    t.setValue(u"IS_MAIN", booleanValue(r.values[0]));
-    t.setValue(u"PREFIX", textValue(r.values[1]));
-    t.setValue(u"POSTFIX", textValue(r.values[2]));
-    t.setValue(u"RATE", numberValue(r.values[3]));
-    t.setValue(u"FRIENDLYNAME", textValue(r.values[4]));
+    t.setValue(CurrenciesField::IsMain, booleanValue(r.values[0]));
+    t.setValue(CurrenciesField::Prefix, textValue(r.values[1]));
+    t.setValue(CurrenciesField::Postfix, textValue(r.values[2]));
+    t.setValue(CurrenciesField::Rate, numberValue(r.values[3]));
+    t.setValue(CurrenciesField::FriendlyName, textValue(r.values[4]));
 }
 
 void assignCategory(MemTable &t, const Record &r)
 {
     if (r.badContent)
         throw badValue(QString());
-    t.setValue(u"NAME", textValue(r.values[0]));
+    t.setValue(CategoriesField::Name, textValue(r.values[0]));
 }
 
 void assignItem(MemTable &t, const Record &r)
 {
     if (r.badContent)
         throw badValue(QString());
-    t.setValue(u"CATEGORY_ID", integerValue(r.values[0]));
-    t.setValue(u"NAME", textValue(r.values[1]));
-    t.setValue(u"DESCRIPTION", textValue(r.values[2]));
-    t.setValue(u"UNITS", textValue(r.values[3]));
-    t.setValue(u"PRICE", numberValue(r.values[4]));
-    t.setValue(u"CURRENCY_ID", integerValue(r.values[5]));
+    t.setValue(ItemsField::CategoryId, integerValue(r.values[0]));
+    t.setValue(ItemsField::Name, textValue(r.values[1]));
+    t.setValue(ItemsField::Description, textValue(r.values[2]));
+    t.setValue(ItemsField::Units, textValue(r.values[3]));
+    t.setValue(ItemsField::Price, numberValue(r.values[4]));
+    t.setValue(ItemsField::CurrencyId, integerValue(r.values[5]));
 }
 
 } // namespace
@@ -505,27 +506,27 @@ Document parse(QIODevice *device, const QString &source)
     return parseFrom(xml, source);
 }
 
-void apply(DataModule &data, const Document &doc)
+void apply(PriceCatalog &price, const Document &doc)
 {
-    MemTable &currencies = *data.Currencies;
-    MemTable &categories = *data.Categories;
-    MemTable &items = *data.Items;
+    MemTable &currencies = price.currencies();
+    MemTable &categories = price.categories();
+    MemTable &items = price.items();
 
     // The display currency must survive a reload: remember it by id.
-    const QVariant currentId = currencies.isOpen() ? currencies.value(u"ID") : QVariant();
+    const QVariant currentId = currencies.isOpen() ? currencies.value(CurrenciesField::Id) : QVariant();
     struct RestoreCurrency
     {
-        DataModule &data;
+        PriceCatalog &price;
         const QVariant &id;
         ~RestoreCurrency()
         {
             try {
-                MemTable &t = *data.Currencies;
-                const int row = id.isValid() ? t.findRow(u"ID", id) : -1;
+                MemTable &t = price.currencies();
+                const int row = id.isValid() ? t.findRow(CurrenciesField::Id, id) : -1;
                 if (row >= 0)
                     t.setCurrentRow(row);
                 else
-                    data.locateMainCurrency();
+                    price.locateMainCurrency();
             } catch (...) {
                 // Positioning is best effort; the import's own error is the one that counts.
             }
@@ -535,7 +536,7 @@ void apply(DataModule &data, const Document &doc)
     currencies.open();
     categories.open();
     items.open();
-    RestoreCurrency restore{data, currentId};
+    RestoreCurrency restore{price, currentId};
     // Items is on its first record after every import, also one without an items
     // section or one stopped before it.
     struct ItemsToFirst
@@ -551,9 +552,9 @@ void apply(DataModule &data, const Document &doc)
     } itemsToFirst{items};
 
     if (doc.currencies)
-        mergeSection(currencies, *doc.currencies, assignCurrency);
+        mergeSection(currencies, CurrenciesField::Id, *doc.currencies, assignCurrency);
     if (doc.categories)
-        mergeSection(categories, *doc.categories, assignCategory);
+        mergeSection(categories, CategoriesField::Id, *doc.categories, assignCategory);
     if (doc.items) {
         // The price grid must not redraw for every record; whatever happens, it
         // shows the first item afterwards.
@@ -571,13 +572,13 @@ void apply(DataModule &data, const Document &doc)
                 t.enableControls();
             }
         } suspended(items);
-        mergeSection(items, *doc.items, assignItem);
+        mergeSection(items, ItemsField::Id, *doc.items, assignItem);
     }
 }
 
-void import(DataModule &data, const QByteArray &bytes, const QString &source)
+void import(PriceCatalog &price, const QByteArray &bytes, const QString &source)
 {
-    apply(data, parse(bytes, source));
+    apply(price, parse(bytes, source));
 }
 
 PriceSnapshot snapshot(const Document &doc)

@@ -10,7 +10,7 @@
 #include <vector>
 
 class QIODevice;
-class DataModule;
+class PriceCatalog;
 
 // Reading the vendor's price list ("price.xml") and merging it into the price tables.
 // The bytes are parsed completely before any table is touched, so a document that is
@@ -59,10 +59,10 @@ Document parse(QIODevice *device, const QString &source = QString());
 // the import with an AppError, keeping what was merged before it. Afterwards Items
 // is on its first record and the current currency is the one that was current
 // before (by id), or else the main currency.
-void apply(DataModule &data, const Document &doc);
+void apply(PriceCatalog &price, const Document &doc);
 
 // parse() then apply(): what loadPriceList does with the file's bytes.
-void import(DataModule &data, const QByteArray &bytes, const QString &source = QString());
+void import(PriceCatalog &price, const QByteArray &bytes, const QString &source = QString());
 
 // The item prices of a parsed document by ID, as apply() stores them (a later
 // record of an ID wins; records apply() refuses are left out), with its date.

@@ -2,12 +2,14 @@
 
 #include "data/AppError.h"
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
 #include "data/NumberFormat.h"
+#include "data/Prompts.h"
+#include "data/UserData.h"
 #include "net/HttpClient.h"
 #include "net/ServerApi.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -20,7 +22,7 @@ bool sentUnchanged(unsigned char c)
 }
 
 // A field's value as form text: integers in decimal, floats by formatFloat, texts as they are.
-QString fieldText(const MemTable &table, int row, const QString &field)
+QString fieldText(const MemTable &table, int row, QStringView field)
 {
     const QVariant value = table.valueAt(row, field);
     if (!value.isValid())
@@ -71,45 +73,45 @@ QByteArray encodeValue(const QString &value)
     return out;
 }
 
-QByteArray build(DataModule &data)
+QByteArray build(const UserData &user)
 {
     Form form;
     // The action is a name of the server's own and goes as it stands (its underscore unencoded).
     form.addRaw("action=send_order");
 
-    MemTable &orders = *data.Orders;
+    const MemTable &orders = user.orders();
     const int orderRow = orders.currentRow();
-    static const char *const orderFields[][2] = {
-        {"organisation", "NAME"},
-        {"official_address", "ADDR_YUR"},
-        {"postal_address", "ADDR_POST"},
-        {"inn", "INN"},
-        {"kpp", "KPP"},
-        {"phone", "PHONE"},
-        {"email", "EMAIL"},
-        {"comments", "NOTES"},
+    static constexpr std::pair<const char *, QStringView> orderFields[] = {
+        {"organisation", OrdersField::Name},
+        {"official_address", OrdersField::LegalAddress},
+        {"postal_address", OrdersField::PostalAddress},
+        {"inn", OrdersField::Inn},
+        {"kpp", OrdersField::Kpp},
+        {"phone", OrdersField::Phone},
+        {"email", OrdersField::Email},
+        {"comments", OrdersField::Notes},
     };
-    for (const auto &pair : orderFields)
-        form.add(pair[0], fieldText(orders, orderRow, QString::fromLatin1(pair[1])));
+    for (const auto &[name, field] : orderFields)
+        form.add(name, fieldText(orders, orderRow, field));
 
     // Rows are read in place, so the lines' current row and bound views stay as they were.
-    const MemTable &details = *data.OrderDetails;
+    const MemTable &details = user.orderDetails();
     const int orderId = orders.recId();
     int line = 0;
     for (int row = 0; row < details.recordCount(); ++row) {
         bool ok = false;
-        const int owner = details.valueAt(row, u"ORDER_ID").toInt(&ok);
+        const int owner = details.valueAt(row, OrderDetailsField::OrderId).toInt(&ok);
         if (!ok || owner != orderId)
             continue;
         const QByteArray prefix = "items[" + QByteArray::number(line) + ']';
-        form.add(prefix + "[id]", fieldText(details, row, QStringLiteral("ID")));
-        form.add(prefix + "[name]", fieldText(details, row, QStringLiteral("NAME")));
-        form.add(prefix + "[price]", fieldText(details, row, QStringLiteral("ItemPrice")));
-        form.add(prefix + "[currency_id]", fieldText(details, row, QStringLiteral("ItemCurrency")));
-        form.add(prefix + "[quantity]", fieldText(details, row, QStringLiteral("COUNT")));
-        const QVariant discount = details.valueAt(row, u"Discount");
+        form.add(prefix + "[id]", fieldText(details, row, OrderDetailsField::Id));
+        form.add(prefix + "[name]", fieldText(details, row, OrderDetailsField::Name));
+        form.add(prefix + "[price]", fieldText(details, row, OrderDetailsField::ItemPrice));
+        form.add(prefix + "[currency_id]", fieldText(details, row, OrderDetailsField::ItemCurrency));
+        form.add(prefix + "[quantity]", fieldText(details, row, OrderDetailsField::Count));
+        const QVariant discount = details.valueAt(row, OrderDetailsField::Discount);
         form.add(prefix + "[discount]",
-                 discount.isValid() ? fieldText(details, row, QStringLiteral("Discount")) : QStringLiteral("-"));
+                 discount.isValid() ? fieldText(details, row, OrderDetailsField::Discount) : QStringLiteral("-"));
         ++line;
     }
     return form.joined();
@@ -122,19 +124,19 @@ void setSendOrderReadTimeout(std::chrono::milliseconds timeout)
     g_readTimeout = timeout;
 }
 
-void sendOrder(DataModule &data)
+void sendOrder(UserData &user, Prompts &prompts)
 {
-    const QByteArray form = OrderSender::build(data);
+    const QByteArray form = OrderSender::build(user);
 
     HttpClient http;
     http.setReadTimeout(g_readTimeout.load());
-    prepareRequest(http, readProxySettings(&data));
+    prepareRequest(http, readProxySettings(user));
     http.body = form;
     http.setContentType("application/x-www-form-urlencoded");
 
     int number = -1000;
     QString reason = QStringLiteral("Неизвестная ошибка");
-    MemTable &orders = *data.Orders;
+    MemTable &orders = user.orders();
     try {
         if (!http.perform("POST", orderPostUrl())) {
             reason = QStringLiteral("Невозможно соединиться с сервером");
@@ -148,7 +150,7 @@ void sendOrder(DataModule &data)
                 const bool wasEditing = orders.isEditing();
                 try {
                     orders.edit();
-                    orders.setValue(u"NUMBER", QString::number(number));
+                    orders.setValue(OrdersField::Number, QString::number(number));
                     orders.post();
                 } catch (...) {
                     // A number that could not be stored leaves no half-edited row behind.
@@ -168,5 +170,5 @@ void sendOrder(DataModule &data)
         : QStringLiteral("Заказ не отправлен!\r\n\r\n%1\r\n\r\nВы можете перейти в окно \"Заказы\", экспортировать Ваш "
                          "заказ в формате Word и отправить нам по электронной почте или факсу.")
               .arg(reason);
-    data.prompts().messageBox(text, appTitle(), Prompts::Icon::None, Prompts::Buttons::Ok);
+    prompts.messageBox(text, appTitle(), Prompts::Icon::None, Prompts::Buttons::Ok);
 }

@@ -5,11 +5,12 @@
 
 #include <chrono>
 
-class DataModule;
+class Prompts;
+class UserData;
 
-// Posts the current Orders row with its lines to the vendor and tells the user
-// the outcome in one message box.
-void sendOrder(DataModule &data);
+// Posts the current Orders row of `user` with its lines to the vendor (through the
+// proxy of its settings) and tells the user the outcome in one message box.
+void sendOrder(UserData &user, Prompts &prompts);
 
 // How long sending an order waits for the server's reply (90 s unless changed).
 void setSendOrderReadTimeout(std::chrono::milliseconds timeout);
@@ -21,6 +22,6 @@ namespace OrderSender {
 // ! $ ' ( ) * , - . as %XX.
 QByteArray encodeValue(const QString &value);
 // The form body of the current order (pairs joined by '&', empty values left out).
-QByteArray build(DataModule &data);
+QByteArray build(const UserData &user);
 
 } // namespace OrderSender

@@ -2,7 +2,7 @@
 
 #include "data/AppError.h"
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 #include "net/HttpClient.h"
 #include "net/VendorEndpoint.h"
 
@@ -71,16 +71,16 @@ QString productVersion()
 }
 #endif
 
-ProxySettings readProxySettings(const DataModule *data)
+ProxySettings readProxySettings(const UserData &user)
 {
     ProxySettings proxy;
-    if (!data || !data->Settings || !data->Settings->isOpen())
+    const MemTable &settings = user.settings();
+    if (!settings.isOpen())
         return proxy;
-    const MemTable &settings = *data->Settings;
-    proxy.host = settings.value(u"HOST").toString();
-    proxy.port = settings.value(u"PORT");
-    proxy.login = settings.value(u"LOGIN");
-    proxy.pass = settings.value(u"PASS");
+    proxy.host = settings.value(SettingsField::Host).toString();
+    proxy.port = settings.value(SettingsField::Port);
+    proxy.login = settings.value(SettingsField::Login);
+    proxy.pass = settings.value(SettingsField::Password);
     return proxy;
 }
 
@@ -105,11 +105,6 @@ void prepareRequest(HttpClient &http, const ProxySettings &proxy)
         http.setProxyUser(proxy.login.toString());
     if (proxy.pass.isValid())
         http.setProxyPass(proxy.pass.toString());
-}
-
-void prepareRequest(HttpClient &http)
-{
-    prepareRequest(http, readProxySettings(DataModule::instance()));
 }
 
 QString apiUrl(QStringView action)

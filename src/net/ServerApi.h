@@ -8,7 +8,7 @@
 #include <memory>
 
 class HttpClient;
-class DataModule;
+class UserData;
 
 // The program's version as it reports it to the server ("1.0").
 QString productVersion();
@@ -24,12 +24,10 @@ struct ProxySettings
 };
 
 // Reads the Settings row (main thread only). Empty when there is no row.
-ProxySettings readProxySettings(const DataModule *data);
+ProxySettings readProxySettings(const UserData &user);
 
 // Puts the standard request lines and the proxy into a fresh client.
 void prepareRequest(HttpClient &http, const ProxySettings &proxy);
-// Same, with the proxy of the live data module (main thread only).
-void prepareRequest(HttpClient &http);
 
 // Address of a GET action: "http://price.tolvany.ru/pricelist/api.php?action=<action>".
 QString apiUrl(QStringView action);

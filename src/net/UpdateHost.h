@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/ServerApi.h"
+
 #include <QString>
 
 // How the user left the update offer. The worker goes on the same way after either.
@@ -22,4 +24,6 @@ public:
                                      const QString &aboutUrl) = 0;
     // Reloads the price list after a download.
     virtual void reloadPriceList() = 0;
+    // The proxy of the user's settings, read afresh before every request.
+    virtual ProxySettings proxySettings() const = 0;
 };

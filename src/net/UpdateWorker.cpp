@@ -1,7 +1,7 @@
 #include "net/UpdateWorker.h"
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 #include "net/HttpClient.h"
 #include "net/NetLog.h"
 #include "net/PriceFileGuard.h"
@@ -14,6 +14,7 @@
 #include <QWaitCondition>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -175,13 +176,6 @@ void UpdateWorker::pauseUnlessStopped(std::chrono::milliseconds pause)
 
 void UpdateWorker::checkForUpdates()
 {
-    // The data module is created before the worker starts and never destroyed while
-    // the program runs, so this one look from the worker thread is safe.
-    if (!DataModule::instance()) {
-        qCInfo(lcNet, "no data module: no update run");
-        return;
-    }
-
     {
         // One client for the whole run, so that a kept-alive connection serves all requests.
         HttpClient http;
@@ -255,7 +249,7 @@ void UpdateWorker::checkPriceList(HttpClient &http)
         return;
     const qint64 serverStamp = reply.int64(QStringLiteral("LAST_MODIFIED"));
 
-    const QString path = DataModule::priceFileName();
+    const QString path = UserData::priceFileName();
     // A missing or damaged stored file counts as the oldest possible price list:
     // start-up could not load it either, and only a download can mend it.
     try {
@@ -299,14 +293,17 @@ void UpdateWorker::checkPriceList(HttpClient &http)
 
 void UpdateWorker::prepareClient(HttpClient &http)
 {
-    // The Settings row may be edited on the main thread at any time, so it is read
-    // there, at every request, and only a copy crosses over.
-    auto proxy = std::make_shared<ProxySettings>();
-    handOver([proxy] {
-        if (const DataModule *data = DataModule::instance())
-            *proxy = readProxySettings(data);
+    // The Settings row may be edited on the main thread at any time, so the host reads
+    // it there, at every request, and only a copy crosses over.
+    auto proxy = std::make_shared<std::optional<ProxySettings>>();
+    handOver([host = m_host, proxy] {
+        if (UpdateHost *h = hostOf(host))
+            *proxy = h->proxySettings();
     });
-    ::prepareRequest(http, *proxy);
+    // Without the host's settings a request could go around the user's proxy: none is made.
+    if (!*proxy)
+        throw AppError(QStringLiteral("Нет окна программы"));
+    ::prepareRequest(http, **proxy);
 }
 
 void UpdateWorker::setStatus(const QString &text)

@@ -1,8 +1,8 @@
 #include "orders/OrderOps.h"
 #include "orders/OrderOpsDetail.h"
 
-#include "data/DataModule.h"
 #include "data/TableWalk.h"
+#include "data/UserData.h"
 
 #include <QLocale>
 
@@ -10,8 +10,8 @@ namespace {
 
 QString deleteQuestion(const MemTable &orders)
 {
-    const QVariant number = orders.value(u"NUMBER");
-    const QVariant stamp = orders.value(u"DATETIME");
+    const QVariant number = orders.value(OrdersField::Number);
+    const QVariant stamp = orders.value(OrdersField::DateTime);
     const QString numberText = number.isValid() ? number.toString() : QStringLiteral("___");
     const QString dateText = stamp.isValid() ? QLocale().toString(stamp.toDateTime().date(), QLocale::ShortFormat)
                                              : QStringLiteral("__.__.____");
@@ -20,14 +20,14 @@ QString deleteQuestion(const MemTable &orders)
 
 // Removes the order's lines, last row first, so every row is visited once
 // whatever a deletion does to the cursor; then the order itself.
-void removeOrder(DataModule &data)
+void removeOrder(UserData &user)
 {
-    MemTable &orders = *data.Orders;
-    MemTable &details = *data.OrderDetails;
+    MemTable &orders = user.orders();
+    MemTable &details = user.orderDetails();
     const int orderId = orders.recId();
     {
         TableWalk walk(details);
-        const int idField = details.fieldIndex(u"ORDER_ID");
+        const int idField = details.fieldIndex(OrderDetailsField::OrderId);
         for (int row = details.recordCount() - 1; row >= 0; --row) {
             const QVariant lineOrder = details.valueAt(row, idField);
             if (lineOrder.isValid() && lineOrder.toInt() == orderId) {
@@ -41,30 +41,30 @@ void removeOrder(DataModule &data)
 
 } // namespace
 
-void deleteOrder(DataModule &data)
+void deleteOrder(UserData &user, Prompts &prompts)
 {
-    MemTable &orders = *data.Orders;
+    MemTable &orders = user.orders();
     if (!orders.isOpen() || orders.isEmpty())
         return;
     orders.checkBrowseMode();
 
     const QString question = deleteQuestion(orders);
-    if (data.prompts().confirm(question) != Prompts::Answer::Yes)
+    if (prompts.confirm(question) != Prompts::Answer::Yes)
         return;
-    if (data.prompts().messageBox(question, QStringLiteral("Внимание!"), Prompts::Icon::Information,
-                                  Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
+    if (prompts.messageBox(question, QStringLiteral("Внимание!"), Prompts::Icon::Information,
+                           Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
         return;
 
     try {
-        removeOrder(data);
+        removeOrder(user);
     } catch (const std::exception &e) {
         // The file keeps the state before the deletion until the next save.
-        orderops::showError(data, e);
+        orderops::showError(prompts, e);
         return;
     }
     try {
-        data.saveUserData();
+        user.save();
     } catch (const std::exception &e) {
-        orderops::showError(data, e);
+        orderops::showError(prompts, e);
     }
 }

@@ -1,8 +1,11 @@
 #include "orders/OrderOps.h"
 #include "orders/OrdersLog.h"
 
-#include "data/DataModule.h"
+#include "data/Cart.h"
+#include "data/PriceCatalog.h"
+#include "data/Prompts.h"
 #include "data/TableWalk.h"
+#include "data/UserData.h"
 #include "data/ViewsSuspended.h"
 
 namespace {
@@ -15,18 +18,18 @@ struct OrderLine
 };
 
 // The current order's lines in table order, read without moving OrderDetails.
-QList<OrderLine> linesOfCurrentOrder(DataModule &data)
+QList<OrderLine> linesOfCurrentOrder(const UserData &user)
 {
     QList<OrderLine> lines;
-    MemTable &orders = *data.Orders;
+    const MemTable &orders = user.orders();
     if (!orders.isOpen() || orders.isEmpty())
         return lines;
     const int orderId = orders.recId();
-    const MemTable &details = *data.OrderDetails;
-    const int orderField = details.fieldIndex(u"ORDER_ID");
-    const int idField = details.fieldIndex(u"ID");
-    const int nameField = details.fieldIndex(u"NAME");
-    const int countField = details.fieldIndex(u"COUNT");
+    const MemTable &details = user.orderDetails();
+    const int orderField = details.fieldIndex(OrderDetailsField::OrderId);
+    const int idField = details.fieldIndex(OrderDetailsField::Id);
+    const int nameField = details.fieldIndex(OrderDetailsField::Name);
+    const int countField = details.fieldIndex(OrderDetailsField::Count);
     for (int row = 0; row < details.recordCount(); ++row) {
         const QVariant owner = details.valueAt(row, orderField);
         if (!owner.isValid() || owner.toInt() != orderId)
@@ -41,27 +44,25 @@ QList<OrderLine> linesOfCurrentOrder(DataModule &data)
 // Adds `count` units of the item in row `itemRow` of Items, the way the add button
 // does for one: onto the item's cart line, or as a new line at the item's price of
 // today. Items is read by row and not moved, so the price grid keeps its place.
-void addToCart(DataModule &data, int itemId, int itemRow, int count)
+void addToCart(MemTable &cart, const MemTable &items, int itemId, int itemRow, int count)
 {
-    MemTable &cart = *data.Cart;
-    MemTable &items = *data.Items;
-    const int present = cart.findRow(u"ItemID", itemId);
+    const int present = cart.findRow(CartField::ItemId, itemId);
     if (present >= 0) {
         cart.setCurrentRow(present);
         cart.edit();
-        const QVariant was = cart.value(u"Count");
-        cart.setValue(u"Count", (was.isValid() ? was.toInt() : 0) + count);
+        const QVariant was = cart.value(CartField::Count);
+        cart.setValue(CartField::Count, (was.isValid() ? was.toInt() : 0) + count);
         cart.post();
         return;
     }
     cart.append();
     try {
-        cart.setValue(u"ItemID", itemId);
-        cart.setValue(u"Count", count);
-        cart.setValue(u"ItemName", items.valueAt(itemRow, u"NAME").toString());
-        cart.setValue(u"ItemPrice", items.valueAt(itemRow, u"PRICE"));
-        const QVariant currency = items.valueAt(itemRow, u"CURRENCY_ID");
-        cart.setValue(u"CurrId", currency.isValid() ? currency.toInt() : 0);
+        cart.setValue(CartField::ItemId, itemId);
+        cart.setValue(CartField::Count, count);
+        cart.setValue(CartField::ItemName, items.valueAt(itemRow, ItemsField::Name).toString());
+        cart.setValue(CartField::ItemPrice, items.valueAt(itemRow, ItemsField::Price));
+        const QVariant currency = items.valueAt(itemRow, ItemsField::CurrencyId);
+        cart.setValue(CartField::CurrencyId, currency.isValid() ? currency.toInt() : 0);
         cart.post();
     } catch (...) {
         // No half-made line stays behind.
@@ -72,17 +73,18 @@ void addToCart(DataModule &data, int itemId, int itemRow, int count)
 
 } // namespace
 
-QStringList repeatOrder(DataModule &data)
+QStringList repeatOrder(const UserData &user, const PriceCatalog &price, Cart &cartData, Prompts &prompts)
 {
-    const QList<OrderLine> lines = linesOfCurrentOrder(data);
+    const QList<OrderLine> lines = linesOfCurrentOrder(user);
+    const MemTable &items = price.items();
     QStringList missing;
     {
-        MemTable &cart = *data.Cart;
+        MemTable &cart = cartData.table();
         if (cart.isEditing())
             cart.post();
         ViewsSuspended suspended(cart);
         for (const OrderLine &line : lines) {
-            const int itemRow = line.itemId.isValid() ? data.Items->findRow(u"ID", line.itemId) : -1;
+            const int itemRow = line.itemId.isValid() ? items.findRow(ItemsField::Id, line.itemId) : -1;
             if (itemRow < 0) {
                 missing.append(line.name.isEmpty() ? line.itemId.toString() : line.name);
                 continue;
@@ -90,14 +92,14 @@ QStringList repeatOrder(DataModule &data)
             // A line without a count orders nothing.
             if (line.count <= 0)
                 continue;
-            addToCart(data, line.itemId.toInt(), itemRow, line.count);
+            addToCart(cart, items, line.itemId.toInt(), itemRow, line.count);
         }
     }
     if (!missing.isEmpty()) {
         qCInfo(lcOrders).noquote() << "repeated order without" << missing.size() << "item(s) gone from the price list";
-        data.prompts().messageBox(QStringLiteral("Эти товары больше не продаются и не добавлены: ") +
-                                      missing.join(QStringLiteral(", ")),
-                                  QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
+        prompts.messageBox(QStringLiteral("Эти товары больше не продаются и не добавлены: ") +
+                               missing.join(QStringLiteral(", ")),
+                           QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
     }
     return missing;
 }

@@ -2,7 +2,6 @@
 #include "orders/OrderOpsDetail.h"
 
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
 #include "data/NumberFormat.h"
 
 #include <QDateTime>
@@ -69,19 +68,20 @@ QString rtfEscape(const QString &text)
     return out;
 }
 
-QStringList buildOrderRtf(DataModule &data)
+QStringList buildOrderRtf(const UserData &user, const PriceCatalog &price)
 {
-    const MemTable &order = *data.Orders;
-    const MemTable &details = *data.OrderDetails;
-    const int mainCurrency = data.mainCurrencyId();
+    const MemTable &order = user.orders();
+    const MemTable &details = user.orderDetails();
+    const int mainCurrency = price.mainCurrencyId();
 
     auto field = [&order](QStringView name) { return order.value(name); };
-    const QString number = rtfEscape(orBlank(field(u"NUMBER")));
-    const QString date = rtfEscape(dateText(field(u"DATETIME")));
+    const QString number = rtfEscape(orBlank(field(OrdersField::Number)));
+    const QString date = rtfEscape(dateText(field(OrdersField::DateTime)));
     QStringList req;
-    for (QStringView name : {u"NAME", u"ADDR_YUR", u"ADDR_POST", u"INN", u"KPP", u"PHONE", u"EMAIL"})
+    for (QStringView name : {OrdersField::Name, OrdersField::LegalAddress, OrdersField::PostalAddress, OrdersField::Inn,
+                             OrdersField::Kpp, OrdersField::Phone, OrdersField::Email})
         req.append(rtfEscape(orBlank(field(name))));
-    const QString notes = rtfEscape(field(u"NOTES").toString());
+    const QString notes = rtfEscape(field(OrdersField::Notes).toString());
 
     QStringList out;
     out << L(R"({\rtf1\ansi\ansicpg1251\deff0\deflang1049{\fonttbl{\f0\fswiss\fprq2\fcharset204 Arial CYR;}{\f1\froman\fprq2\fcharset204 Times New Roman CYR;}{\f2\fswiss\fcharset204 Arial CYR;}})")
@@ -110,14 +110,14 @@ QStringList buildOrderRtf(DataModule &data)
 
     // The total follows today's rates, not the texts stored with the order.
     int k = 0;
-    const double total = orderops::forEachLineOfOrder(data, mainCurrency, [&](const orderops::OrderLine &line) {
-        const QVariant priceDiscount = details.valueAt(line.row, u"PriceDiscount");
+    const double total = orderops::forEachLineOfOrder(user, price, mainCurrency, [&](const orderops::OrderLine &line) {
+        const QVariant priceDiscount = details.valueAt(line.row, OrderDetailsField::PriceDiscount);
 
-        const QString l1 = rtfEscape(orBlank(details.valueAt(line.row, u"NAME")));
+        const QString l1 = rtfEscape(orBlank(details.valueAt(line.row, OrderDetailsField::Name)));
         const QString l2 =
             rtfEscape(line.price.isValid()
-                          ? data.formatAmount(mainCurrency,
-                                              data.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
+                          ? price.formatAmount(
+                                mainCurrency, price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
                           : kBlank);
         const QString l3 = rtfEscape(line.count.isValid() ? QString::number(line.count.toInt()) : kDash);
         const QString l4 = rtfEscape(line.discount.isValid() ? formatFloat(line.discount.toDouble()) + u'%' : kDash);
@@ -138,7 +138,7 @@ QStringList buildOrderRtf(DataModule &data)
 
     out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt)")
         << L(R"(\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\b ИТОГО:\b0\cell\pard\intbl\qr )") +
-            data.formatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
+            price.formatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
         << QStringLiteral("}");
     return out;
 }
@@ -157,9 +157,9 @@ void writeRtfLines(const QString &path, const QStringList &lines)
                        ErrorKind::WriteError);
 }
 
-void exportOrderToRtf(DataModule &data)
+void exportOrderToRtf(const UserData &user, const PriceCatalog &price, Prompts &prompts)
 {
-    const QString chosen = data.prompts().saveFileName(QStringLiteral("RTF|*.rtf"), lastChosenName());
+    const QString chosen = prompts.saveFileName(QStringLiteral("RTF|*.rtf"), lastChosenName());
     if (chosen.isEmpty())
         return;
     lastChosenName() = chosen;
@@ -169,13 +169,13 @@ void exportOrderToRtf(DataModule &data)
         path += QStringLiteral(".rtf");
         // The dialog only asked about the name as typed; the extended name gets
         // its own question before anything is replaced.
-        if (QFileInfo::exists(path) && !data.prompts().confirmOverwrite(path))
+        if (QFileInfo::exists(path) && !prompts.confirmOverwrite(path))
             return;
     }
 
     try {
-        writeRtfLines(path, buildOrderRtf(data));
+        writeRtfLines(path, buildOrderRtf(user, price));
     } catch (const std::exception &e) {
-        orderops::showError(data, e);
+        orderops::showError(prompts, e);
     }
 }

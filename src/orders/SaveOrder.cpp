@@ -2,8 +2,10 @@
 #include "orders/OrderOpsDetail.h"
 #include "orders/OrdersLog.h"
 
-#include "data/DataModule.h"
+#include "data/Cart.h"
+#include "data/PriceCatalog.h"
 #include "data/TableWalk.h"
+#include "data/UserData.h"
 #include "data/ViewsSuspended.h"
 
 #include <QDateTime>
@@ -27,12 +29,13 @@ QString withCrLf(const QString &text)
 }
 
 // The order's own rows, written while the cart's views stay still.
-void writeOrderLines(DataModule &data, int orderRecId)
+void writeOrderLines(UserData &user, const PriceCatalog &price, Cart &cartData, int orderRecId)
 {
-    MemTable &cart = *data.Cart;
-    MemTable &details = *data.OrderDetails;
-    const int mainCurrency = data.mainCurrencyId();
-    const int currentCurrency = data.currentCurrencyId();
+    MemTable &cart = cartData.table();
+    MemTable &details = user.orderDetails();
+    const MemTable &items = price.items();
+    const int mainCurrency = price.mainCurrencyId();
+    const int currentCurrency = price.currentCurrencyId();
 
     double total = 0.0;
     bool contractPrice = false;
@@ -41,58 +44,62 @@ void writeOrderLines(DataModule &data, int orderRecId)
     if (!cart.isEmpty()) {
         cart.first();
         do {
-            const double subTotal = cart.asFloat(u"ItemSubTotal");
-            const double subTotalDiscount = cart.asFloat(u"ItemSubTotalDiscount");
+            const double subTotal = cart.asFloat(CartField::ItemSubTotal);
+            const double subTotalDiscount = cart.asFloat(CartField::ItemSubTotalDiscount);
             // Any line priced by agreement makes the whole total a contract price;
             // the test looks at the undiscounted amount, the sum at the discounted one.
             if (!contractPrice) {
                 if (subTotal > 0.0)
-                    total += data.convertAmount(currentCurrency, mainCurrency, subTotalDiscount);
+                    total += price.convertAmount(currentCurrency, mainCurrency, subTotalDiscount);
                 else
                     contractPrice = true;
             }
             ++lines;
 
             details.append();
-            details.setValue(u"ORDER_ID", orderRecId);
-            details.setValue(u"ID", cart.value(u"ItemID"));
-            details.setValue(u"NAME", cart.value(u"ItemName"));
-            details.setValue(u"COUNT", cart.value(u"Count"));
-            details.setValue(u"Discount", cart.asFloat(u"Discount"));
-            details.setValue(u"ItemPrice", cart.value(u"ItemPrice"));
-            details.setValue(u"ItemCurrency", cart.value(u"CurrId"));
+            details.setValue(OrderDetailsField::OrderId, orderRecId);
+            details.setValue(OrderDetailsField::Id, cart.value(CartField::ItemId));
+            details.setValue(OrderDetailsField::Name, cart.value(CartField::ItemName));
+            details.setValue(OrderDetailsField::Count, cart.value(CartField::Count));
+            details.setValue(OrderDetailsField::Discount, cart.asFloat(CartField::Discount));
+            details.setValue(OrderDetailsField::ItemPrice, cart.value(CartField::ItemPrice));
+            details.setValue(OrderDetailsField::ItemCurrency, cart.value(CartField::CurrencyId));
             details.setValue(
-                u"PRICE", data.formatAmount(mainCurrency, data.convertAmount(currentCurrency, mainCurrency, subTotal)));
+                OrderDetailsField::Price,
+                price.formatAmount(mainCurrency, price.convertAmount(currentCurrency, mainCurrency, subTotal)));
             details.setValue(
-                u"PriceDiscount",
-                data.formatAmount(mainCurrency, data.convertAmount(currentCurrency, mainCurrency, subTotalDiscount)));
+                OrderDetailsField::PriceDiscount,
+                price.formatAmount(mainCurrency, price.convertAmount(currentCurrency, mainCurrency, subTotalDiscount)));
             // Looked up without moving Items: the price grid keeps its selection.
-            const QVariant itemId = cart.value(u"ItemID");
-            const int itemRow = itemId.isValid() ? data.Items->findRow(u"ID", itemId) : -1;
+            const QVariant itemId = cart.value(CartField::ItemId);
+            const int itemRow = itemId.isValid() ? items.findRow(ItemsField::Id, itemId) : -1;
             if (itemRow >= 0) {
-                details.setValue(u"UNITS", data.Items->valueAt(itemRow, u"UNITS").toString());
-                details.setValue(u"DESCRIPTION", data.Items->valueAt(itemRow, u"DESCRIPTION").toString());
+                details.setValue(OrderDetailsField::Units, items.valueAt(itemRow, ItemsField::Units).toString());
+                details.setValue(OrderDetailsField::Description,
+                                 items.valueAt(itemRow, ItemsField::Description).toString());
             }
             details.post();
         } while (cart.moveBy(1) == 1);
     }
 
-    data.emptyCart();
+    cartData.clear();
 
-    MemTable &orders = *data.Orders;
+    MemTable &orders = user.orders();
     orders.gotoBookmark(orderRecId);
     orders.edit();
-    orders.setValue(u"PosCount", lines);
-    orders.setValue(u"Price", contractPrice ? DataModule::contractPriceMark() : data.formatAmount(mainCurrency, total));
+    orders.setValue(OrdersField::PositionCount, lines);
+    orders.setValue(OrdersField::Price,
+                    contractPrice ? PriceCatalog::contractPriceMark() : price.formatAmount(mainCurrency, total));
     orders.post();
 }
 
 } // namespace
 
-void saveOrder(DataModule &data, int requisitesPosition, const QString &notes)
+void saveOrder(UserData &user, const PriceCatalog &price, Cart &cart, Prompts &prompts, int requisitesPosition,
+               const QString &notes)
 {
-    MemTable &orders = *data.Orders;
-    MemTable &requisites = *data.Requisites;
+    MemTable &orders = user.orders();
+    MemTable &requisites = user.requisites();
     int orderRecId = 0;
     try {
         if (requisitesPosition > 0)
@@ -104,33 +111,33 @@ void saveOrder(DataModule &data, int requisitesPosition, const QString &notes)
             const QString &name = requisites.field(source.at(slot)).name;
             orders.setValue(name, requisites.value(name));
         }
-        orders.setValue(u"NOTES", withCrLf(notes));
-        orders.setValue(u"DATETIME", QDateTime::currentDateTime());
+        orders.setValue(OrdersField::Notes, withCrLf(notes));
+        orders.setValue(OrdersField::DateTime, QDateTime::currentDateTime());
         orders.post();
         orderRecId = orders.recId();
     } catch (const std::exception &e) {
         if (orders.state() == MemTable::State::Insert)
             orders.cancel();
-        orderops::showError(data, e);
+        orderops::showError(prompts, e);
         return;
     }
 
     QString failure;
     {
-        ViewsSuspended suspended(*data.Cart);
+        ViewsSuspended suspended(cart.table());
         try {
-            writeOrderLines(data, orderRecId);
+            writeOrderLines(user, price, cart, orderRecId);
         } catch (const std::exception &e) {
             failure = errorText(e);
             // The lines already posted stay; a half-made row does not.
-            if (data.OrderDetails->isEditing())
-                data.OrderDetails->cancel();
+            if (user.orderDetails().isEditing())
+                user.orderDetails().cancel();
             if (orders.isEditing())
                 orders.cancel();
         }
     }
     try {
-        data.saveUserData();
+        user.save();
     } catch (const std::exception &e) {
         // The user is told of the first failure only.
         if (failure.isEmpty())
@@ -139,5 +146,5 @@ void saveOrder(DataModule &data, int requisitesPosition, const QString &notes)
             qCWarning(lcOrders).noquote() << "user data not saved after a failed order:" << errorReason(e);
     }
     if (!failure.isEmpty())
-        data.prompts().messageBox(failure, QString(), Prompts::Icon::Error, Prompts::Buttons::Ok);
+        prompts.messageBox(failure, QString(), Prompts::Icon::Error, Prompts::Buttons::Ok);
 }

@@ -4,8 +4,6 @@
 #include "orders/OrdersLog.h"
 #include "orders/SheetWriter.h"
 
-#include "data/DataModule.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -31,31 +29,32 @@ QString &lastOrderName()
 
 // The dialog's choice; a name without ".xlsx" or ".csv" becomes an XLSX file, with
 // its own question before an existing file of the longer name is replaced.
-QString chooseFile(DataModule &data, QString &last, const QString &firstName)
+QString chooseFile(Prompts &prompts, QString &last, const QString &firstName)
 {
-    const QString chosen = data.prompts().saveFileName(sheetFileFilter(), last.isEmpty() ? firstName : last);
+    const QString chosen = prompts.saveFileName(sheetFileFilter(), last.isEmpty() ? firstName : last);
     if (chosen.isEmpty())
         return QString();
     last = chosen;
     QString path = chosen;
     if (!path.endsWith(u".xlsx", Qt::CaseInsensitive) && !path.endsWith(u".csv", Qt::CaseInsensitive)) {
         path += QStringLiteral(".xlsx");
-        if (QFileInfo::exists(path) && !data.prompts().confirmOverwrite(path))
+        if (QFileInfo::exists(path) && !prompts.confirmOverwrite(path))
             return QString();
     }
     return path;
 }
 
 // "руб.", "$": what the amounts of the currency carry; its name when it has neither.
-QString currencyLabel(DataModule &data, int currencyId)
+QString currencyLabel(const PriceCatalog &price, int currencyId)
 {
-    const int row = data.Currencies->findRow(u"ID", currencyId);
+    const MemTable &currencies = price.currencies();
+    const int row = currencies.findRow(CurrenciesField::Id, currencyId);
     if (row < 0)
         return QString();
-    const QString sign = QString(data.Currencies->valueAt(row, u"PREFIX").toString() +
-                                 data.Currencies->valueAt(row, u"POSTFIX").toString())
+    const QString sign = QString(currencies.valueAt(row, CurrenciesField::Prefix).toString() +
+                                 currencies.valueAt(row, CurrenciesField::Postfix).toString())
                              .trimmed();
-    return sign.isEmpty() ? data.Currencies->valueAt(row, u"FRIENDLYNAME").toString() : sign;
+    return sign.isEmpty() ? currencies.valueAt(row, CurrenciesField::FriendlyName).toString() : sign;
 }
 
 Cell textOf(const QVariant &value, Style style = Style::Plain)
@@ -90,17 +89,17 @@ QString sheetFileFilter()
     return QStringLiteral("Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv");
 }
 
-void writePriceListSheet(DataModule &data, const std::vector<int> &tableRows, const QString &path)
+void writePriceListSheet(const PriceCatalog &price, const std::vector<int> &tableRows, const QString &path)
 {
-    const MemTable &items = *data.Items;
-    const int fId = items.fieldIndex(u"ID");
-    const int fCategory = items.fieldIndex(u"CATEGORY_NAME");
-    const int fName = items.fieldIndex(u"NAME");
-    const int fDescription = items.fieldIndex(u"DESCRIPTION");
-    const int fUnits = items.fieldIndex(u"UNITS");
-    const int fPrice = items.fieldIndex(u"PRICE");
-    const int fCurrency = items.fieldIndex(u"CURRENCY_ID");
-    const PriceChanges &changes = data.priceChanges();
+    const MemTable &items = price.items();
+    const int fId = items.fieldIndex(ItemsField::Id);
+    const int fCategory = items.fieldIndex(ItemsField::CategoryName);
+    const int fName = items.fieldIndex(ItemsField::Name);
+    const int fDescription = items.fieldIndex(ItemsField::Description);
+    const int fUnits = items.fieldIndex(ItemsField::Units);
+    const int fPrice = items.fieldIndex(ItemsField::Price);
+    const int fCurrency = items.fieldIndex(ItemsField::CurrencyId);
+    const PriceChanges &changes = price.priceChanges();
 
     const std::unique_ptr<SheetWriter> out =
         SheetWriter::create(path, sheetFormatOf(path), QStringLiteral("Прайс-лист"));
@@ -118,14 +117,14 @@ void writePriceListSheet(DataModule &data, const std::vector<int> &tableRows, co
         if (r < 0 || r >= items.recordCount())
             continue;
         const QVariant id = items.valueAt(r, fId);
-        const QVariant price = items.valueAt(r, fPrice);
+        const QVariant itemPrice = items.valueAt(r, fPrice);
         const QVariant currency = items.valueAt(r, fCurrency);
         QString label;
         if (currency.isValid()) {
             const int c = currency.toInt();
             auto it = labels.constFind(c);
             if (it == labels.cend())
-                it = labels.insert(c, currencyLabel(data, c));
+                it = labels.insert(c, currencyLabel(price, c));
             label = *it;
         }
         row.clear();
@@ -133,9 +132,9 @@ void writePriceListSheet(DataModule &data, const std::vector<int> &tableRows, co
             << (id.isValid() ? Cell::ofNumber(id.toDouble(), Style::Count) : Cell::blank())
             << textOf(items.valueAt(r, fName)) << textOf(items.valueAt(r, fDescription))
             << textOf(items.valueAt(r, fUnits))
-            << (price.isValid() ? Cell::ofNumber(price.toDouble(), Style::Money) : Cell::blank())
+            << (itemPrice.isValid() ? Cell::ofNumber(itemPrice.toDouble(), Style::Money) : Cell::blank())
             << (label.isEmpty() ? Cell::blank() : Cell::ofText(label))
-            << (id.isValid() ? Cell::ofText(DataModule::priceMarkWord(changes.markOf(id.toInt()))) : Cell::blank());
+            << (id.isValid() ? Cell::ofText(PriceCatalog::priceMarkWord(changes.markOf(id.toInt()))) : Cell::blank());
         out->writeRow(row);
     }
     out->setColumnWidths({0.0, 9.0, 0.0, 0.0, 0.0, 13.0, 8.0, 15.0});
@@ -145,33 +144,33 @@ void writePriceListSheet(DataModule &data, const std::vector<int> &tableRows, co
                                        .arg(out->rowsWritten() - 1);
 }
 
-void writeOrderSheet(DataModule &data, const QString &path)
+void writeOrderSheet(const UserData &user, const PriceCatalog &price, const QString &path)
 {
-    const MemTable &order = *data.Orders;
-    const MemTable &details = *data.OrderDetails;
-    const int mainCurrency = data.mainCurrencyId();
-    const QString mainLabel = currencyLabel(data, mainCurrency);
+    const MemTable &order = user.orders();
+    const MemTable &details = user.orderDetails();
+    const int mainCurrency = price.mainCurrencyId();
+    const QString mainLabel = currencyLabel(price, mainCurrency);
     const QString inMain = mainLabel.isEmpty() ? QString() : QStringLiteral(", ") + mainLabel;
 
     const std::unique_ptr<SheetWriter> out = SheetWriter::create(path, sheetFormatOf(path), QStringLiteral("Заказ"));
     out->printOnePageWide();
-    const QString number = order.value(u"NUMBER").toString();
-    const QString date = orderDateText(order.value(u"DATETIME"));
+    const QString number = order.value(OrdersField::Number).toString();
+    const QString date = orderDateText(order.value(OrdersField::DateTime));
     QString title = QStringLiteral("Заказ № ") + (number.isEmpty() ? QStringLiteral("___") : number);
     if (!date.isEmpty())
         title += QStringLiteral(" от ") + date;
     out->writeRow({header(title)});
     out->writeRow({});
     // Requisites: the caption under "Наименование", the value under "Описание".
-    const std::pair<const char16_t *, QString> requisites[] = {
-        {u"NAME", QStringLiteral("Покупатель")},
-        {u"ADDR_YUR", QStringLiteral("Юр. адрес")},
-        {u"ADDR_POST", QStringLiteral("Почтовый адрес")},
-        {u"INN", QStringLiteral("ИНН")},
-        {u"KPP", QStringLiteral("КПП")},
-        {u"PHONE", QStringLiteral("Телефон")},
-        {u"EMAIL", QStringLiteral("E-mail")},
-        {u"NOTES", QStringLiteral("Дополнительно")},
+    const std::pair<QStringView, QString> requisites[] = {
+        {OrdersField::Name, QStringLiteral("Покупатель")},
+        {OrdersField::LegalAddress, QStringLiteral("Юр. адрес")},
+        {OrdersField::PostalAddress, QStringLiteral("Почтовый адрес")},
+        {OrdersField::Inn, QStringLiteral("ИНН")},
+        {OrdersField::Kpp, QStringLiteral("КПП")},
+        {OrdersField::Phone, QStringLiteral("Телефон")},
+        {OrdersField::Email, QStringLiteral("E-mail")},
+        {OrdersField::Notes, QStringLiteral("Дополнительно")},
     };
     for (const auto &[field, caption] : requisites)
         out->writeRow({Cell::blank(), Cell::blank(), header(caption), textOf(order.value(field))});
@@ -185,16 +184,17 @@ void writeOrderSheet(DataModule &data, const QString &path)
     const int firstLine = out->rowsWritten();
 
     int k = 0;
-    const double total = orderops::forEachLineOfOrder(data, mainCurrency, [&](const orderops::OrderLine &line) {
-        const QVariant itemId = details.valueAt(line.row, u"ID");
+    const double total = orderops::forEachLineOfOrder(user, price, mainCurrency, [&](const orderops::OrderLine &line) {
+        const QVariant itemId = details.valueAt(line.row, OrderDetailsField::Id);
         out->writeRow(
             {Cell::ofNumber(++k, Style::Count),
              itemId.isValid() ? Cell::ofNumber(itemId.toDouble(), Style::Count) : Cell::blank(),
-             textOf(details.valueAt(line.row, u"NAME")), textOf(details.valueAt(line.row, u"DESCRIPTION")),
-             textOf(details.valueAt(line.row, u"UNITS")),
+             textOf(details.valueAt(line.row, OrderDetailsField::Name)),
+             textOf(details.valueAt(line.row, OrderDetailsField::Description)),
+             textOf(details.valueAt(line.row, OrderDetailsField::Units)),
              line.count.isValid() ? Cell::ofNumber(line.count.toInt(), Style::Count) : Cell::blank(),
              line.price.isValid()
-                 ? Cell::ofNumber(data.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()),
+                 ? Cell::ofNumber(price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()),
                                   Style::Money)
                  : Cell::blank(),
              line.discount.isValid() ? Cell::ofNumber(line.discount.toDouble(), Style::Percent) : Cell::blank(),
@@ -210,10 +210,10 @@ void writeOrderSheet(DataModule &data, const QString &path)
     out->close();
 }
 
-QString exportPriceListToSheet(DataModule &data, const std::vector<int> &tableRows,
+QString exportPriceListToSheet(const PriceCatalog &price, Prompts &prompts, const std::vector<int> &tableRows,
                                const std::function<void(bool)> &busy)
 {
-    const QString path = chooseFile(data, lastPriceListName(), QStringLiteral("Прайс-лист.xlsx"));
+    const QString path = chooseFile(prompts, lastPriceListName(), QStringLiteral("Прайс-лист.xlsx"));
     if (path.isEmpty())
         return QString();
     try {
@@ -228,26 +228,26 @@ QString exportPriceListToSheet(DataModule &data, const std::vector<int> &tableRo
                     busy(false);
             }
         } done{busy};
-        writePriceListSheet(data, tableRows, path);
+        writePriceListSheet(price, tableRows, path);
         return path;
     } catch (const std::exception &e) {
-        orderops::showError(data, e);
+        orderops::showError(prompts, e);
     }
     return QString();
 }
 
-QString exportOrderToSheet(DataModule &data)
+QString exportOrderToSheet(const UserData &user, const PriceCatalog &price, Prompts &prompts)
 {
-    const QString number = data.Orders->value(u"NUMBER").toString();
+    const QString number = user.orders().value(OrdersField::Number).toString();
     const QString first = number.isEmpty() ? QStringLiteral("Заказ.xlsx") : QStringLiteral("Заказ %1.xlsx").arg(number);
-    const QString path = chooseFile(data, lastOrderName(), first);
+    const QString path = chooseFile(prompts, lastOrderName(), first);
     if (path.isEmpty())
         return QString();
     try {
-        writeOrderSheet(data, path);
+        writeOrderSheet(user, price, path);
         return path;
     } catch (const std::exception &e) {
-        orderops::showError(data, e);
+        orderops::showError(prompts, e);
     }
     return QString();
 }

@@ -5,7 +5,9 @@
 #include <functional>
 #include <vector>
 
-class DataModule;
+class PriceCatalog;
+class Prompts;
+class UserData;
 
 // The price list and orders as spreadsheets (XLSX or CSV, chosen by the file name).
 
@@ -16,17 +18,17 @@ QString sheetFileFilter();
 // Items, in the order the grid shows them) there. Errors are shown in a message
 // box, not rethrown. Returns the path written, empty when nothing was. `busy` is
 // told true before the rows are written and false after (a long list takes seconds).
-QString exportPriceListToSheet(DataModule &data, const std::vector<int> &tableRows,
+QString exportPriceListToSheet(const PriceCatalog &price, Prompts &prompts, const std::vector<int> &tableRows,
                                const std::function<void(bool)> &busy = {});
 // Asks for a file name and writes the current order there. Errors are shown in a
 // message box, not rethrown. Returns the path written, empty when nothing was.
-QString exportOrderToSheet(DataModule &data);
+QString exportOrderToSheet(const UserData &user, const PriceCatalog &price, Prompts &prompts);
 
 // The sheets themselves; both throw AppError when the file cannot be written.
 // Price list: category, ID, name, description, units, price (a number), its
 // currency, the change since the previous list.
-void writePriceListSheet(DataModule &data, const std::vector<int> &tableRows, const QString &path);
+void writePriceListSheet(const PriceCatalog &price, const std::vector<int> &tableRows, const QString &path);
 // Order: a header with the number, date and requisites, then a line per item with
 // count, price, discount and amount (numbers, amounts in the main currency at
 // today's rates) and a total row whose formula sums the amounts.
-void writeOrderSheet(DataModule &data, const QString &path);
+void writeOrderSheet(const UserData &user, const PriceCatalog &price, const QString &path);

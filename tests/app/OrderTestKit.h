@@ -1,11 +1,11 @@
 #pragma once
 
-// Shared pieces of the order window tests: a data module on a private data folder
+// Shared pieces of the order window tests: the program's data on a private data folder
 // with a small price list and scripted prompts, and table rows built by field name.
 
 #include "ChildWidgets.h"
 #include "app/CartGrid.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -55,7 +55,7 @@ inline void fill(MemTable &table, const QList<QHash<QString, QVariant>> &records
     table.replaceRecords(std::move(rows));
 }
 
-// A data module as start-up leaves it: user tables open, the price list loaded,
+// The data as start-up leaves it: user tables open, the price list loaded,
 // the main currency current; prompts answered from `script`.
 struct LoadedData
 {
@@ -63,23 +63,23 @@ struct LoadedData
     {
         if (!putPriceList(home))
             qFatal("price fixture missing");
-        data = std::make_unique<DataModule>();
+        data = std::make_unique<AppData>();
         data->setPrompts(std::make_unique<ScriptedPrompts>(script));
-        data->openTables(DataModule::userTables());
-        data->loadPriceList();
-        data->locateMainCurrency();
+        data->user().openTables(UserData::tableNames());
+        data->price().loadPriceList();
+        data->price().locateMainCurrency();
     }
 
     void addToCart(int itemId, int times = 1)
     {
         for (int i = 0; i < times; ++i) {
-            data->Items->locate(u"ID", itemId);
-            data->addToCart(itemId);
+            data->price().items().locate(u"ID", itemId);
+            data->cart().addItem(itemId);
         }
     }
 
     TestDataHome home;
-    std::unique_ptr<DataModule> data;
+    std::unique_ptr<AppData> data;
 };
 
 // Runs `drive` on the modal window of type T once it is up; `seen` tells whether it was.

@@ -74,7 +74,7 @@ void TestGridKeys::cleanup()
 
 PricePage *TestGridKeys::showPricePage()
 {
-    auto *page = new PricePage(m_module->data.get());
+    auto *page = new PricePage(*m_module->data);
     m_page.reset(page);
     page->resize(1000, 500);
     page->show();
@@ -89,22 +89,22 @@ PricePage *TestGridKeys::showPricePage()
 QModelIndex TestGridKeys::itemIndex(int itemId, int column) const
 {
     auto *page = static_cast<PricePage *>(m_page.get());
-    const int row = m_module->data->Items->findRow(u"ID", itemId);
+    const int row = m_module->data->price().items().findRow(u"ID", itemId);
     return page->priceModel()->indexOfTableRow(row, column);
 }
 
 void TestGridKeys::fillOrderAndRequisites(const QString &name)
 {
     using H = QHash<QString, QVariant>;
-    DataModule &data = *m_module->data;
-    kit::fill(*data.Requisites, {H{{u"NAME"_s, name}, {u"INN"_s, u"7701"_s}}});
-    kit::fill(*data.Orders,
+    AppData &data = *m_module->data;
+    kit::fill(data.user().requisites(), {H{{u"NAME"_s, name}, {u"INN"_s, u"7701"_s}}});
+    kit::fill(data.user().orders(),
               {H{{u"NAME"_s, name},
                  {u"DATETIME"_s, QDateTime(QDate(2026, 12, 1), QTime(10, 0))},
                  {u"Price"_s, u"200,00 руб."_s},
                  {u"PosCount"_s, 1}}});
-    data.Orders->first();
-    data.Requisites->first();
+    data.user().orders().first();
+    data.user().requisites().first();
 }
 
 void TestGridKeys::priceGridArrowsReachEveryCell_data()
@@ -159,12 +159,12 @@ void TestGridKeys::priceGridArrowsReachEveryCell()
 
     const QModelIndex current = grid->currentIndex();
     const int tableRow = page->priceModel()->tableRowOf(current);
-    QCOMPARE(tableRow < 0 ? 0 : m_module->data->Items->valueAt(tableRow, u"ID").toInt(), itemId);
+    QCOMPARE(tableRow < 0 ? 0 : m_module->data->price().items().valueAt(tableRow, u"ID").toInt(), itemId);
     QCOMPARE(current.column(), column);
     QCOMPARE(grid->isExpanded(page->priceModel()->index(0, 0)), open);
     QList<int> inCart;
-    for (int i = 0; i < m_module->data->Cart->recordCount(); ++i)
-        inCart << m_module->data->Cart->valueAt(i, u"ItemID").toInt();
+    for (int i = 0; i < m_module->data->cart().table().recordCount(); ++i)
+        inCart << m_module->data->cart().table().valueAt(i, u"ItemID").toInt();
     QCOMPARE(inCart, cart);
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(m_errors, QStringList());
@@ -184,7 +184,7 @@ void TestGridKeys::addKeepsTheKeyboardInThePriceList()
     QTest::keyClick(grid, Qt::Key_Space);
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Space);
-    QCOMPARE(m_module->data->Cart->recordCount(), 2);
+    QCOMPARE(m_module->data->cart().table().recordCount(), 2);
     QCOMPARE(cart->currentIndex().row(), 1);
     QCOMPARE(QApplication::focusWidget(), grid);
     // The next keys move in the price list and change no count.
@@ -194,7 +194,7 @@ void TestGridKeys::addKeepsTheKeyboardInThePriceList()
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(grid->currentIndex(), itemIndex(kit::kAgreementItem, PricePage::ItemAdd));
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(m_module->data->Cart->valueAt(i, u"Count").toInt(), 1);
+        QCOMPARE(m_module->data->cart().table().valueAt(i, u"Count").toInt(), 1);
     QCOMPARE(m_errors, QStringList());
 }
 
@@ -205,7 +205,7 @@ void TestGridKeys::cartKeysMoveEditAndDelete()
     PricePage *page = showPricePage();
     QVERIFY(page);
     CartGrid *cart = kit::cartGrid(page);
-    MemTable *lines = m_module->data->Cart;
+    MemTable *lines = &m_module->data->cart().table();
     auto counts = [lines] {
         QList<int> c;
         for (int i = 0; i < lines->recordCount(); ++i)
@@ -272,7 +272,7 @@ void TestGridKeys::cartKeysMoveEditAndDelete()
 void TestGridKeys::focusedButtonIsFramed()
 {
     fillOrderAndRequisites(u"ООО Альфа"_s);
-    m_page = std::make_unique<OrdersPage>(m_module->data.get());
+    m_page = std::make_unique<OrdersPage>(*m_module->data);
     m_page->resize(1000, 300);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -368,14 +368,14 @@ void TestGridKeys::cellButtonsAreAccessibleActions()
             cell = view->model()->index(0, PricePage::CartDel);
         }
     } else if (where.startsWith(u"orders")) {
-        m_page = std::make_unique<OrdersPage>(m_module->data.get());
+        m_page = std::make_unique<OrdersPage>(*m_module->data);
         m_page->resize(1000, 400);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
         view = kit::child<GridTableView>(m_page.get(), u"orderView"_s);
         cell = view->model()->index(0, where == u"orders" ? OrdersPage::ColExport : OrdersPage::ColSostav);
     } else {
-        m_page = std::make_unique<RequisitesPage>(m_module->data.get());
+        m_page = std::make_unique<RequisitesPage>(*m_module->data);
         m_page->resize(800, 400);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -409,7 +409,7 @@ void TestGridKeys::cellButtonsAreAccessibleActions()
         // No mouse and no key: the action itself presses the button.
         actions->doAction(invoked);
         QCOMPARE(m_script.shown.isEmpty() ? QString() : m_script.shown.at(0).kind, asked);
-        QCOMPARE(m_module->data->Cart->recordCount(), cartLines);
+        QCOMPARE(m_module->data->cart().table().recordCount(), cartLines);
     }
     QCOMPARE(m_errors, QStringList());
 }
@@ -428,15 +428,15 @@ void TestGridKeys::gridTextWithAmpersandReadAsTyped_data()
 void TestGridKeys::gridTextWithAmpersandReadAsTyped()
 {
     QFETCH(QString, name);
-    DataModule &data = *m_module->data;
-    QVERIFY(data.Items->locate(u"ID", int(kit::kRubItem)));
-    data.Items->edit();
-    data.Items->setValue(u"NAME", name);
-    data.Items->post();
-    QVERIFY(data.Categories->locate(u"ID", 10));
-    data.Categories->edit();
-    data.Categories->setValue(u"NAME", name);
-    data.Categories->post();
+    AppData &data = *m_module->data;
+    QVERIFY(data.price().items().locate(u"ID", int(kit::kRubItem)));
+    data.price().items().edit();
+    data.price().items().setValue(u"NAME", name);
+    data.price().items().post();
+    QVERIFY(data.price().categories().locate(u"ID", 10));
+    data.price().categories().edit();
+    data.price().categories().setValue(u"NAME", name);
+    data.price().categories().post();
     m_module->addToCart(kit::kRubItem);
     fillOrderAndRequisites(name);
 
@@ -462,12 +462,12 @@ void TestGridKeys::gridTextWithAmpersandReadAsTyped()
     CartGrid *cart = kit::cartGrid(m_page.get());
     QCOMPARE(spokenName(cart, cart->model()->index(0, PricePage::CartName)), name);
 
-    m_page = std::make_unique<OrdersPage>(m_module->data.get());
+    m_page = std::make_unique<OrdersPage>(*m_module->data);
     m_page->show();
     auto *orders = kit::child<GridTableView>(m_page.get(), u"orderView"_s);
     QCOMPARE(spokenName(orders, orders->model()->index(0, OrdersPage::ColName)), name);
 
-    m_page = std::make_unique<RequisitesPage>(m_module->data.get());
+    m_page = std::make_unique<RequisitesPage>(*m_module->data);
     m_page->show();
     auto *cards = kit::child<CardListView>(m_page.get(), u"cardView"_s);
     QVERIFY(spokenName(cards, cards->model()->index(0, 0)).contains(name));

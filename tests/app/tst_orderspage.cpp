@@ -96,7 +96,7 @@ private slots:
 private:
     // Three orders, stored oldest-but-one first: yesterday's, this morning's (sent),
     // and a later one of the same day whose lines lie between the morning's.
-    void fillOrders(DataModule &data);
+    void fillOrders(AppData &data);
     // Gives the orders' lines item IDs: of the morning's, one is gone from the price list.
     void linkLinesToItems();
     QModelIndex viewIndex(int viewRow, int column) const;
@@ -121,7 +121,7 @@ void TestOrdersPage::init()
     m_errors.clear();
     m_module = std::make_unique<kit::LoadedData>(&m_script);
     fillOrders(*m_module->data);
-    m_page = std::make_unique<OrdersPage>(m_module->data.get());
+    m_page = std::make_unique<OrdersPage>(*m_module->data);
     m_page->resize(792, 400);
     m_page->show();
 }
@@ -133,10 +133,10 @@ void TestOrdersPage::cleanup()
     VendorEndpoint::clearOverride();
 }
 
-void TestOrdersPage::fillOrders(DataModule &data)
+void TestOrdersPage::fillOrders(AppData &data)
 {
     using H = QHash<QString, QVariant>;
-    kit::fill(*data.Orders,
+    kit::fill(data.user().orders(),
               {H{{QStringLiteral("NAME"), QStringLiteral("ООО Вчера")},
                  {QStringLiteral("DATETIME"), at(-1, 15)},
                  {QStringLiteral("Price"), QStringLiteral("100,00 руб.")},
@@ -158,16 +158,16 @@ void TestOrdersPage::fillOrders(DataModule &data)
                  {QStringLiteral("PRICE"), QStringLiteral("%1,00 руб.").arg(count * 10)},
                  {QStringLiteral("PriceDiscount"), QStringLiteral("%1,00 руб.").arg(count * 9)}};
     };
-    kit::fill(*data.OrderDetails,
+    kit::fill(data.user().orderDetails(),
               {line(2, QStringLiteral("Утро 1"), 1, 0), line(3, QStringLiteral("День 1"), 2, 12.5),
                line(3, QStringLiteral("День 2"), 3, 0), line(2, QStringLiteral("Утро 2"), 4, 0),
                line(3, QStringLiteral("День 3"), 5, 100)});
-    data.Orders->first();
+    data.user().orders().first();
 }
 
 void TestOrdersPage::linkLinesToItems()
 {
-    MemTable &details = *m_module->data->OrderDetails;
+    MemTable &details = m_module->data->user().orderDetails();
     const QList<int> ids{kit::kRubItem, kit::kAgreementItem, kit::kDollarItem, 999, kit::kRubItem};
     for (int r = 0; r < ids.size(); ++r) {
         details.setCurrentRow(r);
@@ -225,7 +225,7 @@ void TestOrdersPage::gridShowsOrdersNewestFirst()
     }
 
     // A new order goes on top.
-    MemTable &orders = *m_module->data->Orders;
+    MemTable &orders = m_module->data->user().orders();
     orders.append();
     orders.setValue(u"NAME", QStringLiteral("ООО Новый"));
     orders.setValue(u"DATETIME", at(1, 8));
@@ -240,7 +240,7 @@ void TestOrdersPage::gridShowsOrdersNewestFirst()
 
 void TestOrdersPage::cursorKeptInStepWithTheSortedRows()
 {
-    MemTable &orders = *m_module->data->Orders;
+    MemTable &orders = m_module->data->user().orders();
     GridTableView *grid = ordersGrid(m_page.get());
     grid->setCurrentIndex(viewIndex(1, OrdersPage::ColName));
     QCOMPARE(orders.value(u"NAME").toString(), QStringLiteral("ООО Утро"));
@@ -254,7 +254,7 @@ void TestOrdersPage::sendFromThePageStoresNumberAndDropsTheButton()
     LoopbackServer server;
     server.enqueue(Reply::xml(kit::vendorEnvelope("<RESULT status=\"OK\"/>", "<ORDER_ID>77</ORDER_ID>")));
     VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), server.port());
-    MemTable &orders = *m_module->data->Orders;
+    MemTable &orders = m_module->data->user().orders();
     orders.setCurrentRow(2);
 
     // Yesterday's order, the bottom row, while another one is current.
@@ -285,7 +285,7 @@ void TestOrdersPage::contentsOnlyFromItsOwnColumn()
     QVERIFY(sostavOf(m_page.get())->press(viewIndex(0, OrdersPage::ColSostav), OrdersPage::ActionContents));
     QVERIFY(seen);
     QCOMPARE(rows, 3);
-    QCOMPARE(m_module->data->Orders->value(u"NAME").toString(), QStringLiteral("ООО День"));
+    QCOMPARE(m_module->data->user().orders().value(u"NAME").toString(), QStringLiteral("ООО День"));
 }
 
 void TestOrdersPage::exportFromThePage()
@@ -338,13 +338,13 @@ void TestOrdersPage::deleteFromThePageAsksTwice()
     QFETCH(QList<Answer>, answers);
     QFETCH(bool, deleted);
     m_script.answers = answers;
-    DataModule &data = *m_module->data;
+    AppData &data = *m_module->data;
 
     QVERIFY(actionsOf(m_page.get())->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionDelete));
     QCOMPARE(m_script.shown.size(), answers.size());
     QCOMPARE(m_script.shown.at(0).text, QStringLiteral("Удалить заказ No.___ от 15.03.2024?"));
-    QCOMPARE(data.Orders->recordCount(), deleted ? 2 : 3);
-    QCOMPARE(data.OrderDetails->recordCount(), deleted ? 2 : 5);
+    QCOMPARE(data.user().orders().recordCount(), deleted ? 2 : 3);
+    QCOMPARE(data.user().orderDetails().recordCount(), deleted ? 2 : 5);
     QCOMPARE(ordersGrid(m_page.get())->model()->rowCount(), deleted ? 2 : 3);
     if (deleted)
         QCOMPARE(viewIndex(0, OrdersPage::ColName).data().toString(), QStringLiteral("ООО Утро"));
@@ -358,7 +358,7 @@ void TestOrdersPage::noteTypedGoesToUserNote()
     QCOMPARE(edit->grab().toImage().pixelColor(2, 2), QColor(0xED, 0xF6, 0xCE));
     edit->setFocus();
     kit::typeText(edit, QStringLiteral("позвонить"));
-    const MemTable &orders = *m_module->data->Orders;
+    const MemTable &orders = m_module->data->user().orders();
     QCOMPARE(orders.valueAt(1, u"USER_NOTE").toString(), QStringLiteral("позвонить"));
     QCOMPARE(orders.currentRow(), 1);
     QCOMPARE(orders.state(), MemTable::State::Browse);
@@ -396,7 +396,7 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
     QFETCH(QString, how);
     QFETCH(CartCounts, cart);
     QFETCH(QString, message);
-    DataModule &data = *m_module->data;
+    AppData &data = *m_module->data;
     linkLinesToItems();
     m_module->addToCart(kit::kRubItem);
     QSignalSpy pricePage(m_page.get(), &OrdersPage::pricePageRequested);
@@ -429,10 +429,11 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
     }
 
     QCOMPARE(m_errors, QStringList());
-    QCOMPARE(data.Orders->currentRow(), tableRowOfView(viewRow));
+    QCOMPARE(data.user().orders().currentRow(), tableRowOfView(viewRow));
     CartCounts lines;
-    for (int r = 0; r < data.Cart->recordCount(); ++r)
-        lines.append({data.Cart->valueAt(r, u"ItemID").toInt(), data.Cart->valueAt(r, u"Count").toInt()});
+    for (int r = 0; r < data.cart().table().recordCount(); ++r)
+        lines.append(
+            {data.cart().table().valueAt(r, u"ItemID").toInt(), data.cart().table().valueAt(r, u"Count").toInt()});
     QCOMPARE(lines, cart);
     if (message.isEmpty()) {
         QVERIFY(m_script.shown.isEmpty());
@@ -442,8 +443,8 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
     }
     QCOMPARE(pricePage.size(), 1);
     // The order stays as it was, and can be repeated again.
-    QCOMPARE(data.Orders->recordCount(), 3);
-    QCOMPARE(data.OrderDetails->recordCount(), 5);
+    QCOMPARE(data.user().orders().recordCount(), 3);
+    QCOMPARE(data.user().orderDetails().recordCount(), 5);
 }
 
 void TestOrdersPage::keysOfTheActionsCell_data()
@@ -502,17 +503,17 @@ void TestOrdersPage::keysOfTheActionsCell()
 
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_script.shown.isEmpty() ? QString() : m_script.shown.at(0).kind, asked);
-    QCOMPARE(m_module->data->Cart->recordCount(), cartLines);
+    QCOMPARE(m_module->data->cart().table().recordCount(), cartLines);
     // The keyboard stays in the grid.
     QCOMPARE(QApplication::focusWidget(), grid);
 }
 
 void TestOrdersPage::goneItemsInOneMessageBox()
 {
-    DataModule &data = *m_module->data;
+    AppData &data = *m_module->data;
     data.setPrompts(std::make_unique<WidgetPrompts>());
     // Every line of the afternoon order is for an item the price list no longer has.
-    MemTable &details = *data.OrderDetails;
+    MemTable &details = data.user().orderDetails();
     for (int r = 0; r < details.recordCount(); ++r) {
         details.setCurrentRow(r);
         details.edit();
@@ -547,7 +548,7 @@ void TestOrdersPage::goneItemsInOneMessageBox()
     QCOMPARE(text, QStringLiteral("Эти товары больше не продаются и не добавлены: День 1, День 2, День 3"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons.size(), 1);
-    QVERIFY(data.Cart->isEmpty());
+    QVERIFY(data.cart().table().isEmpty());
     QCOMPARE(m_errors, QStringList());
 }
 
@@ -565,9 +566,9 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
 {
     QFETCH(int, orderRow);
     QFETCH(QStringList, names);
-    DataModule &data = *m_module->data;
-    data.Orders->setCurrentRow(orderRow);
-    OrderContentsDialog form(&data, m_page.get());
+    AppData &data = *m_module->data;
+    data.user().orders().setCurrentRow(orderRow);
+    OrderContentsDialog form(data.user(), m_page.get());
     form.show();
     auto *ok = child<QPushButton>(&form, QStringLiteral("okButton"));
     auto *view = child<GridTableView>(&form, QStringLiteral("linesView"));
@@ -612,7 +613,7 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
         QCOMPARE(view->rowHeight(0), QFontMetrics(QApplication::font(view)).height() + 8);
     }
     // The table itself stays whole.
-    QCOMPARE(data.OrderDetails->recordCount(), 5);
+    QCOMPARE(data.user().orderDetails().recordCount(), 5);
 
     ok->click();
     QVERIFY(!form.isVisible());
@@ -664,7 +665,7 @@ void TestOrdersPage::noteSurvivesRestartOnlyAfterSavingEvent()
     }
     MainWindow third;
     waitForWorker(third);
-    const MemTable &orders = *third.data()->Orders;
+    const MemTable &orders = third.data()->user().orders();
     const int row = orders.findRow(u"NAME", QStringLiteral("ООО День"));
     QVERIFY(row >= 0);
     QCOMPARE(orders.valueAt(row, u"USER_NOTE").toString(), survives ? QStringLiteral("срочно") : QString());

@@ -95,21 +95,21 @@ void TestOrderWizard::fillRequisites(const QStringList &names, int current)
             r.insert(QStringLiteral("NAME"), name);
         rows.append(r);
     }
-    MemTable &requisites = *m_module->data->Requisites;
+    MemTable &requisites = m_module->data->user().requisites();
     kit::fill(requisites, rows);
     requisites.setRecNo(current);
 }
 
 OrderWizard *TestOrderWizard::openWizard()
 {
-    m_form = std::make_unique<OrderWizard>(m_module->data.get(), nullptr);
+    m_form = std::make_unique<OrderWizard>(*m_module->data, nullptr);
     m_form->show();
     return m_form.get();
 }
 
 QModelIndex TestOrderWizard::cartIndex(int itemId, int column) const
 {
-    const int row = m_module->data->Cart->findRow(u"ItemID", itemId);
+    const int row = m_module->data->cart().table().findRow(u"ItemID", itemId);
     return kit::cartGrid(m_form.get())->cartModel()->index(row, column);
 }
 
@@ -258,7 +258,7 @@ void TestOrderWizard::editorsWriteThroughAtOnce()
     editor->selectAll();
     kit::typeText(editor, typed);
 
-    const MemTable &cart = *m_module->data->Cart;
+    const MemTable &cart = m_module->data->cart().table();
     const QString field = column == OrderWizard::CartCount ? QStringLiteral("Count") : QStringLiteral("Discount");
     // Written while typing, before the editor is left.
     QCOMPARE(cart.valueAt(0, field).toDouble(), stored.toDouble());
@@ -296,7 +296,7 @@ void TestOrderWizard::emptyDiscountStaysNull()
     QFETCH(QString, shown);
     QFETCH(QString, withDiscount);
     if (remembered.isValid())
-        kit::fill(*m_module->data->Discounts,
+        kit::fill(m_module->data->user().discounts(),
                   {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), remembered}}});
     m_module->addToCart(kit::kRubItem);
     OrderWizard *form = openWizard();
@@ -320,7 +320,7 @@ void TestOrderWizard::emptyDiscountStaysNull()
     editorOf(OrderWizard::CartCount)->setFocus();
     QVERIFY(!discount->hasFocus());
 
-    const MemTable &cart = *m_module->data->Cart;
+    const MemTable &cart = m_module->data->cart().table();
     const QVariant inCart = cart.valueAt(0, u"Discount");
     QCOMPARE(inCart.isValid(), stored.isValid());
     QCOMPARE(inCart.toDouble(), stored.toDouble());
@@ -329,7 +329,7 @@ void TestOrderWizard::emptyDiscountStaysNull()
 
     // Leaving the page remembers exactly that, null included.
     kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
-    const MemTable &discounts = *m_module->data->Discounts;
+    const MemTable &discounts = m_module->data->user().discounts();
     QCOMPARE(discounts.recordCount(), 1);
     const QVariant kept = discounts.valueAt(0, u"DISCOUNT");
     QCOMPARE(kept.isValid(), stored.isValid());
@@ -368,7 +368,7 @@ void TestOrderWizard::deleteCellKeys()
              QStringLiteral("Удалить из корзины"));
 
     QTest::keyClick(grid, Qt::Key(key));
-    const MemTable &cart = *m_module->data->Cart;
+    const MemTable &cart = m_module->data->cart().table();
     QCOMPARE(cart.recordCount(), deletes ? 1 : 2);
     QCOMPARE(cart.findRow(u"ItemID", kit::kRubItem) < 0, deletes);
     QCOMPARE(form->currentPage(), 0);
@@ -385,7 +385,7 @@ void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()
     QVERIFY(kit::child<QLabel>(form, u"sumNote"_s)->isVisible());
 
     QVERIFY(kit::cartGrid(form)->deleteDelegate()->press(cartIndex(kit::kAgreementItem, OrderWizard::CartDel), 0));
-    QVERIFY(m_module->data->Cart->isEmpty());
+    QVERIFY(m_module->data->cart().table().isEmpty());
     QCOMPARE(kit::cartGrid(form)->cartModel()->rowCount(), 0);
     QCOMPARE(kit::cartGrid(form)->emptyText(), QStringLiteral("Добавьте товары в корзину"));
     QVERIFY(!kit::child<QLabel>(form, u"sumCaption"_s)->isVisible());
@@ -397,7 +397,7 @@ void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()
     kit::child<QPushButton>(form, u"requisitesNextButton"_s)->click();
     kit::child<QPushButton>(form, u"notesNextButton"_s)->click();
     QCOMPARE(form->currentPage(), 3);
-    const MemTable &orders = *m_module->data->Orders;
+    const MemTable &orders = m_module->data->user().orders();
     QCOMPARE(orders.recordCount(), 1);
     QCOMPARE(orders.valueAt(0, u"PosCount").toInt(), 0);
     QCOMPARE(orders.valueAt(0, u"Price").toString(), QStringLiteral("0,00 руб."));
@@ -405,12 +405,12 @@ void TestOrderWizard::deletingLastLineHidesSumAndStillSaves()
 
 void TestOrderWizard::discountsAppliedOnShowAndRememberedOnLeave()
 {
-    kit::fill(*m_module->data->Discounts,
+    kit::fill(m_module->data->user().discounts(),
               {{{QStringLiteral("ID"), kit::kRubItem}, {QStringLiteral("DISCOUNT"), 10.0}}});
     m_module->addToCart(kit::kRubItem);
     m_module->addToCart(kit::kDollarItem);
     OrderWizard *form = openWizard();
-    const MemTable &cart = *m_module->data->Cart;
+    const MemTable &cart = m_module->data->cart().table();
     QCOMPARE(cart.valueAt(0, u"Discount").toDouble(), 10.0);
     QCOMPARE(cartIndex(kit::kRubItem, OrderWizard::CartSubTotalDiscount).data().toString(),
              QStringLiteral("180,00 руб."));
@@ -422,7 +422,7 @@ void TestOrderWizard::discountsAppliedOnShowAndRememberedOnLeave()
 
     kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
     QCOMPARE(form->currentPage(), 1);
-    const MemTable &discounts = *m_module->data->Discounts;
+    const MemTable &discounts = m_module->data->user().discounts();
     QCOMPARE(discounts.recordCount(), 2);
     QCOMPARE(discounts.valueAt(discounts.findRow(u"ID", kit::kRubItem), u"DISCOUNT").toDouble(), 5.0);
     QCOMPARE(discounts.valueAt(discounts.findRow(u"ID", kit::kDollarItem), u"DISCOUNT").toDouble(), 20.0);
@@ -463,15 +463,15 @@ void TestOrderWizard::requisitesChoiceRebuiltAtEveryShowing()
     kit::child<QPushButton>(form, u"notesBackButton"_s)->click();
     QCOMPARE(form->currentPage(), 1);
     QCOMPARE(captionsAndChoice(), std::make_pair(names, 3));
-    QCOMPARE(m_module->data->Requisites->recNo(), 3);
+    QCOMPARE(m_module->data->user().requisites().recNo(), 3);
 
     // The choice takes effect when the order is saved.
     kit::requisitesChoices(form).at(0)->click();
     kit::child<QPushButton>(form, u"requisitesNextButton"_s)->click();
     kit::child<QPushButton>(form, u"notesNextButton"_s)->click();
     QCOMPARE(form->currentPage(), 3);
-    QCOMPARE(m_module->data->Requisites->recNo(), 1);
-    QCOMPARE(m_module->data->Orders->valueAt(0, u"NAME").toString(), QStringLiteral("ООО Альфа"));
+    QCOMPARE(m_module->data->user().requisites().recNo(), 1);
+    QCOMPARE(m_module->data->user().orders().valueAt(0, u"NAME").toString(), QStringLiteral("ООО Альфа"));
 }
 
 void TestOrderWizard::requisitesNameShownAsTyped_data()
@@ -544,20 +544,20 @@ void TestOrderWizard::pageFourSavesOneOrderThenClosesOrSends()
     kit::child<QPushButton>(form, u"notesNextButton"_s)->click();
 
     QCOMPARE(form->currentPage(), 3);
-    DataModule &data = *m_module->data;
-    QCOMPARE(data.Orders->recordCount(), 1);
-    QCOMPARE(data.OrderDetails->recordCount(), 2);
-    QVERIFY(data.Cart->isEmpty());
-    QCOMPARE(data.Orders->recId(), data.OrderDetails->valueAt(0, u"ORDER_ID").toInt());
-    QCOMPARE(data.Orders->valueAt(0, u"NOTES").toString(), QStringLiteral("Доставка\r\nутром"));
-    QCOMPARE(data.Orders->valueAt(0, u"Price").toString(), QStringLiteral("500,00 руб."));
+    AppData &data = *m_module->data;
+    QCOMPARE(data.user().orders().recordCount(), 1);
+    QCOMPARE(data.user().orderDetails().recordCount(), 2);
+    QVERIFY(data.cart().table().isEmpty());
+    QCOMPARE(data.user().orders().recId(), data.user().orderDetails().valueAt(0, u"ORDER_ID").toInt());
+    QCOMPARE(data.user().orders().valueAt(0, u"NOTES").toString(), QStringLiteral("Доставка\r\nутром"));
+    QCOMPARE(data.user().orders().valueAt(0, u"Price").toString(), QStringLiteral("500,00 руб."));
     QVERIFY(kit::child<QPushButton>(form, u"sendButton"_s)->isDefault());
     QVERIFY(m_script.shown.isEmpty());
 
     (send ? kit::child<QPushButton>(form, u"sendButton"_s) : kit::child<QPushButton>(form, u"laterButton"_s))->click();
     QVERIFY(!form->isVisible());
-    QCOMPARE(data.Orders->recordCount(), 1);
-    QCOMPARE(data.Orders->valueAt(0, u"NUMBER"), number);
+    QCOMPARE(data.user().orders().recordCount(), 1);
+    QCOMPARE(data.user().orders().valueAt(0, u"NUMBER"), number);
     QCOMPARE(server.requests().size(), send ? 1 : 0);
     QCOMPARE(m_script.shown.size(), send ? 1 : 0);
     if (send)
@@ -595,11 +595,11 @@ void TestOrderWizard::cancelSavesNoOrder()
     }
     QVERIFY(!form->isVisible());
     QCOMPARE(form->result(), int(QDialog::Rejected));
-    DataModule &data = *m_module->data;
-    QVERIFY(data.Orders->isEmpty());
-    QCOMPARE(data.Cart->recordCount(), 1);
-    QCOMPARE(data.Cart->valueAt(0, u"Count").toInt(), 2);
-    QCOMPARE(data.Discounts->recordCount(), discountsRemembered);
+    AppData &data = *m_module->data;
+    QVERIFY(data.user().orders().isEmpty());
+    QCOMPARE(data.cart().table().recordCount(), 1);
+    QCOMPARE(data.cart().table().valueAt(0, u"Count").toInt(), 2);
+    QCOMPARE(data.user().discounts().recordCount(), discountsRemembered);
 }
 
 void TestOrderWizard::handlerErrorKeepsWizardOpen()
@@ -613,7 +613,7 @@ void TestOrderWizard::handlerErrorKeepsWizardOpen()
     QCOMPARE(m_errors.size(), 1);
     QVERIFY(form->isVisible());
     QCOMPARE(form->currentPage(), 1);
-    QCOMPARE(m_module->data->Discounts->recordCount(), 1);
+    QCOMPARE(m_module->data->user().discounts().recordCount(), 1);
 }
 
 QTEST_MAIN(TestOrderWizard)

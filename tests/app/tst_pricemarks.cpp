@@ -4,7 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "net/VendorEndpoint.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
@@ -98,25 +98,25 @@ private:
         Page()
         {
             data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
-            data.openTables(DataModule::userTables());
-            writeFile(DataModule::priceFileName(), priceXml(QString::number(kBeforeDate), kBefore));
-            data.loadPriceList();
-            writeFile(DataModule::priceFileName(), priceXml(QString::number(kAfterDate), kAfter));
-            data.loadPriceList();
-            data.locateMainCurrency();
-            page = std::make_unique<PricePage>(&data);
+            data.user().openTables(UserData::tableNames());
+            writeFile(UserData::priceFileName(), priceXml(QString::number(kBeforeDate), kBefore));
+            data.price().loadPriceList();
+            writeFile(UserData::priceFileName(), priceXml(QString::number(kAfterDate), kAfter));
+            data.price().loadPriceList();
+            data.price().locateMainCurrency();
+            page = std::make_unique<PricePage>(data);
             page->resize(900, 600);
             page->show();
         }
         QModelIndex priceCell(int id) const
         {
-            return page->priceModel()->indexOfTableRow(data.Items->findRow(u"ID", id), PricePage::ItemPrice);
+            return page->priceModel()->indexOfTableRow(data.price().items().findRow(u"ID", id), PricePage::ItemPrice);
         }
         template<class T> T *get(const QString &name) const { return child<T>(page.get(), name); }
 
         TestDataHome home;
         ScriptedPrompts::Script script;
-        DataModule data;
+        AppData data;
         std::unique_ptr<PricePage> page;
     };
     QStringList m_errors;
@@ -181,14 +181,15 @@ void TestPriceMarks::changesLine()
     // A first run knows nothing: no line, no marks.
     TestDataHome home;
     ScriptedPrompts::Script script;
-    DataModule data;
-    data.openTables(DataModule::userTables());
-    QVERIFY(writeFile(DataModule::priceFileName(), priceXml(QString::number(kAfterDate), kAfter)));
-    data.loadPriceList();
-    PricePage page(&data);
+    AppData data;
+    data.user().openTables(UserData::tableNames());
+    QVERIFY(writeFile(UserData::priceFileName(), priceXml(QString::number(kAfterDate), kAfter)));
+    data.price().loadPriceList();
+    PricePage page(data);
     page.show();
     QVERIFY(!child<QLabel>(&page, u"changesLine"_s)->isVisible());
-    const QModelIndex cell = page.priceModel()->indexOfTableRow(data.Items->findRow(u"ID", 103), PricePage::ItemPrice);
+    const QModelIndex cell =
+        page.priceModel()->indexOfTableRow(data.price().items().findRow(u"ID", 103), PricePage::ItemPrice);
     QCOMPARE(cell.data().toString(), u"50,00 руб."_s);
 }
 
@@ -199,7 +200,7 @@ void TestPriceMarks::switchComposesWithTheSearch()
     auto *view = p.get<GridTreeView>(u"priceView"_s);
     auto *changesOnly = p.get<QCheckBox>(u"changesOnlyCheck"_s);
     auto *search = p.get<QLineEdit>(u"searchEdit"_s);
-    MemTable *items = p.data.Items;
+    MemTable *items = &p.data.price().items();
     QCOMPARE(changesOnly->text(), u"Только изменения"_s);
     QCOMPARE(shownIds(tree, items), (QList<int>{100, 101, 102, 104, 103}));
 
@@ -237,13 +238,13 @@ void TestPriceMarks::switchComposesWithTheSearch()
 
     // A reload that brings new changes refilters what the switch shows.
     changesOnly->click();
-    QVERIFY(writeFile(DataModule::priceFileName(), priceXml(u"1800000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
-    p.data.loadPriceList();
+    QVERIFY(writeFile(UserData::priceFileName(), priceXml(u"1800000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
+    p.data.price().loadPriceList();
     QCOMPARE(shownIds(tree, items), QList<int>{105});
     QCOMPARE(p.get<QLabel>(u"changesLine"_s)->text(),
              u"Изменения от %1: новых 1, дороже 0, дешевле 0, снято 0"_s.arg(dateText(kAfterDate)));
-    QVERIFY(writeFile(DataModule::priceFileName(), priceXml(u"1900000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
-    p.data.loadPriceList();
+    QVERIFY(writeFile(UserData::priceFileName(), priceXml(u"1900000000"_s, kAfter + u" 105:1:1:Шприц"_s)));
+    p.data.price().loadPriceList();
     QCOMPARE(shownIds(tree, items), QList<int>{});
     QCOMPARE(view->emptyText(), u"Изменений нет"_s);
 }
@@ -300,7 +301,7 @@ void TestPriceMarks::reloadFromTheWorkerMarksPrices()
     QCOMPARE(server.requests().size(), 3);
 
     auto *page = child<PricePage>(&form, u"pricePage"_s);
-    MemTable *items = form.data()->Items;
+    MemTable *items = &form.data()->price().items();
     auto cell = [&](int id) {
         return page->priceModel()->indexOfTableRow(items->findRow(u"ID", id), PricePage::ItemPrice).data().toString();
     };

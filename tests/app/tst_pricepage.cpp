@@ -6,8 +6,8 @@
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
 #include "app/TableModel.h"
+#include "data/AppData.h"
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -39,11 +39,11 @@ class PriceFixture
 public:
     PriceFixture()
     {
-        data = std::make_unique<DataModule>();
+        data = std::make_unique<AppData>();
         data->setPrompts(std::make_unique<ScriptedPrompts>(&script));
-        data->Currencies->open();
-        data->Categories->open();
-        data->Items->open();
+        data->price().currencies().open();
+        data->price().categories().open();
+        data->price().items().open();
         currency(1, true, {}, QStringLiteral("руб."), 1);
         currency(2, false, QStringLiteral("$"), {}, 30);
         category(1, QStringLiteral("Шампуни"));
@@ -55,16 +55,16 @@ public:
         item(13, 3, QStringLiteral("D"), -1.0, 1);
         item(14, QVariant(), QStringLiteral("E"), 7.0, 1);
         item(15, 1, QStringLiteral("Очень длинное наименование препарата, которое не помещается в колонку"), 3.0, 1);
-        data->locateMainCurrency();
-        data->Items->first();
+        data->price().locateMainCurrency();
+        data->price().items().first();
 
-        page = std::make_unique<PricePage>(data.get(), nullptr);
+        page = std::make_unique<PricePage>(*data, nullptr);
         page->resize(900, 500);
     }
 
     void currency(int id, bool main, const QString &prefix, const QString &postfix, double rate)
     {
-        MemTable *t = data->Currencies;
+        MemTable *t = &data->price().currencies();
         t->append();
         t->setValue(u"ID", id);
         t->setValue(u"IS_MAIN", main);
@@ -75,7 +75,7 @@ public:
     }
     void category(int id, const QString &name)
     {
-        MemTable *t = data->Categories;
+        MemTable *t = &data->price().categories();
         t->append();
         t->setValue(u"ID", id);
         t->setValue(u"NAME", name);
@@ -83,7 +83,7 @@ public:
     }
     void item(int id, const QVariant &categoryId, const QString &name, double price, int currencyId)
     {
-        MemTable *t = data->Items;
+        MemTable *t = &data->price().items();
         t->append();
         t->setValue(u"ID", id);
         t->setValue(u"CATEGORY_ID", categoryId);
@@ -158,13 +158,13 @@ public:
             out << m->index(r, column).data().toString();
         return out;
     }
-    int itemRowNamed(const QString &name) const { return data->Items->findRow(u"NAME", name); }
+    int itemRowNamed(const QString &name) const { return data->price().items().findRow(u"NAME", name); }
     void describe(const QString &name, const QString &description)
     {
-        data->Items->setCurrentRow(itemRowNamed(name));
-        data->Items->edit();
-        data->Items->setValue(u"DESCRIPTION", description);
-        data->Items->post();
+        data->price().items().setCurrentRow(itemRowNamed(name));
+        data->price().items().edit();
+        data->price().items().setValue(u"DESCRIPTION", description);
+        data->price().items().post();
     }
     QLineEdit *search() const { return child<QLineEdit>(u"searchEdit"_s); }
     // The item names the grid shows, group by group, and the groups shown open.
@@ -192,12 +192,12 @@ public:
     int currentItemId() const
     {
         const int row = page->priceModel()->tableRowOf(itemView()->currentIndex());
-        return row < 0 ? -1 : data->Items->valueAt(row, u"ID").toInt();
+        return row < 0 ? -1 : data->price().items().valueAt(row, u"ID").toInt();
     }
 
     TestDataHome home;
     ScriptedPrompts::Script script;
-    std::unique_ptr<DataModule> data;
+    std::unique_ptr<AppData> data;
     std::unique_ptr<PricePage> page;
 };
 
@@ -279,8 +279,8 @@ void TestPricePage::groupsByCategoryName()
 
     // A reload of the price tables regroups.
     f.itemView()->expandAll();
-    f.data->Items->close();
-    f.data->Items->open();
+    f.data->price().items().close();
+    f.data->price().items().open();
     f.item(20, 2, QStringLiteral("F"), 1.0, 1);
     QCOMPARE(tree->rowCount(), 1);
     QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Витамины"));
@@ -358,18 +358,18 @@ void TestPricePage::addButtonAddsTheClickedItem()
     const int b = f.itemRowNamed(QStringLiteral("B"));
     f.clickAdd(a);
     f.clickAdd(b);
-    QCOMPARE(f.data->Items->currentRow(), b);
+    QCOMPARE(f.data->price().items().currentRow(), b);
     f.clickAdd(a);
     // The same item twice is one line with count 2.
     QCOMPARE(f.cartTexts(PricePage::CartName), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-    QCOMPARE(f.data->Cart->valueAt(0, u"Count"), QVariant(2));
-    QCOMPARE(f.data->Items->currentRow(), a);
+    QCOMPARE(f.data->cart().table().valueAt(0, u"Count"), QVariant(2));
+    QCOMPARE(f.data->price().items().currentRow(), a);
     // Keyboard path: Space on the focused add cell.
     QTreeView *view = f.itemView();
     view->setFocus();
     view->setCurrentIndex(f.page->priceModel()->indexOfTableRow(b, PricePage::ItemAdd));
     QTest::keyClick(view, Qt::Key_Space);
-    QCOMPARE(f.data->Cart->valueAt(1, u"Count"), QVariant(2));
+    QCOMPARE(f.data->cart().table().valueAt(1, u"Count"), QVariant(2));
     QCOMPARE(f.page->priceModel()->indexOfTableRow(b, PricePage::ItemAdd).data(Qt::AccessibleTextRole).toString(),
              QStringLiteral("Добавить к заказу"));
 }
@@ -497,7 +497,7 @@ void TestPricePage::amountsFollowTheCurrentCurrency()
 
     // Dollars become the current currency: the cart shows its amounts in them once
     // the change has settled; the price list keeps each item's own currency.
-    QVERIFY(f.data->Currencies->locate(u"ID", 2));
+    QVERIFY(f.data->price().currencies().locate(u"ID", 2));
     QCoreApplication::processEvents();
     QCOMPARE(f.cartTexts(PricePage::CartSubTotal), (QStringList{QStringLiteral("$10,00 "), QStringLiteral("$0,17 ")}));
     QCOMPARE(f.label(u"sumLabel"_s)->text(), QStringLiteral("$10,17 "));
@@ -514,14 +514,14 @@ void TestPricePage::deletingLines()
     QVERIFY(f.show());
     f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
     f.clickAdd(f.itemRowNamed(QStringLiteral("C")));
-    f.data->Cart->first();
+    f.data->cart().table().first();
     // The clicked line goes, not the current one; no question is asked.
     f.clickDelete(1);
     QCOMPARE(f.cartTexts(PricePage::CartName), QStringList{QStringLiteral("A")});
     QVERIFY(f.label(u"sumCaption"_s)->isVisible());
     QVERIFY(!f.label(u"sumNote"_s)->isVisible());
     f.clickDelete(0);
-    QCOMPARE(f.data->Cart->recordCount(), 0);
+    QCOMPARE(f.data->cart().table().recordCount(), 0);
     QVERIFY(f.label(u"sumCaption"_s)->isHidden() && f.label(u"sumLabel"_s)->isHidden() &&
             f.label(u"sumNote"_s)->isHidden());
     QCOMPARE(f.cart()->emptyText(), QStringLiteral("Добавьте товары в корзину"));
@@ -576,11 +576,11 @@ void TestPricePage::orderButton()
     pageWidget->openOrderForm = [&] { ++wizardRuns; };
 
     if (requisites) // filled as a load of the user data does: no dialog
-        f.data->Requisites->replaceRecords({{QVariant(), QStringLiteral("ООО Ромашка")}});
+        f.data->user().requisites().replaceRecords({{QVariant(), QStringLiteral("ООО Ромашка")}});
     f.script.shown.clear();
     if (cartFilled) {
-        f.data->Items->setCurrentRow(0);
-        f.data->addToCart(f.data->Items->asInteger(u"ID"));
+        f.data->price().items().setCurrentRow(0);
+        f.data->cart().addItem(f.data->price().items().asInteger(u"ID"));
     }
     f.script.answers = {Prompts::Answer(answer)};
     int pageAtDialog = -1;
@@ -617,33 +617,33 @@ void TestPricePage::orderButton()
         QCOMPARE(stateAtDialog, MemTable::State::Insert); // a new, empty row
     QCOMPARE(tabs.currentIndex(), page);
     QCOMPARE(wizardRuns, wizard);
-    QCOMPARE(f.data->Requisites->recordCount(), requisitesAfter);
-    QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
+    QCOMPARE(f.data->user().requisites().recordCount(), requisitesAfter);
+    QCOMPARE(f.data->user().requisites().state(), MemTable::State::Browse);
 }
 
 void TestPricePage::clearButton()
 {
     PriceFixture f;
     QVERIFY(f.show());
-    f.data->Discounts->append();
-    f.data->Discounts->setValue(u"ID", 10);
-    f.data->Discounts->setValue(u"DISCOUNT", 5.0);
-    f.data->Discounts->post();
+    f.data->user().discounts().append();
+    f.data->user().discounts().setValue(u"ID", 10);
+    f.data->user().discounts().setValue(u"DISCOUNT", 5.0);
+    f.data->user().discounts().post();
 
     // On an empty cart nothing happens.
     QTest::mouseClick(f.button(u"clearButton"_s), Qt::LeftButton);
-    QCOMPARE(f.data->Cart->recordCount(), 0);
+    QCOMPARE(f.data->cart().table().recordCount(), 0);
     QVERIFY(f.label(u"sumCaption"_s)->isHidden());
 
     f.clickAdd(f.itemRowNamed(QStringLiteral("A")));
     f.clickAdd(f.itemRowNamed(QStringLiteral("C")));
     QVERIFY(f.label(u"sumNote"_s)->isVisible());
     QTest::mouseClick(f.button(u"clearButton"_s), Qt::LeftButton);
-    QCOMPARE(f.data->Cart->recordCount(), 0);
+    QCOMPARE(f.data->cart().table().recordCount(), 0);
     QCOMPARE(f.cart()->cartModel()->rowCount(), 0);
     QVERIFY(f.label(u"sumCaption"_s)->isHidden() && f.label(u"sumLabel"_s)->isHidden() &&
             f.label(u"sumNote"_s)->isHidden());
-    QCOMPARE(f.data->Discounts->recordCount(), 1);
+    QCOMPARE(f.data->user().discounts().recordCount(), 1);
     QVERIFY(f.script.shown.isEmpty());
     // The cart works as before afterwards.
     f.clickAdd(f.itemRowNamed(QStringLiteral("E")));
@@ -696,7 +696,7 @@ void TestPricePage::countEditorsShowNoSelection()
     }
     // Typing still goes through to the cart.
     f.typeCount(1, 4);
-    QCOMPARE(f.data->Cart->valueAt(1, u"Count"), QVariant(4));
+    QCOMPARE(f.data->cart().table().valueAt(1, u"Count"), QVariant(4));
 }
 
 // Types text key by key; Qt Test's own key clicks know only ASCII.
@@ -813,14 +813,14 @@ void TestPricePage::searchKeyboard()
     QCOMPARE(f.currentItemId(), 12);
     // Enter and Space add the current item, as its button does; "Оформить" stays shut.
     QTest::keyClick(f.itemView(), Qt::Key_Return);
-    QCOMPARE(f.data->Cart->recordCount(), 1);
-    QCOMPARE(f.data->Cart->valueAt(0, u"ItemID").toInt(), 12);
+    QCOMPARE(f.data->cart().table().recordCount(), 1);
+    QCOMPARE(f.data->cart().table().valueAt(0, u"ItemID").toInt(), 12);
     QTest::keyClick(f.itemView(), Qt::Key_Down);
     QTest::keyClick(f.itemView(), Qt::Key_Space);
     QTest::keyClick(f.itemView(), Qt::Key_Enter);
-    QCOMPARE(f.data->Cart->recordCount(), 2);
-    QCOMPARE(f.data->Cart->valueAt(1, u"ItemID").toInt(), 14);
-    QCOMPARE(f.data->Cart->valueAt(1, u"Count").toInt(), 2);
+    QCOMPARE(f.data->cart().table().recordCount(), 2);
+    QCOMPARE(f.data->cart().table().valueAt(1, u"ItemID").toInt(), 14);
+    QCOMPARE(f.data->cart().table().valueAt(1, u"Count").toInt(), 2);
     QVERIFY(f.script.shown.isEmpty());
 
     // A letter typed in the grid goes on in the field.
@@ -834,7 +834,7 @@ void TestPricePage::searchKeyboard()
     QCOMPARE(f.search()->text(), QString());
     QCOMPARE(f.label(u"searchCount"_s)->text(), QString());
     QCOMPARE(f.page->priceModel()->isSearching(), false);
-    QCOMPARE(f.data->Cart->recordCount(), 2);
+    QCOMPARE(f.data->cart().table().recordCount(), 2);
 }
 
 void TestPricePage::clearingTheSearchRestoresTheView()
@@ -853,13 +853,13 @@ void TestPricePage::clearingTheSearchRestoresTheView()
     QCOMPARE(f.openGroups(), QStringList{u"Шампуни"_s});
     QTest::keyClick(f.search(), Qt::Key_Down);
     QCOMPARE(f.currentItemId(), 15);
-    QCOMPARE(f.data->Items->asInteger(u"ID"), 15);
+    QCOMPARE(f.data->price().items().asInteger(u"ID"), 15);
 
     f.search()->setFocus();
     QTest::keyClick(f.search(), Qt::Key_Escape);
     QCOMPARE(f.openGroups(), QStringList{u"Витамины"_s});
     QCOMPARE(f.currentItemId(), 11);
-    QCOMPARE(f.data->Items->asInteger(u"ID"), 11);
+    QCOMPARE(f.data->price().items().asInteger(u"ID"), 11);
     QCOMPARE(tree->groupCount(), 3);
 }
 
@@ -905,10 +905,10 @@ void TestPricePage::reloadKeepsTheView()
     QFETCH(QString, query);
     TestDataHome home;
     ScriptedPrompts::Script script;
-    DataModule data;
+    AppData data;
     data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
     auto write = [](const QByteArray &bytes) {
-        QFile file(DataModule::priceFileName());
+        QFile file(UserData::priceFileName());
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
     // Enough shampoos to scroll through; the vitamins go away with the reload.
@@ -916,9 +916,9 @@ void TestPricePage::reloadKeepsTheView()
     for (int i = 0; i < 60; ++i)
         items.append({100 + i, 1, u"Шампунь %1"_s.arg(i)});
     QVERIFY(write(priceFile({{1, u"Шампуни"_s}, {2, u"Витамины"_s}, {3, u"Мази"_s}}, items)));
-    data.loadPriceList();
-    data.locateMainCurrency();
-    PricePage page(&data, nullptr);
+    data.price().loadPriceList();
+    data.price().locateMainCurrency();
+    PricePage page(data, nullptr);
     page.resize(900, 400);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -943,10 +943,10 @@ void TestPricePage::reloadKeepsTheView()
     };
     view->expand(groupOf(u"Витамины"_s));
     view->expand(groupOf(u"Шампуни"_s));
-    data.addToCart(2);
-    data.addToCart(2);
+    data.cart().addItem(2);
+    data.cart().addItem(2);
     search->setText(query);
-    const QModelIndex current = tree->indexOfTableRow(data.Items->findRow(u"ID", 140), 0);
+    const QModelIndex current = tree->indexOfTableRow(data.price().items().findRow(u"ID", 140), 0);
     view->setCurrentIndex(current);
     view->scrollTo(current, QAbstractItemView::PositionAtTop);
     const int scroll = view->verticalScrollBar()->value();
@@ -959,23 +959,23 @@ void TestPricePage::reloadKeepsTheView()
     items.append({500, 1, u"Шампунь новый"_s});
     QVERIFY(write(priceFile({{1, u"Шампуни"_s}, {2, u"Витамины"_s}, {3, u"Мази"_s}}, items)));
     const PricePage::ViewState state = page.viewState();
-    data.loadPriceList();
+    data.price().loadPriceList();
     page.restoreView(state);
     QApplication::processEvents();
 
     QStringList openAfter = openBefore;
     openAfter.removeAll(u"Витамины"_s);
     QCOMPARE(open(), openAfter);
-    QCOMPARE(tree->tableRowOf(view->currentIndex()), data.Items->findRow(u"ID", 140));
-    QCOMPARE(data.Items->asInteger(u"ID"), 140);
+    QCOMPARE(tree->tableRowOf(view->currentIndex()), data.price().items().findRow(u"ID", 140));
+    QCOMPARE(data.price().items().asInteger(u"ID"), 140);
     QCOMPARE(view->verticalScrollBar()->value(), scroll);
     QCOMPARE(search->text(), query);
     QCOMPARE(tree->isSearching(), !query.isEmpty());
     if (!query.isEmpty())
         QCOMPARE(tree->matchCount(), 61);
-    QCOMPARE(data.Cart->recordCount(), 1);
-    QCOMPARE(data.Cart->valueAt(0, u"ItemID").toInt(), 2);
-    QCOMPARE(data.Cart->valueAt(0, u"Count").toInt(), 2);
+    QCOMPARE(data.cart().table().recordCount(), 1);
+    QCOMPARE(data.cart().table().valueAt(0, u"ItemID").toInt(), 2);
+    QCOMPARE(data.cart().table().valueAt(0, u"Count").toInt(), 2);
 }
 
 QTEST_MAIN(TestPricePage)

@@ -56,12 +56,12 @@ void TestPriceSearchWindow::findKeyAndReload()
     auto *search = child<QLineEdit>(page, u"searchEdit"_s);
     auto *view = child<GridTreeView>(page, u"priceView"_s);
     PriceTreeModel *tree = page->priceModel();
-    MemTable *items = form.data()->Items;
+    MemTable *items = &form.data()->price().items();
 
     // Before the search: the group open, the first item current, one in the cart.
     view->expand(tree->index(0, 0));
     view->setCurrentIndex(tree->indexOfTableRow(items->findRow(u"ID", 100), 0));
-    form.data()->addToCart(102);
+    form.data()->cart().addItem(102);
 
     // Ctrl+F from the orders page.
     tabs->setCurrentWidget(child<QWidget>(&form, u"ordersTab"_s));
@@ -82,8 +82,8 @@ void TestPriceSearchWindow::findKeyAndReload()
     QCOMPARE(tree->matchCount(), 1);
     QCOMPARE(child<QLabel>(page, u"searchCount"_s)->text(), u"Найдено: 1"_s);
     QCOMPARE(tree->tableRowOf(view->currentIndex()), items->findRow(u"ID", 101));
-    QCOMPARE(form.data()->Cart->recordCount(), 1);
-    QCOMPARE(form.data()->Cart->valueAt(0, u"ItemID").toInt(), 102);
+    QCOMPARE(form.data()->cart().table().recordCount(), 1);
+    QCOMPARE(form.data()->cart().table().valueAt(0, u"ItemID").toInt(), 102);
 
     // Clearing brings back the view from before the search.
     QTest::keyClick(search, Qt::Key_Escape);

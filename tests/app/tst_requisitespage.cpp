@@ -4,7 +4,7 @@
 #include "app/CardListView.h"
 #include "app/RequisitesPage.h"
 #include "app/TableModel.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -19,15 +19,15 @@ class RequisitesFixture
 public:
     explicit RequisitesFixture(const QStringList &names = {})
     {
-        data = std::make_unique<DataModule>();
+        data = std::make_unique<AppData>();
         data->setPrompts(std::make_unique<ScriptedPrompts>(&script));
         // Rows as the user data file brings them: no dialog.
         std::vector<std::vector<QVariant>> rows;
         for (const QString &name : names)
             rows.push_back({QVariant(), name.isNull() ? QVariant() : QVariant(name), QStringLiteral("Москва")});
         if (!rows.empty())
-            data->Requisites->replaceRecords(std::move(rows));
-        page = std::make_unique<RequisitesPage>(data.get(), nullptr);
+            data->user().requisites().replaceRecords(std::move(rows));
+        page = std::make_unique<RequisitesPage>(*data, nullptr);
         page->resize(700, 500);
     }
 
@@ -61,14 +61,14 @@ public:
     QStringList names() const
     {
         QStringList out;
-        for (int r = 0; r < data->Requisites->recordCount(); ++r)
-            out << data->Requisites->valueAt(r, u"NAME").toString();
+        for (int r = 0; r < data->user().requisites().recordCount(); ++r)
+            out << data->user().requisites().valueAt(r, u"NAME").toString();
         return out;
     }
 
     TestDataHome home;
     ScriptedPrompts::Script script;
-    std::unique_ptr<DataModule> data;
+    std::unique_ptr<AppData> data;
     std::unique_ptr<RequisitesPage> page;
 };
 
@@ -141,9 +141,9 @@ void TestRequisitesPage::addThroughDialog()
     QCOMPARE(f.script.shown.at(0).kind, QStringLiteral("requisites"));
     QCOMPARE(f.names(), after);
     QCOMPARE(f.model()->rowCount(), after.size());
-    QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
+    QCOMPARE(f.data->user().requisites().state(), MemTable::State::Browse);
     if (save) // the row added is empty but for the name: the id stays null
-        QVERIFY(f.data->Requisites->valueAt(1, u"ID").isNull());
+        QVERIFY(f.data->user().requisites().valueAt(1, u"ID").isNull());
 }
 
 void TestRequisitesPage::editThroughDialog_data()
@@ -166,7 +166,7 @@ void TestRequisitesPage::editThroughDialog()
 
     RequisitesFixture f({QStringLiteral("Первые"), QStringLiteral("Вторые")});
     QVERIFY(f.show());
-    f.data->Requisites->setCurrentRow(1 - card); // the other card is current before the click
+    f.data->user().requisites().setCurrentRow(1 - card); // the other card is current before the click
     QString nameInDialog;
     f.script.requisites = [&](MemTable &row) {
         if (row.state() != MemTable::State::Edit)
@@ -180,8 +180,8 @@ void TestRequisitesPage::editThroughDialog()
     QCOMPARE(nameInDialog, card == 0 ? QStringLiteral("Первые") : QStringLiteral("Вторые"));
     QCOMPARE(f.names(), after);
     QCOMPARE(f.model()->index(card, 0).data().toString(), after.at(card));
-    QCOMPARE(f.data->Requisites->currentRow(), card);
-    QCOMPARE(f.data->Requisites->state(), MemTable::State::Browse);
+    QCOMPARE(f.data->user().requisites().currentRow(), card);
+    QCOMPARE(f.data->user().requisites().state(), MemTable::State::Browse);
 }
 
 void TestRequisitesPage::deleteAsks_data()
@@ -213,7 +213,7 @@ void TestRequisitesPage::deleteAsks()
 
     RequisitesFixture f({QStringLiteral("Остаются"), name});
     QVERIFY(f.show());
-    f.data->Requisites->first();
+    f.data->user().requisites().first();
     f.script.answers = {Prompts::Answer(answer)};
     if (how == u"mouse") {
         f.clickCardButton(1, RequisitesPage::DeleteButton);
@@ -230,7 +230,7 @@ void TestRequisitesPage::deleteAsks()
     QCOMPARE(asked.caption, QString());
     QCOMPARE(asked.icon, Prompts::Icon::Question);
     QCOMPARE(asked.buttons, Prompts::Buttons::YesNo);
-    QCOMPARE(f.data->Requisites->recordCount(), left);
+    QCOMPARE(f.data->user().requisites().recordCount(), left);
     QCOMPARE(f.names().first(), QStringLiteral("Остаются"));
     QCOMPARE(f.model()->rowCount(), left);
 }
@@ -267,7 +267,7 @@ void TestRequisitesPage::errorOfAButtonIsReportedThere()
     QVERIFY(f.show());
     QStringList reports;
     Application::errorReportHook = [&reports](const QString &text) { reports.append(text); };
-    f.data->Requisites->close();
+    f.data->user().requisites().close();
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
     Application::errorReportHook = nullptr;
     QCOMPARE(reports.size(), 1);

@@ -138,7 +138,7 @@ void TestRoadOfAnOrder::typeProxy(const LoopbackServer &proxy)
 void TestRoadOfAnOrder::addToCart(int itemId, int times)
 {
     PricePage *page = pricePageOf(m_form.get());
-    const int row = m_form->data()->Items->findRow(u"ID", itemId);
+    const int row = m_form->data()->price().items().findRow(u"ID", itemId);
     QVERIFY(row >= 0);
     for (int i = 0; i < times; ++i)
         QVERIFY(page->addDelegate()->press(page->priceModel()->indexOfTableRow(row, PricePage::ItemAdd), 0));
@@ -170,7 +170,7 @@ void TestRoadOfAnOrder::passWizard(const QString &notes, bool send, const std::f
     kit::child<QPushButton>(pricePageOf(m_form.get()), u"orderButton"_s)->click();
     QVERIFY(seen);
     QVERIFY(passed);
-    QVERIFY(m_form->data()->Cart->isEmpty());
+    QVERIFY(m_form->data()->cart().table().isEmpty());
 }
 
 QModelIndex TestRoadOfAnOrder::ordersCell(int viewRow, int column) const
@@ -180,7 +180,7 @@ QModelIndex TestRoadOfAnOrder::ordersCell(int viewRow, int column) const
 
 int TestRoadOfAnOrder::viewRowOfNotes(const QString &notes) const
 {
-    const MemTable &orders = *m_form->data()->Orders;
+    const MemTable &orders = m_form->data()->user().orders();
     for (int r = 0; r < ordersGridOf(m_form.get())->model()->rowCount(); ++r) {
         const int tableRow = ordersCell(r, 0).data(TableModel::TableRowRole).toInt();
         if (orders.valueAt(tableRow, u"NOTES").toString() == notes)
@@ -227,7 +227,7 @@ QStringList TestRoadOfAnOrder::contentsOf(int viewRow)
 QMap<QString, QStringList> TestRoadOfAnOrder::ordersAsShown()
 {
     QMap<QString, QStringList> shown;
-    const MemTable &orders = *m_form->data()->Orders;
+    const MemTable &orders = m_form->data()->user().orders();
     const int rows = ordersGridOf(m_form.get())->model()->rowCount();
     for (int r = 0; r < rows; ++r) {
         const int tableRow = ordersCell(r, 0).data(TableModel::TableRowRole).toInt();
@@ -246,11 +246,11 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QVERIFY(kit::putPriceList(home));
     LoopbackServer proxy;
     startMainWindow();
-    DataModule &data = *m_form->data();
+    AppData &data = *m_form->data();
 
     typeProxy(proxy);
-    QCOMPARE(data.Settings->value(u"HOST").toString(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(data.Settings->value(u"PORT").toInt(), int(proxy.port()));
+    QCOMPARE(data.user().settings().value(u"HOST").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(data.user().settings().value(u"PORT").toInt(), int(proxy.port()));
 
     // Items into the cart; "Оформить" first asks for requisites.
     addToCart(kit::kRubItem, 2);
@@ -267,7 +267,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QCOMPARE(m_script.shown.size(), 2);
     QCOMPARE(m_script.shown.at(1).kind, QStringLiteral("requisites"));
     QCOMPARE(child<QTabWidget>(m_form.get(), QStringLiteral("pages"))->currentIndex(), 2);
-    QCOMPARE(data.Requisites->recordCount(), 1);
+    QCOMPARE(data.user().requisites().recordCount(), 1);
     child<QTabWidget>(m_form.get(), QStringLiteral("pages"))->setCurrentIndex(0);
 
     // The wizard: a 10 % discount on the first line, requisites, notes, saved, sent.
@@ -339,7 +339,7 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QVERIFY(m_script.shown.at(0).text.startsWith(QStringLiteral("Удалить заказ No.4711 от ")));
     QCOMPARE(m_script.shown.at(1).caption, QStringLiteral("Внимание!"));
     QCOMPARE(orders->model()->rowCount(), 2);
-    QCOMPARE(data.OrderDetails->recordCount(), 3);
+    QCOMPARE(data.user().orderDetails().recordCount(), 3);
 
     // One more order after the deletion, then the remaining orders as shown.
     child<QTabWidget>(m_form.get(), QStringLiteral("pages"))
@@ -359,14 +359,14 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QVERIFY(kit::putPriceList(home, QStringLiteral("app/price_dollar_item_dropped.xml")));
     startMainWindow();
     QCOMPARE(ordersAsShown(), before);
-    const MemTable &restored = *m_form->data()->Orders;
+    const MemTable &restored = m_form->data()->user().orders();
     QCOMPARE(restored.valueAt(restored.findRow(u"NOTES", QStringLiteral("Третий заказ")), u"USER_NOTE").toString(),
              QStringLiteral("Позвонить до 12:00"));
     QCOMPARE(m_errors, QStringList());
 
     // The third order again, onto a cart that already holds its 200 руб. item; the
     // second, whose only item is gone, adds nothing and says so.
-    DataModule &again = *m_form->data();
+    AppData &again = *m_form->data();
     addToCart(kit::kRubItem);
     m_script.shown.clear();
     QVERIFY(repeatOrder(QStringLiteral("Третий заказ")));
@@ -375,9 +375,14 @@ void TestRoadOfAnOrder::roadOfOneOrder()
     QCOMPARE(m_script.shown.size(), 1);
     QCOMPARE(m_script.shown.at(0).text,
              QStringLiteral("Эти товары больше не продаются и не добавлены: Энрофлоксацин 5%"));
-    QCOMPARE(again.Cart->recordCount(), 2);
-    QCOMPARE(again.Cart->valueAt(again.Cart->findRow(u"ItemID", int(kit::kRubItem)), u"Count").toInt(), 2);
-    QCOMPARE(again.Cart->valueAt(again.Cart->findRow(u"ItemID", int(kit::kAgreementItem)), u"Count").toInt(), 1);
+    QCOMPARE(again.cart().table().recordCount(), 2);
+    QCOMPARE(
+        again.cart().table().valueAt(again.cart().table().findRow(u"ItemID", int(kit::kRubItem)), u"Count").toInt(), 2);
+    QCOMPARE(again.cart()
+                 .table()
+                 .valueAt(again.cart().table().findRow(u"ItemID", int(kit::kAgreementItem)), u"Count")
+                 .toInt(),
+             1);
     // Today's 200 руб. twice; the item by agreement adds nothing.
     QCOMPARE(kit::child<QLabel>(pricePageOf(m_form.get()), u"sumLabel"_s)->text(), QStringLiteral("400,00 руб."));
 
@@ -424,12 +429,12 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
     QVERIFY(kit::putPriceList(home));
     LoopbackServer proxy;
     startMainWindow();
-    DataModule &data = *m_form->data();
+    AppData &data = *m_form->data();
     // Set-up: the proxy and one requisites entry; the cart is empty.
     typeProxy(proxy);
-    kit::fill(*data.Requisites, {{{u"NAME"_s, u"ООО Ветеринар"_s}, {u"INN"_s, u"7701234567"_s}}});
-    data.Requisites->first();
-    QVERIFY(data.Cart->isEmpty());
+    kit::fill(data.user().requisites(), {{{u"NAME"_s, u"ООО Ветеринар"_s}, {u"INN"_s, u"7701234567"_s}}});
+    data.user().requisites().first();
+    QVERIFY(data.cart().table().isEmpty());
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 
@@ -448,7 +453,7 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
     QTest::keyClick(grid, Qt::Key_Space);
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Space);
-    QCOMPARE(data.Cart->recordCount(), 2);
+    QCOMPARE(data.cart().table().recordCount(), 2);
     QCOMPARE(keyboardIn(m_form.get()), grid);
 
     // "Оформить" and the four pages of the wizard.
@@ -488,10 +493,10 @@ void TestRoadOfAnOrder::wholeRoadByKeyboard()
     QCOMPARE(posted.size(), 1);
     QVERIFY(posted.at(0).raw.contains("&items[0][quantity]=1&"));
     QVERIFY(posted.at(0).raw.contains("&items[1][quantity]=1&"));
-    QCOMPARE(data.Orders->recordCount(), 1);
-    QCOMPARE(data.Orders->valueAt(0, u"NUMBER").toString(), u"4712"_s);
-    QCOMPARE(data.Orders->valueAt(0, u"NOTES").toString(), u"По клавишам"_s);
-    QVERIFY(data.Cart->isEmpty());
+    QCOMPARE(data.user().orders().recordCount(), 1);
+    QCOMPARE(data.user().orders().valueAt(0, u"NUMBER").toString(), u"4712"_s);
+    QCOMPARE(data.user().orders().valueAt(0, u"NOTES").toString(), u"По клавишам"_s);
+    QVERIFY(data.cart().table().isEmpty());
     m_form.reset();
 }
 

@@ -1,7 +1,7 @@
 #include "ChildWidgets.h"
 #include "app/Application.h"
 #include "app/SettingsPage.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 #include "support/data/TestEnv.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@ static void typeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// The settings page over a data module of its own, in an active window so that the
+// The settings page over user data of its own, in an active window so that the
 // focus moves as it does for the user.
 class TestSettingsPage : public QObject
 {
@@ -55,7 +55,7 @@ private:
     QPushButton *cancelButton() const { return child<QPushButton>(m_page.get(), QStringLiteral("cancelButton")); }
 
     std::unique_ptr<TestDataHome> m_home;
-    std::unique_ptr<DataModule> m_data;
+    std::unique_ptr<UserData> m_data;
     std::unique_ptr<SettingsPage> m_page;
     QStringList m_errors;
     int m_beeps = 0;
@@ -70,8 +70,8 @@ void TestSettingsPage::initTestCase()
 void TestSettingsPage::init()
 {
     m_home = std::make_unique<TestDataHome>();
-    m_data = std::make_unique<DataModule>();
-    m_data->openTables(DataModule::userTables());
+    m_data = std::make_unique<UserData>();
+    m_data->openTables(UserData::tableNames());
     m_errors.clear();
     m_beeps = 0;
 }
@@ -113,7 +113,7 @@ void TestSettingsPage::firstChangeCreatesTheRow()
     QFETCH(MemTable::State, state);
     QFETCH(QString, shownHost);
     showPage();
-    MemTable &settings = *m_data->Settings;
+    MemTable &settings = m_data->settings();
     for (QLineEdit *e : {hostEdit(), portEdit(), loginEdit(), passwordEdit()})
         QVERIFY(e->text().isEmpty());
 
@@ -142,7 +142,7 @@ void TestSettingsPage::firstChangeCreatesTheRow()
 void TestSettingsPage::laterChangesEditTheSameRow()
 {
     showPage();
-    MemTable &settings = *m_data->Settings;
+    MemTable &settings = m_data->settings();
     typeText(hostEdit(), QStringLiteral("proxy"));
     saveButton()->click();
 
@@ -163,7 +163,7 @@ void TestSettingsPage::laterChangesEditTheSameRow()
 
 void TestSettingsPage::openEditIsNotSaved()
 {
-    m_data->Settings->replaceRecords({{QStringLiteral("old.proxy"), 8080}});
+    m_data->settings().replaceRecords({{QStringLiteral("old.proxy"), 8080}});
     showPage();
     QCOMPARE(hostEdit()->text(), QStringLiteral("old.proxy"));
 
@@ -172,15 +172,15 @@ void TestSettingsPage::openEditIsNotSaved()
     typeText(hostEdit(), QStringLiteral(".new"));
     loginEdit()->setFocus();
     QCoreApplication::processEvents();
-    QCOMPARE(m_data->Settings->state(), MemTable::State::Edit);
-    QCOMPARE(m_data->Settings->value(u"HOST").toString(), QStringLiteral("old.proxy.new"));
+    QCOMPARE(m_data->settings().state(), MemTable::State::Edit);
+    QCOMPARE(m_data->settings().value(u"HOST").toString(), QStringLiteral("old.proxy.new"));
 
-    m_data->saveUserData();
-    DataModule reloaded;
-    reloaded.openTables(DataModule::userTables());
-    reloaded.loadUserData();
-    QCOMPARE(reloaded.Settings->recordCount(), 1);
-    QCOMPARE(reloaded.Settings->value(u"HOST").toString(), QStringLiteral("old.proxy"));
+    m_data->save();
+    UserData reloaded;
+    reloaded.openTables(UserData::tableNames());
+    reloaded.load();
+    QCOMPARE(reloaded.settings().recordCount(), 1);
+    QCOMPARE(reloaded.settings().value(u"HOST").toString(), QStringLiteral("old.proxy"));
 }
 
 void TestSettingsPage::portKeys_data()
@@ -207,7 +207,7 @@ void TestSettingsPage::portKeys()
     QCOMPARE(portEdit()->text(), shown);
     QCOMPARE(m_beeps, beeps);
     // A refused key changes nothing, so it does not start the settings row either.
-    QCOMPARE(m_data->Settings->isEditing(), !shown.isEmpty());
+    QCOMPARE(m_data->settings().isEditing(), !shown.isEmpty());
 }
 
 void TestSettingsPage::loneSignIsRefused_data()
@@ -241,15 +241,15 @@ void TestSettingsPage::loneSignIsRefused()
     QCOMPARE(m_errors, QStringList{QStringLiteral("'%1' is not a valid integer value").arg(sign)});
     QCOMPARE(QApplication::focusWidget(), port);
     QCOMPARE(port->selectedText(), sign);
-    QCOMPARE(m_data->Settings->state(), MemTable::State::Insert);
-    QCOMPARE(m_data->Settings->recordCount(), 0);
+    QCOMPARE(m_data->settings().state(), MemTable::State::Insert);
+    QCOMPARE(m_data->settings().recordCount(), 0);
 
     // Once the sign has a number the row can be saved.
     QTest::keyClick(port, Qt::Key_End);
     typeText(port, QStringLiteral("1"));
     saveButton()->click();
     QCOMPARE(m_errors.size(), 1);
-    QCOMPARE(m_data->Settings->valueAt(0, u"PORT"), QVariant(sign == u"-" ? -1 : 1));
+    QCOMPARE(m_data->settings().valueAt(0, u"PORT"), QVariant(sign == u"-" ? -1 : 1));
 }
 
 void TestSettingsPage::escapeRestoresField_data()
@@ -265,7 +265,7 @@ void TestSettingsPage::escapeRestoresField()
 {
     QFETCH(int, editIndex);
     QFETCH(QString, stored);
-    m_data->Settings->replaceRecords({{QStringLiteral("old.proxy"), 8080}});
+    m_data->settings().replaceRecords({{QStringLiteral("old.proxy"), 8080}});
     showPage();
     QLineEdit *edit = editIndex == 0 ? hostEdit() : portEdit();
     QLineEdit *other = editIndex == 0 ? portEdit() : hostEdit();
@@ -282,7 +282,7 @@ void TestSettingsPage::escapeRestoresField()
     QCOMPARE(edit->text(), stored);
     QCOMPARE(edit->selectedText(), stored);
     QCOMPARE(other->text(), (editIndex == 0 ? QStringLiteral("8080") : QStringLiteral("old.proxy")) + u'9');
-    QCOMPARE(m_data->Settings->state(), MemTable::State::Edit);
+    QCOMPARE(m_data->settings().state(), MemTable::State::Edit);
 }
 
 void TestSettingsPage::tabOrder()

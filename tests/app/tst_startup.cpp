@@ -5,7 +5,7 @@
 #include "app/RequisitesDialog.h"
 #include "app/SettingsPage.h"
 #include "app/SplashScreen.h"
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "net/VendorEndpoint.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
@@ -50,6 +50,7 @@ private slots:
     void closeStopsWorkerWaitingOnServer();
     void requisitesDialogPostsOrCancels_data();
     void requisitesDialogPostsOrCancels();
+    void tableChangesOpenNoDialog();
     void requisitesDialogLayout();
     void splashLayout();
 
@@ -143,16 +144,16 @@ void TestStartup::startUp()
                 ->toPlainText()
                 .contains(QStringLiteral("Версия 1.0, 01.06.2010")));
 
-    DataModule &data = *form.data();
-    for (const QString &name : DataModule::userTables()) {
-        QVERIFY2(data.table(name)->isOpen(), qPrintable(name));
-        QVERIFY2(data.table(name)->isEmpty(), qPrintable(name));
+    AppData &data = *form.data();
+    for (const QString &name : UserData::tableNames()) {
+        QVERIFY2(data.user().table(name)->isOpen(), qPrintable(name));
+        QVERIFY2(data.user().table(name)->isEmpty(), qPrintable(name));
     }
-    QCOMPARE(data.Items->isOpen(), pricesLoaded);
+    QCOMPARE(data.price().items().isOpen(), pricesLoaded);
     if (pricesLoaded) {
-        QCOMPARE(data.Items->recordCount(), 2);
+        QCOMPARE(data.price().items().recordCount(), 2);
         // Step 9: the main currency (listed second of three) is the current one.
-        QCOMPARE(data.currentCurrencyId(), 2);
+        QCOMPARE(data.price().currentCurrencyId(), 2);
     }
 
     form.show();
@@ -189,8 +190,8 @@ void TestStartup::reloadKeepsMainCurrencyCurrent()
         putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
 
     form.reloadPriceList();
-    QCOMPARE(form.data()->Items->recordCount(), 2);
-    QCOMPARE(form.data()->currentCurrencyId(), 2);
+    QCOMPARE(form.data()->price().items().recordCount(), 2);
+    QCOMPARE(form.data()->price().currentCurrencyId(), 2);
 }
 
 void TestStartup::closeSavesUserData_data()
@@ -225,7 +226,7 @@ void TestStartup::closeSavesUserData()
         child<QLineEdit>(child<SettingsPage>(&again, QStringLiteral("settingsPage")), QStringLiteral("proxyHostEdit"))
             ->text(),
         typedHost);
-    QCOMPARE(again.data()->Settings->recordCount(), typedHost.isEmpty() ? 0 : 1);
+    QCOMPARE(again.data()->user().settings().recordCount(), typedHost.isEmpty() ? 0 : 1);
 }
 
 void TestStartup::failedSaveKeepsWindowOpen()
@@ -298,9 +299,8 @@ void TestStartup::requisitesDialogPostsOrCancels()
     QFETCH(QString, name);
 
     MainWindow form;
-    RequisitesDialog dialog(form.data(), &form);
     form.show();
-    MemTable &requisites = *form.data()->Requisites;
+    MemTable &requisites = form.data()->user().requisites();
     if (existingRow)
         requisites.replaceRecords({{QVariant(), QStringLiteral("Старое ООО")}});
 
@@ -320,16 +320,42 @@ void TestStartup::requisitesDialogPostsOrCancels()
         typeText(nameEdit, QStringLiteral(" Новое"));
         child<QPushButton>(open, save ? QStringLiteral("saveButton") : QStringLiteral("cancelButton"))->click();
     });
-    if (existingRow)
-        requisites.edit();
-    else
-        requisites.append();
+    // The one call through which the windows append or edit a requisites row.
+    const bool posted = editRequisitesRow(requisites, form.data()->prompts(),
+                                          existingRow ? RequisitesEdit::EditCurrent : RequisitesEdit::Append);
 
     QVERIFY(shown);
+    QCOMPARE(posted, save);
     QCOMPARE(requisites.state(), MemTable::State::Browse);
     QCOMPARE(requisites.recordCount(), rows);
     if (rows)
         QCOMPARE(requisites.valueAt(0, u"NAME").toString(), name);
+}
+
+void TestStartup::tableChangesOpenNoDialog()
+{
+    // Rows appended or edited by the program itself (a load, an order, a test fixture)
+    // never bring up the dialog: only editRequisitesRow does.
+    MainWindow form;
+    form.show();
+    MemTable &requisites = form.data()->user().requisites();
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = true;
+            open->reject();
+        }
+    });
+    requisites.append();
+    requisites.setValue(u"NAME", QStringLiteral("ООО Тихое"));
+    requisites.post();
+    requisites.edit();
+    requisites.setValue(u"NAME", QStringLiteral("ООО Тихое Новое"));
+    requisites.post();
+    QCoreApplication::processEvents();
+    QVERIFY(!shown);
+    QCOMPARE(requisites.recordCount(), 1);
+    QCOMPARE(requisites.valueAt(0, u"NAME").toString(), QStringLiteral("ООО Тихое Новое"));
 }
 
 void TestStartup::requisitesDialogLayout()

@@ -5,8 +5,8 @@
 #include "app/PriceTreeModel.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
+#include "data/AppData.h"
 #include "data/AppError.h"
-#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/PriceList.h"
 #include "data/TableStream.h"
@@ -361,13 +361,13 @@ void TestTableModel::priceImportIsOneReset()
 {
     // The import suspends the price grid: one reset, announced while the old
     // items can still be read, whatever it does to the records.
-    DataModule data;
-    PriceList::import(data,
+    AppData data;
+    PriceList::import(data.price(),
                       "<p><categories><category id='1'>Вакцины</category></categories><items>"
                       "<item id='5' categoryId='1'><name>Старое</name><price>1</price></item>"
                       "</items></p>"_ba);
     auto name = TableModel::Column::ofField(u"NAME"_s, u"Наименование"_s);
-    TableModel items(data.Items, {name});
+    TableModel items(&data.price().items(), {name});
     PriceTreeModel grouped(&items, u"CATEGORY_NAME"_s);
     QAbstractItemModelTester itemsTester(&items, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester treeTester(&grouped, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -375,7 +375,7 @@ void TestTableModel::priceImportIsOneReset()
     ModelLog itemsLog(&items, &owner);
     ModelLog treeLog(&grouped, &owner);
 
-    PriceList::import(data,
+    PriceList::import(data.price(),
                       "<p><items><item id='6' categoryId='1'><name>Второе</name><price>2</price></item>"
                       "</items></p>"_ba);
     QCOMPARE(itemsLog.lines, (QStringList{u"about-reset n=1 Старое"_s, u"reset n=2 Старое"_s}));

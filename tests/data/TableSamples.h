@@ -9,20 +9,17 @@
 #include <QStringList>
 
 #include <limits>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
-// Appends one record with values in data-field order, bypassing interactive hooks.
+// Appends one record with values in data-field order.
 inline void appendRow(MemTable &t, const QVariantList &values)
 {
-    const auto hook = std::exchange(t.afterInsert, nullptr);
     t.append();
     const QList<int> fields = t.dataFieldIndexes();
     for (int k = 0; k < values.size(); ++k)
         t.setValue(t.field(fields[k]).name, values[k]);
     t.post();
-    t.afterInsert = hook;
 }
 
 // A value of the field's type: rich (extremes, Cyrillic, longer than the field), null, or plain.

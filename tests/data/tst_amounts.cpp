@@ -1,4 +1,4 @@
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "data/MemTable.h"
 
 #include <QLocale>
@@ -29,22 +29,22 @@ private slots:
 
 namespace {
 
-void addCurrency(DataModule &d, const QVariant &id, const QVariant &isMain, const QVariant &rate,
+void addCurrency(AppData &d, const QVariant &id, const QVariant &isMain, const QVariant &rate,
                  const QVariant &prefix = QVariant(), const QVariant &postfix = QVariant())
 {
-    d.Currencies->open();
-    d.Currencies->append();
-    d.Currencies->setValue(u"ID", id);
-    d.Currencies->setValue(u"IS_MAIN", isMain);
-    d.Currencies->setValue(u"RATE", rate);
-    d.Currencies->setValue(u"PREFIX", prefix);
-    d.Currencies->setValue(u"POSTFIX", postfix);
-    d.Currencies->post();
+    d.price().currencies().open();
+    d.price().currencies().append();
+    d.price().currencies().setValue(u"ID", id);
+    d.price().currencies().setValue(u"IS_MAIN", isMain);
+    d.price().currencies().setValue(u"RATE", rate);
+    d.price().currencies().setValue(u"PREFIX", prefix);
+    d.price().currencies().setValue(u"POSTFIX", postfix);
+    d.price().currencies().post();
 }
 
 // 1: roubles (main, rate 1, postfix "руб."); 2: dollars (rate 30, prefix "$");
 // 3: rate 0; 4: rate null.
-void addCurrencies(DataModule &d)
+void addCurrencies(AppData &d)
 {
     addCurrency(d, 1, true, 1.0, QVariant(), QStringLiteral("руб."));
     addCurrency(d, 2, false, 30.0, QStringLiteral("$"));
@@ -52,14 +52,14 @@ void addCurrencies(DataModule &d)
     addCurrency(d, 4, false, QVariant());
 }
 
-void addCartLine(DataModule &d, int itemId, const QVariant &price, int count, int currency)
+void addCartLine(AppData &d, int itemId, const QVariant &price, int count, int currency)
 {
-    d.Cart->append();
-    d.Cart->setValue(u"ItemID", itemId);
-    d.Cart->setValue(u"ItemPrice", price);
-    d.Cart->setValue(u"Count", count);
-    d.Cart->setValue(u"CurrId", currency);
-    d.Cart->post();
+    d.cart().table().append();
+    d.cart().table().setValue(u"ItemID", itemId);
+    d.cart().table().setValue(u"ItemPrice", price);
+    d.cart().table().setValue(u"Count", count);
+    d.cart().table().setValue(u"CurrId", currency);
+    d.cart().table().post();
 }
 
 } // namespace
@@ -98,15 +98,15 @@ void TestAmounts::convertAmount()
     QFETCH(int, to);
     QFETCH(double, amount);
     QFETCH(double, expected);
-    DataModule d;
+    AppData d;
     addCurrencies(d);
-    QVERIFY(d.Currencies->locate(u"ID", 2));
+    QVERIFY(d.price().currencies().locate(u"ID", 2));
 
-    const double result = d.convertAmount(from, to, amount);
+    const double result = d.price().convertAmount(from, to, amount);
     QVERIFY(std::isfinite(result));
     QCOMPARE(result, expected);
     // Searching the currencies never moves the display currency.
-    QCOMPARE(d.currentCurrencyId(), 2);
+    QCOMPARE(d.price().currentCurrencyId(), 2);
 }
 
 void TestAmounts::formatAmount_data()
@@ -136,9 +136,9 @@ void TestAmounts::formatAmount()
     QFETCH(int, currency);
     QFETCH(double, amount);
     QLocale::setDefault(locale);
-    DataModule d;
+    AppData d;
     addCurrencies(d);
-    QTEST(d.formatAmount(currency, amount), "expected");
+    QTEST(d.price().formatAmount(currency, amount), "expected");
 }
 
 void TestAmounts::mainAndCurrentCurrency_data()
@@ -154,19 +154,19 @@ void TestAmounts::mainAndCurrentCurrency_data()
 void TestAmounts::mainAndCurrentCurrency()
 {
     QFETCH(QVariantList, isMain);
-    DataModule d;
-    QCOMPARE(d.mainCurrencyId(), -1); // closed table
-    QCOMPARE(d.currentCurrencyId(), 0);
-    d.Currencies->open();
+    AppData d;
+    QCOMPARE(d.price().mainCurrencyId(), -1); // closed table
+    QCOMPARE(d.price().currentCurrencyId(), 0);
+    d.price().currencies().open();
     for (int i = 0; i < isMain.size(); ++i)
         addCurrency(d, i + 1, isMain.at(i), 1.0);
     if (!isMain.isEmpty())
-        d.Currencies->first();
-    const int currentBefore = d.currentCurrencyId();
+        d.price().currencies().first();
+    const int currentBefore = d.price().currentCurrencyId();
     QCOMPARE(currentBefore, isMain.isEmpty() ? 0 : 1);
 
-    QTEST(d.mainCurrencyId(), "main");
-    QCOMPARE(d.currentCurrencyId(), currentBefore);
+    QTEST(d.price().mainCurrencyId(), "main");
+    QCOMPARE(d.price().currentCurrencyId(), currentBefore);
 }
 
 void TestAmounts::amountTexts_data()
@@ -189,10 +189,10 @@ void TestAmounts::amountTexts()
     QFETCH(bool, cartCell);
     QFETCH(QVariant, value);
     QFETCH(int, currency);
-    DataModule d;
+    AppData d;
     addCurrencies(d);
-    QVERIFY(d.Currencies->locate(u"ID", 2)); // the display currency is not the main one
-    const QString text = cartCell ? d.subTotalText(value) : d.priceText(value, currency);
+    QVERIFY(d.price().currencies().locate(u"ID", 2)); // the display currency is not the main one
+    const QString text = cartCell ? d.price().subTotalText(value) : d.price().priceText(value, currency);
     QTEST(text, "expected");
 }
 
@@ -216,13 +216,13 @@ void TestAmounts::cartTotals()
     QFETCH(int, current);
     QFETCH(QVariantList, prices);
     QFETCH(QVariant, note);
-    DataModule d;
+    AppData d;
     addCurrencies(d);
-    QVERIFY(d.Currencies->locate(u"ID", current));
+    QVERIFY(d.price().currencies().locate(u"ID", current));
     for (int i = 0; i < prices.size(); ++i)
         addCartLine(d, i + 1, prices.at(i), 2, 2);
 
-    const DataModule::CartTotals totals = d.cartTotalsFor(u"ItemSubTotal");
+    const Cart::Totals totals = d.cart().totalsFor(u"ItemSubTotal");
     QTEST(totals.visible, "visible");
     QTEST(totals.sumText, "sumText");
     QCOMPARE(totals.showNote.has_value(), note.isValid());

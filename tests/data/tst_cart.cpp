@@ -1,4 +1,4 @@
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "data/MemTable.h"
 #include "support/data/TestEnv.h"
 
@@ -28,63 +28,63 @@ private slots:
 
 private:
     std::unique_ptr<TestDataHome> m_home;
-    std::unique_ptr<DataModule> m_data;
+    std::unique_ptr<AppData> m_data;
 };
 
 namespace {
 
-void addCurrency(DataModule &d, int id, double rate)
+void addCurrency(AppData &d, int id, double rate)
 {
-    d.Currencies->append();
-    d.Currencies->setValue(u"ID", id);
-    d.Currencies->setValue(u"IS_MAIN", id == 1);
-    d.Currencies->setValue(u"RATE", rate);
-    d.Currencies->post();
+    d.price().currencies().append();
+    d.price().currencies().setValue(u"ID", id);
+    d.price().currencies().setValue(u"IS_MAIN", id == 1);
+    d.price().currencies().setValue(u"RATE", rate);
+    d.price().currencies().post();
 }
 
-void addItem(DataModule &d, int id, const QVariant &name, const QVariant &price, const QVariant &currency)
+void addItem(AppData &d, int id, const QVariant &name, const QVariant &price, const QVariant &currency)
 {
-    d.Items->append();
-    d.Items->setValue(u"ID", id);
-    d.Items->setValue(u"NAME", name);
-    d.Items->setValue(u"PRICE", price);
-    d.Items->setValue(u"CURRENCY_ID", currency);
-    d.Items->post();
+    d.price().items().append();
+    d.price().items().setValue(u"ID", id);
+    d.price().items().setValue(u"NAME", name);
+    d.price().items().setValue(u"PRICE", price);
+    d.price().items().setValue(u"CURRENCY_ID", currency);
+    d.price().items().post();
 }
 
 // Makes the item current, as the price grid's add button does, and adds it.
-void addToCart(DataModule &d, int itemId)
+void addToCart(AppData &d, int itemId)
 {
-    QVERIFY(d.Items->locate(u"ID", itemId));
-    d.addToCart(itemId);
+    QVERIFY(d.price().items().locate(u"ID", itemId));
+    d.cart().addItem(itemId);
 }
 
-QString cartLines(const DataModule &d, QStringView field)
+QString cartLines(const AppData &d, QStringView field)
 {
     QStringList lines;
-    for (int r = 0; r < d.Cart->recordCount(); ++r) {
-        const QVariant v = d.Cart->valueAt(r, field);
-        lines << d.Cart->valueAt(r, u"ItemID").toString() + u':' + (v.isValid() ? v.toString() : u"null"_qs);
+    for (int r = 0; r < d.cart().table().recordCount(); ++r) {
+        const QVariant v = d.cart().table().valueAt(r, field);
+        lines << d.cart().table().valueAt(r, u"ItemID").toString() + u':' + (v.isValid() ? v.toString() : u"null"_qs);
     }
     return lines.join(u' ');
 }
 
-QString discounts(const DataModule &d)
+QString discounts(const AppData &d)
 {
     QStringList rows;
-    for (int r = 0; r < d.Discounts->recordCount(); ++r) {
-        const QVariant v = d.Discounts->valueAt(r, u"DISCOUNT");
-        rows << d.Discounts->valueAt(r, u"ID").toString() + u':' + (v.isValid() ? v.toString() : u"null"_qs);
+    for (int r = 0; r < d.user().discounts().recordCount(); ++r) {
+        const QVariant v = d.user().discounts().valueAt(r, u"DISCOUNT");
+        rows << d.user().discounts().valueAt(r, u"ID").toString() + u':' + (v.isValid() ? v.toString() : u"null"_qs);
     }
     return rows.join(u' ');
 }
 
-void setDiscount(DataModule &d, int row, const QVariant &discount)
+void setDiscount(AppData &d, int row, const QVariant &discount)
 {
-    d.Cart->setCurrentRow(row);
-    d.Cart->edit();
-    d.Cart->setValue(u"Discount", discount);
-    d.Cart->post();
+    d.cart().table().setCurrentRow(row);
+    d.cart().table().edit();
+    d.cart().table().setValue(u"Discount", discount);
+    d.cart().table().post();
 }
 
 } // namespace
@@ -96,15 +96,15 @@ void TestCart::initTestCase()
 
 void TestCart::init()
 {
-    QFile::remove(DataModule::userDataFileName());
-    m_data = std::make_unique<DataModule>();
-    DataModule &d = *m_data;
-    d.openTables(DataModule::userTables());
-    d.Currencies->open();
-    d.Items->open();
+    QFile::remove(UserData::userDataFileName());
+    m_data = std::make_unique<AppData>();
+    AppData &d = *m_data;
+    d.user().openTables(UserData::tableNames());
+    d.price().currencies().open();
+    d.price().items().open();
     addCurrency(d, 1, 1.0);
     addCurrency(d, 2, 30.0);
-    d.Currencies->first();
+    d.price().currencies().first();
     addItem(d, 7, QStringLiteral("Вакцина"), 10.0, 2);
     addItem(d, 8, QStringLiteral("Шампунь"), 0.0, 1);
     addItem(d, 9, QStringLiteral("Капли"), 2.5, 1);
@@ -118,20 +118,20 @@ void TestCart::cleanup()
 
 void TestCart::addingCountsUpOneLinePerItem()
 {
-    DataModule &d = *m_data;
+    AppData &d = *m_data;
     addToCart(d, 7);
     addToCart(d, 9);
     addToCart(d, 7);
     addToCart(d, 7);
     QCOMPARE(cartLines(d, u"Count"), QStringLiteral("7:3 9:1"));
     // The changed line is the current one.
-    QCOMPARE(d.Cart->asInteger(u"ItemID"), 7);
+    QCOMPARE(d.cart().table().asInteger(u"ItemID"), 7);
 
-    d.emptyCart();
-    QCOMPARE(d.Cart->recordCount(), 0);
+    d.cart().clear();
+    QCOMPARE(d.cart().table().recordCount(), 0);
     addToCart(d, 9);
     QCOMPARE(cartLines(d, u"Count"), QStringLiteral("9:1"));
-    QCOMPARE(d.Cart->recId(), 1);
+    QCOMPARE(d.cart().table().recId(), 1);
 }
 
 void TestCart::addingPostsThePendingEdit_data()
@@ -145,18 +145,18 @@ void TestCart::addingPostsThePendingEdit_data()
 void TestCart::addingPostsThePendingEdit()
 {
     QFETCH(int, added);
-    DataModule &d = *m_data;
+    AppData &d = *m_data;
     addToCart(d, 7);
-    d.Cart->edit();
-    d.Cart->setValue(u"Count", 5); // typed into the grid, not yet posted
+    d.cart().table().edit();
+    d.cart().table().setValue(u"Count", 5); // typed into the grid, not yet posted
     addToCart(d, added);
-    QCOMPARE(d.Cart->state(), MemTable::State::Browse);
+    QCOMPARE(d.cart().table().state(), MemTable::State::Browse);
     QTEST(cartLines(d, u"Count"), "counts");
 }
 
 void TestCart::newLineCopiesTheCurrentItem()
 {
-    DataModule &d = *m_data;
+    AppData &d = *m_data;
     addToCart(d, 7);
     addToCart(d, 10); // name, price and currency null
     QCOMPARE(cartLines(d, u"ItemName"), QStringLiteral("7:Вакцина 10:"));
@@ -165,11 +165,11 @@ void TestCart::newLineCopiesTheCurrentItem()
     QCOMPARE(cartLines(d, u"Discount"), QStringLiteral("7:null 10:null"));
 
     // A later price change does not reach the line.
-    QVERIFY(d.Items->locate(u"ID", 7));
-    d.Items->edit();
-    d.Items->setValue(u"PRICE", 11.0);
-    d.Items->post();
-    QCOMPARE(d.Cart->valueAt(0, u"ItemPrice").toDouble(), 10.0);
+    QVERIFY(d.price().items().locate(u"ID", 7));
+    d.price().items().edit();
+    d.price().items().setValue(u"PRICE", 11.0);
+    d.price().items().post();
+    QCOMPARE(d.cart().table().valueAt(0, u"ItemPrice").toDouble(), 10.0);
 }
 
 void TestCart::calculatedAmounts_data()
@@ -196,46 +196,46 @@ void TestCart::calculatedAmounts()
     QFETCH(QVariant, price);
     QFETCH(int, display);
     QFETCH(QVariant, discount);
-    DataModule &d = *m_data;
-    QVERIFY(d.Currencies->locate(u"ID", display));
-    d.Cart->append();
-    d.Cart->setValue(u"ItemID", 7);
-    d.Cart->setValue(u"ItemPrice", price);
-    d.Cart->setValue(u"Count", 2);
-    d.Cart->setValue(u"CurrId", 2);
-    d.Cart->setValue(u"Discount", discount);
+    AppData &d = *m_data;
+    QVERIFY(d.price().currencies().locate(u"ID", display));
+    d.cart().table().append();
+    d.cart().table().setValue(u"ItemID", 7);
+    d.cart().table().setValue(u"ItemPrice", price);
+    d.cart().table().setValue(u"Count", 2);
+    d.cart().table().setValue(u"CurrId", 2);
+    d.cart().table().setValue(u"Discount", discount);
     // The edit buffer computes as well as the stored record.
-    QTEST(d.Cart->value(u"ItemSubTotal").toDouble(), "subTotal");
-    d.Cart->post();
-    QTEST(d.Cart->valueAt(0, u"ItemSubTotal").toDouble(), "subTotal");
-    QTEST(d.Cart->valueAt(0, u"ItemSubTotalDiscount").toDouble(), "discounted");
+    QTEST(d.cart().table().value(u"ItemSubTotal").toDouble(), "subTotal");
+    d.cart().table().post();
+    QTEST(d.cart().table().valueAt(0, u"ItemSubTotal").toDouble(), "subTotal");
+    QTEST(d.cart().table().valueAt(0, u"ItemSubTotalDiscount").toDouble(), "discounted");
 }
 
 void TestCart::storeThenApplyDiscounts()
 {
-    DataModule &d = *m_data;
+    AppData &d = *m_data;
     // Remembered before: item 9 had 3 %, item 11 (not in the cart) 4 %.
     for (auto [id, discount] : {std::pair{9, 3.0}, std::pair{11, 4.0}}) {
-        d.Discounts->append();
-        d.Discounts->setValue(u"ID", id);
-        d.Discounts->setValue(u"DISCOUNT", discount);
-        d.Discounts->post();
+        d.user().discounts().append();
+        d.user().discounts().setValue(u"ID", id);
+        d.user().discounts().setValue(u"DISCOUNT", discount);
+        d.user().discounts().post();
     }
     addToCart(d, 7);
     addToCart(d, 9);
     setDiscount(d, 0, 5.0);
-    d.Cart->setCurrentRow(1);
+    d.cart().table().setCurrentRow(1);
 
-    d.storeCartDiscounts();
-    QVERIFY(QFile::exists(DataModule::userDataFileName()));
+    d.cart().storeDiscounts();
+    QVERIFY(QFile::exists(UserData::userDataFileName()));
     // Every line leaves a record; a line without discount overwrites with null.
     QCOMPARE(discounts(d), QStringLiteral("9:null 11:4 7:5"));
-    QCOMPARE(d.Cart->currentRow(), 1);
-    QVERIFY(!d.Cart->controlsDisabled());
-    QCOMPARE(d.Cart->state(), MemTable::State::Browse);
-    QCOMPARE(d.Discounts->state(), MemTable::State::Browse);
+    QCOMPARE(d.cart().table().currentRow(), 1);
+    QVERIFY(!d.cart().table().controlsDisabled());
+    QCOMPARE(d.cart().table().state(), MemTable::State::Browse);
+    QCOMPARE(d.user().discounts().state(), MemTable::State::Browse);
 
-    d.emptyCart();
+    d.cart().clear();
     QCOMPARE(discounts(d), QStringLiteral("9:null 11:4 7:5"));
 
     addToCart(d, 9);
@@ -243,29 +243,29 @@ void TestCart::storeThenApplyDiscounts()
     addToCart(d, 7);
     setDiscount(d, 0, 1.0);
     setDiscount(d, 1, 2.0);
-    d.Cart->setCurrentRow(1);
-    d.applyStoredDiscounts();
+    d.cart().table().setCurrentRow(1);
+    d.cart().applyStoredDiscounts();
     // Item 8 has no record and keeps its discount.
     QCOMPARE(cartLines(d, u"Discount"), QStringLiteral("9:null 8:2 7:5"));
-    QCOMPARE(d.Cart->currentRow(), 1);
-    QVERIFY(!d.Cart->controlsDisabled());
+    QCOMPARE(d.cart().table().currentRow(), 1);
+    QVERIFY(!d.cart().table().controlsDisabled());
 }
 
 void TestCart::emptyCartStoresNothingButSaves()
 {
-    DataModule &d = *m_data;
-    d.Discounts->append();
-    d.Discounts->setValue(u"ID", 9);
-    d.Discounts->setValue(u"DISCOUNT", 3.0);
-    d.Discounts->post();
+    AppData &d = *m_data;
+    d.user().discounts().append();
+    d.user().discounts().setValue(u"ID", 9);
+    d.user().discounts().setValue(u"DISCOUNT", 3.0);
+    d.user().discounts().post();
 
-    d.applyStoredDiscounts();
-    QCOMPARE(d.Cart->recordCount(), 0);
-    d.storeCartDiscounts();
+    d.cart().applyStoredDiscounts();
+    QCOMPARE(d.cart().table().recordCount(), 0);
+    d.cart().storeDiscounts();
     // Nothing to remember, but the user data file is written all the same.
-    QVERIFY(QFile::exists(DataModule::userDataFileName()));
+    QVERIFY(QFile::exists(UserData::userDataFileName()));
     QCOMPARE(discounts(d), QStringLiteral("9:3"));
-    QVERIFY(!d.Cart->controlsDisabled());
+    QVERIFY(!d.cart().table().controlsDisabled());
 }
 
 QTEST_GUILESS_MAIN(TestCart)

@@ -1,4 +1,4 @@
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,8 +30,8 @@ private slots:
 #else
         const QString system = m_home.path();
 #endif
-        QCOMPARE(QDir::fromNativeSeparators(DataModule::dataDir()), system + u"/Dravolin"_s);
-        QCOMPARE(QDir::fromNativeSeparators(DataModule::priceFileName()), system + u"/Dravolin/price.xml"_s);
+        QCOMPARE(QDir::fromNativeSeparators(UserData::dataDir()), system + u"/Dravolin"_s);
+        QCOMPARE(QDir::fromNativeSeparators(UserData::priceFileName()), system + u"/Dravolin/price.xml"_s);
     }
 
     void overrideNamesTheFolderItself_data()
@@ -46,14 +46,14 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, expected);
         qputenv("DRAVOLIN_DATA_DIR", value.arg(m_home.path()).toUtf8());
-        QCOMPARE(QDir::fromNativeSeparators(DataModule::dataDir()), m_home.path() + expected);
-        QCOMPARE(QDir::fromNativeSeparators(DataModule::userDataFileName()), m_home.path() + expected + u"/user.dat"_s);
+        QCOMPARE(QDir::fromNativeSeparators(UserData::dataDir()), m_home.path() + expected);
+        QCOMPARE(QDir::fromNativeSeparators(UserData::userDataFileName()), m_home.path() + expected + u"/user.dat"_s);
     }
 
     void relativeOverrideIsMadeAbsolute()
     {
         qputenv("DRAVOLIN_DATA_DIR", "rel");
-        QCOMPARE(QDir::fromNativeSeparators(DataModule::dataDir()), QDir::current().absoluteFilePath(u"rel"_s));
+        QCOMPARE(QDir::fromNativeSeparators(UserData::dataDir()), QDir::current().absoluteFilePath(u"rel"_s));
     }
 
     void emptyOverrideIsIgnored()
@@ -63,9 +63,9 @@ private slots:
         // The common application data folder, which Windows also names in %ProgramData%.
         const QString expected = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData")) + u"/Dravolin"_s;
         QVERIFY(expected.size() > 9);
-        QCOMPARE(QDir::fromNativeSeparators(DataModule::dataDir()).toLower(), expected.toLower());
+        QCOMPARE(QDir::fromNativeSeparators(UserData::dataDir()).toLower(), expected.toLower());
 #else
-        QCOMPARE(QDir::fromNativeSeparators(DataModule::dataDir()), m_home.path() + u"/Dravolin"_s);
+        QCOMPARE(QDir::fromNativeSeparators(UserData::dataDir()), m_home.path() + u"/Dravolin"_s);
 #endif
     }
 
@@ -108,7 +108,7 @@ private slots:
             QVERIFY(QFile::setPermissions(sample, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         }
 
-        const bool copied = DataModule::copySamplePriceList(sample);
+        const bool copied = UserData::copySamplePriceList(sample);
 
         QCOMPARE(copied, expected == kSample);
         const QString price = dataDir + u"/price.xml"_s;

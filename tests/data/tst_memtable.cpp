@@ -1,5 +1,5 @@
+#include "data/AppData.h"
 #include "data/AppError.h"
-#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/TableStream.h"
 #include "data/TableWalk.h"
@@ -121,29 +121,29 @@ void TestMemTable::stringsAreCutAndKeptInCodePage()
 
 void TestMemTable::lookupFieldsFollowTheirTables()
 {
-    DataModule data;
-    data.Categories->open();
-    data.Items->open();
-    data.Categories->append();
-    data.Categories->setValue(u"ID", 1);
-    data.Categories->setValue(u"NAME", QStringLiteral("Вакцины"));
-    data.Categories->post();
-    data.Items->append();
-    data.Items->setValue(u"ID", 7);
-    data.Items->setValue(u"CATEGORY_ID", 1);
-    data.Items->post();
-    data.Items->append();
-    data.Items->setValue(u"ID", 8);
-    data.Items->setValue(u"CATEGORY_ID", 2);
-    data.Items->post();
-    QCOMPARE(data.Items->valueAt(0, u"CATEGORY_NAME").toString(), QStringLiteral("Вакцины"));
-    QVERIFY(!data.Items->valueAt(1, u"CATEGORY_NAME").isValid());
-    QVERIFY(!data.Items->valueAt(0, u"DISCOUNT").isValid());
-    data.Discounts->append();
-    data.Discounts->setValue(u"ID", 7);
-    data.Discounts->setValue(u"DISCOUNT", 5.0);
-    data.Discounts->post();
-    QCOMPARE(data.Items->valueAt(0, u"DISCOUNT").toDouble(), 5.0);
+    AppData data;
+    data.price().categories().open();
+    data.price().items().open();
+    data.price().categories().append();
+    data.price().categories().setValue(u"ID", 1);
+    data.price().categories().setValue(u"NAME", QStringLiteral("Вакцины"));
+    data.price().categories().post();
+    data.price().items().append();
+    data.price().items().setValue(u"ID", 7);
+    data.price().items().setValue(u"CATEGORY_ID", 1);
+    data.price().items().post();
+    data.price().items().append();
+    data.price().items().setValue(u"ID", 8);
+    data.price().items().setValue(u"CATEGORY_ID", 2);
+    data.price().items().post();
+    QCOMPARE(data.price().items().valueAt(0, u"CATEGORY_NAME").toString(), QStringLiteral("Вакцины"));
+    QVERIFY(!data.price().items().valueAt(1, u"CATEGORY_NAME").isValid());
+    QVERIFY(!data.price().items().valueAt(0, u"DISCOUNT").isValid());
+    data.user().discounts().append();
+    data.user().discounts().setValue(u"ID", 7);
+    data.user().discounts().setValue(u"DISCOUNT", 5.0);
+    data.user().discounts().post();
+    QCOMPARE(data.price().items().valueAt(0, u"DISCOUNT").toDouble(), 5.0);
 }
 
 void TestMemTable::suspendedViewsHearOneResetAtTheEnd()
@@ -293,12 +293,12 @@ void TestMemTable::moveByReportsActualMoves()
 
 void TestMemTable::openTablesSkipsUnknownNames()
 {
-    DataModule data;
-    QVERIFY(!data.Orders->isOpen());
-    data.openTables({QStringLiteral("Nope"), QStringLiteral("orders"), QStringLiteral("OrderDetails")});
-    QVERIFY(data.Orders->isOpen());
-    QVERIFY(data.OrderDetails->isOpen());
-    QVERIFY(!data.Items->isOpen());
+    AppData data;
+    QVERIFY(!data.user().orders().isOpen());
+    data.user().openTables({QStringLiteral("Nope"), QStringLiteral("orders"), QStringLiteral("OrderDetails")});
+    QVERIFY(data.user().orders().isOpen());
+    QVERIFY(data.user().orderDetails().isOpen());
+    QVERIFY(!data.price().items().isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestMemTable)

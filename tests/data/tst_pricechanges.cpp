@@ -1,4 +1,4 @@
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "data/PriceChanges.h"
 #include "data/PriceList.h"
 #include "support/data/LogCapture.h"
@@ -112,10 +112,10 @@ static QByteArray readFile(const QString &path)
 }
 
 // Writes price.xml and loads it, as start-up or the update worker's reload does.
-static void loadList(DataModule &data, const QString &date, const QString &items)
+static void loadList(AppData &data, const QString &date, const QString &items)
 {
-    writeFile(DataModule::priceFileName(), priceXml(date, items));
-    data.loadPriceList();
+    writeFile(UserData::priceFileName(), priceXml(date, items));
+    data.price().loadPriceList();
 }
 
 // ---- tests -----------------------------------------------------------------
@@ -170,7 +170,7 @@ void TestPriceChanges::comparison()
 void TestPriceChanges::historyOverLoads_data()
 {
     // Each step loads a price.xml ("date|items"; a step starting with "restart"
-    // makes a new data module on the same folder first) and expects the marks.
+    // makes new data on the same folder first) and expects the marks.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expected");
 
@@ -196,21 +196,21 @@ void TestPriceChanges::historyOverLoads()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, expected);
     TestDataHome home;
-    auto data = std::make_unique<DataModule>();
+    auto data = std::make_unique<AppData>();
     for (int i = 0; i < steps.size(); ++i) {
         QString step = steps.at(i);
         if (step.startsWith(u"restart "_s)) {
-            data = std::make_unique<DataModule>();
+            data = std::make_unique<AppData>();
             step = step.mid(8);
         }
-        QSignalSpy updated(data.get(), &DataModule::priceChangesUpdated);
+        QSignalSpy updated(&data->price(), &PriceCatalog::priceChangesUpdated);
         const QString date = step.section(u'|', 0, 0);
         loadList(*data, date.isEmpty() ? QString() : date, step.section(u'|', 1));
         QCOMPARE(updated.size(), 1);
-        const PriceChanges &c = data->priceChanges();
+        const PriceChanges &c = data->price().priceChanges();
         QCOMPARE(c.known ? render(c) : u"unknown"_s, expected.at(i));
     }
-    QVERIFY(QFile::exists(DataModule::previousPricesFileName()));
+    QVERIFY(QFile::exists(UserData::previousPricesFileName()));
 }
 
 void TestPriceChanges::unusableFileMeansNoMarks_data()
@@ -228,12 +228,12 @@ void TestPriceChanges::unusableFileMeansNoMarks()
 {
     QFETCH(QString, damage);
     TestDataHome home;
-    const QString path = DataModule::previousPricesFileName();
+    const QString path = UserData::previousPricesFileName();
     {
-        DataModule data;
+        AppData data;
         loadList(data, u"100"_s, u"1:10:1 2:20:1"_s);
         loadList(data, u"200"_s, u"1:12:1 2:20:1"_s);
-        QCOMPARE(render(data.priceChanges()), u"1=up"_s);
+        QCOMPARE(render(data.price().priceChanges()), u"1=up"_s);
     }
     QByteArray bytes = readFile(path);
     QVERIFY(bytes.size() > 40);
@@ -255,12 +255,12 @@ void TestPriceChanges::unusableFileMeansNoMarks()
     }
 
     // A restart with a newer list: no marks, no error, a warning in the log.
-    DataModule data;
+    AppData data;
     {
         LogCapture log;
         loadList(data, u"300"_s, u"1:13:1 2:20:1"_s);
-        QVERIFY(!data.priceChanges().known);
-        QVERIFY(data.priceChangesSummary().isEmpty());
+        QVERIFY(!data.price().priceChanges().known);
+        QVERIFY(data.price().priceChangesSummary().isEmpty());
         bool warned = false;
         for (const LogLine &l : LogCapture::lines())
             warned |=
@@ -271,7 +271,7 @@ void TestPriceChanges::unusableFileMeansNoMarks()
         return; // nothing can be written there; the program goes on without marks
     // The history starts afresh from the list in use.
     loadList(data, u"400"_s, u"1:13:1 2:25:1"_s);
-    QCOMPARE(render(data.priceChanges()), u"2=up"_s);
+    QCOMPARE(render(data.price().priceChanges()), u"2=up"_s);
 }
 
 void TestPriceChanges::fileRoundTrips()
@@ -320,16 +320,16 @@ void TestPriceChanges::texts()
     QFETCH(QString, current);
     QFETCH(QString, tooltip);
     TestDataHome home;
-    DataModule data;
+    AppData data;
     loadList(data, u"1765500000"_s, previous);
     loadList(data, u"1765900000"_s, current);
-    const int row = data.Items->findRow(u"ID", 1);
+    const int row = data.price().items().findRow(u"ID", 1);
     QVERIFY(row >= 0);
-    QCOMPARE(
-        data.priceChangeText(1, data.Items->valueAt(row, u"PRICE"), data.Items->valueAt(row, u"CURRENCY_ID").toInt()),
-        tooltip);
+    QCOMPARE(data.price().priceChangeText(1, data.price().items().valueAt(row, u"PRICE"),
+                                          data.price().items().valueAt(row, u"CURRENCY_ID").toInt()),
+             tooltip);
     const QString date = QLocale().toString(QDateTime::fromSecsSinceEpoch(1765500000).date(), QLocale::ShortFormat);
-    QVERIFY(data.priceChangesSummary().startsWith(u"Изменения от "_s + date + u": новых "_s));
+    QVERIFY(data.price().priceChangesSummary().startsWith(u"Изменения от "_s + date + u": новых "_s));
 }
 
 void TestPriceChanges::snapshotFollowsWhatTheImportStores()
@@ -351,10 +351,10 @@ void TestPriceChanges::snapshotFollowsWhatTheImportStores()
     QCOMPARE(s.items.value(1).name, u"Б"_s);
 
     TestDataHome home;
-    DataModule data;
-    writeFile(DataModule::priceFileName(), xml);
-    data.loadPriceList();
-    QCOMPARE(data.Items->recordCount(), 1);
+    AppData data;
+    writeFile(UserData::priceFileName(), xml);
+    data.price().loadPriceList();
+    QCOMPARE(data.price().items().recordCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPriceChanges)

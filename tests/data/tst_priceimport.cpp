@@ -1,5 +1,5 @@
+#include "data/AppData.h"
 #include "data/AppError.h"
-#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/PriceList.h"
 #include "support/data/TestEnv.h"
@@ -47,7 +47,7 @@ private:
     QString load();
 
     std::unique_ptr<TestDataHome> m_home;
-    std::unique_ptr<DataModule> m_data;
+    std::unique_ptr<AppData> m_data;
 };
 
 namespace {
@@ -78,19 +78,20 @@ QString dump(const MemTable *t, const QList<QStringView> &fields)
     return rows.join(QStringLiteral("; "));
 }
 
-QString currencies(const DataModule &d)
+QString currencies(const AppData &d)
 {
-    return dump(d.Currencies, {u"ID", u"IS_MAIN", u"PREFIX", u"POSTFIX", u"RATE", u"FRIENDLYNAME"});
+    return dump(&d.price().currencies(), {u"ID", u"IS_MAIN", u"PREFIX", u"POSTFIX", u"RATE", u"FRIENDLYNAME"});
 }
 
-QString categories(const DataModule &d)
+QString categories(const AppData &d)
 {
-    return dump(d.Categories, {u"ID", u"NAME"});
+    return dump(&d.price().categories(), {u"ID", u"NAME"});
 }
 
-QString items(const DataModule &d)
+QString items(const AppData &d)
 {
-    return dump(d.Items, {u"ID", u"CATEGORY_ID", u"NAME", u"DESCRIPTION", u"UNITS", u"PRICE", u"CURRENCY_ID"});
+    return dump(&d.price().items(),
+                {u"ID", u"CATEGORY_ID", u"NAME", u"DESCRIPTION", u"UNITS", u"PRICE", u"CURRENCY_ID"});
 }
 
 QByteArray fixture(const QString &name)
@@ -112,8 +113,8 @@ void TestPriceImport::initTestCase()
 
 void TestPriceImport::init()
 {
-    QFile::remove(DataModule::priceFileName());
-    m_data = std::make_unique<DataModule>();
+    QFile::remove(UserData::priceFileName());
+    m_data = std::make_unique<AppData>();
 }
 
 void TestPriceImport::cleanup()
@@ -123,7 +124,7 @@ void TestPriceImport::cleanup()
 
 void TestPriceImport::putPriceFile(const QByteArray &bytes)
 {
-    QFile f(DataModule::priceFileName());
+    QFile f(UserData::priceFileName());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
 }
@@ -136,7 +137,7 @@ void TestPriceImport::putFixture(const QString &name)
 QString TestPriceImport::load()
 {
     try {
-        m_data->loadPriceList();
+        m_data->price().loadPriceList();
         return QString();
     } catch (const AppError &e) {
         return e.message().isNull() ? QStringLiteral("") : e.message();
@@ -244,8 +245,8 @@ void TestPriceImport::reloadMergesById()
 
     QTEST(items(*m_data), "items");
     // Updated records keep their place and record id; new ones come at the end.
-    for (int r = 0; r < m_data->Items->recordCount(); ++r)
-        QCOMPARE(m_data->Items->recIdAt(r), r + 1);
+    for (int r = 0; r < m_data->price().items().recordCount(); ++r)
+        QCOMPARE(m_data->price().items().recIdAt(r), r + 1);
 }
 
 void TestPriceImport::brokenFileChangesNothing_data()
@@ -281,14 +282,14 @@ void TestPriceImport::brokenFileChangesNothing()
         before[2] = items(*m_data);
     }
     if (bytes.isNull())
-        QFile::remove(DataModule::priceFileName());
+        QFile::remove(UserData::priceFileName());
     else
         putPriceFile(bytes);
 
     const QString error = load();
     QVERIFY(!error.isNull());
     // The message names the file so the user can find it.
-    QVERIFY2(error.contains(QDir::toNativeSeparators(DataModule::priceFileName())), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(UserData::priceFileName())), qPrintable(error));
     QCOMPARE(currencies(*m_data), before[0]);
     QCOMPARE(categories(*m_data), before[1]);
     QCOMPARE(items(*m_data), before[2]);
@@ -315,10 +316,10 @@ void TestPriceImport::currentCurrencyAfterImport()
     putFixture(file);
     if (currentBefore) {
         load();
-        QVERIFY(m_data->Currencies->locate(u"ID", currentBefore));
+        QVERIFY(m_data->price().currencies().locate(u"ID", currentBefore));
     }
     load();
-    QTEST(m_data->currentCurrencyId(), "currentAfter");
+    QTEST(m_data->price().currentCurrencyId(), "currentAfter");
 }
 
 void TestPriceImport::itemsViewsSuspendedAndFirstItemCurrent_data()
@@ -336,20 +337,20 @@ void TestPriceImport::itemsViewsSuspendedAndFirstItemCurrent()
     // Start from the last item so that moving to the first one shows.
     putFixture(QStringLiteral("merge_items_234.xml"));
     QVERIFY(load().isNull());
-    m_data->Items->last();
+    m_data->price().items().last();
 
-    QSignalSpy inserted(m_data->Items, &MemTable::rowInserted);
-    QSignalSpy changed(m_data->Items, &MemTable::rowChanged);
-    QSignalSpy reset(m_data->Items, &MemTable::modelReset);
+    QSignalSpy inserted(&m_data->price().items(), &MemTable::rowInserted);
+    QSignalSpy changed(&m_data->price().items(), &MemTable::rowChanged);
+    QSignalSpy reset(&m_data->price().items(), &MemTable::modelReset);
     putFixture(file);
     QCOMPARE(!load().isNull(), fails);
 
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(reset.count(), 1);
-    QVERIFY(!m_data->Items->controlsDisabled());
-    QCOMPARE(m_data->Items->state(), MemTable::State::Browse);
-    QCOMPARE(m_data->Items->currentRow(), 0);
+    QVERIFY(!m_data->price().items().controlsDisabled());
+    QCOMPARE(m_data->price().items().state(), MemTable::State::Browse);
+    QCOMPARE(m_data->price().items().currentRow(), 0);
 }
 
 // Also when the file has no items section to suspend and resume, or the import
@@ -374,15 +375,15 @@ void TestPriceImport::firstItemCurrentAfterEveryImport()
     QFETCH(QByteArray, xml);
     putFixture(QStringLiteral("merge_items_234.xml"));
     QVERIFY(load().isNull());
-    m_data->Items->last();
-    QCOMPARE(m_data->Items->currentRow(), 2);
+    m_data->price().items().last();
+    QCOMPARE(m_data->price().items().currentRow(), 2);
 
     putPriceFile(xml);
     QTEST(!load().isNull(), "fails");
-    QCOMPARE(m_data->Items->recordCount(), 3); // nothing added
-    QCOMPARE(m_data->Items->currentRow(), 0);
-    QCOMPARE(m_data->Items->state(), MemTable::State::Browse);
-    QVERIFY(!m_data->Items->controlsDisabled());
+    QCOMPARE(m_data->price().items().recordCount(), 3); // nothing added
+    QCOMPARE(m_data->price().items().currentRow(), 0);
+    QCOMPARE(m_data->price().items().state(), MemTable::State::Browse);
+    QVERIFY(!m_data->price().items().controlsDisabled());
 }
 
 // Sections and item fields are found by their exact, case-sensitive names: a
@@ -447,23 +448,23 @@ void TestPriceImport::namesAreExact()
 
 void TestPriceImport::lookupsFollowReloadedTables()
 {
-    auto import = [this](const char *xml) { PriceList::import(*m_data, QByteArray(xml)); };
+    auto import = [this](const char *xml) { PriceList::import(m_data->price(), QByteArray(xml)); };
     import("<p><categories><category id='1'>Old</category></categories>"
            "<items><item id='5' categoryId='1'><price>1</price></item>"
            "<item id='6' categoryId='2'><price>1</price></item></items></p>");
-    QCOMPARE(m_data->Items->valueAt(0, u"CATEGORY_NAME").toString(), QStringLiteral("Old"));
-    QVERIFY(!m_data->Items->valueAt(1, u"CATEGORY_NAME").isValid());
-    QVERIFY(!m_data->Items->valueAt(0, u"DISCOUNT").isValid());
+    QCOMPARE(m_data->price().items().valueAt(0, u"CATEGORY_NAME").toString(), QStringLiteral("Old"));
+    QVERIFY(!m_data->price().items().valueAt(1, u"CATEGORY_NAME").isValid());
+    QVERIFY(!m_data->price().items().valueAt(0, u"DISCOUNT").isValid());
 
     import("<p><categories><category id='1'>New</category><category id='2'>Two</category></categories></p>");
-    m_data->Discounts->append();
-    m_data->Discounts->setValue(u"ID", 6);
-    m_data->Discounts->setValue(u"DISCOUNT", 7.5);
-    m_data->Discounts->post();
+    m_data->user().discounts().append();
+    m_data->user().discounts().setValue(u"ID", 6);
+    m_data->user().discounts().setValue(u"DISCOUNT", 7.5);
+    m_data->user().discounts().post();
 
-    QCOMPARE(m_data->Items->valueAt(0, u"CATEGORY_NAME").toString(), QStringLiteral("New"));
-    QCOMPARE(m_data->Items->valueAt(1, u"CATEGORY_NAME").toString(), QStringLiteral("Two"));
-    QCOMPARE(m_data->Items->valueAt(1, u"DISCOUNT").toDouble(), 7.5);
+    QCOMPARE(m_data->price().items().valueAt(0, u"CATEGORY_NAME").toString(), QStringLiteral("New"));
+    QCOMPARE(m_data->price().items().valueAt(1, u"CATEGORY_NAME").toString(), QStringLiteral("Two"));
+    QCOMPARE(m_data->price().items().valueAt(1, u"DISCOUNT").toDouble(), 7.5);
 }
 
 void TestPriceImport::valueFormats_data()

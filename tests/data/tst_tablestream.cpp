@@ -1,7 +1,7 @@
 #include "data/AppError.h"
-#include "data/DataModule.h"
 #include "data/MemTable.h"
 #include "data/TableStream.h"
+#include "data/UserData.h"
 
 #include "TableSamples.h"
 
@@ -137,13 +137,13 @@ void TestTableStream::writesKnownBytes()
     QFETCH(QList<QVariantList>, rows);
     QFETCH(QByteArray, expected);
 
-    DataModule data;
+    UserData data;
     MemTable *t = data.table(table);
     for (const QVariantList &row : rows)
         appendRow(*t, row);
     QCOMPARE(writeTableStream(*t).toHex(' '), expected.toHex(' '));
 
-    DataModule fresh;
+    UserData fresh;
     readTableStream(*fresh.table(table), expected);
     QCOMPARE(renderTable(*fresh.table(table)), renderTable(*t));
 }
@@ -167,25 +167,25 @@ void TestTableStream::dateTimeValues()
     QFETCH(QDateTime, when);
     QFETCH(QByteArray, bytes);
 
-    DataModule data;
+    UserData data;
     data.openTables({u"Orders"_s});
-    appendRow(*data.Orders, {});
-    data.Orders->edit();
-    data.Orders->setValue(u"DATETIME", when);
-    data.Orders->post();
-    const QByteArray stream = writeTableStream(*data.Orders);
+    appendRow(data.orders(), {});
+    data.orders().edit();
+    data.orders().setValue(u"DATETIME", when);
+    data.orders().post();
+    const QByteArray stream = writeTableStream(data.orders());
     const QByteArray needle = QByteArray(1, '\x01') + bytes;
     QVERIFY2(stream.contains(needle), stream.toHex(' ').constData());
 
-    DataModule fresh;
-    readTableStream(*fresh.Orders, stream);
-    QCOMPARE(fresh.Orders->valueAt(0, u"DATETIME").toDateTime(), when);
+    UserData fresh;
+    readTableStream(fresh.orders(), stream);
+    QCOMPARE(fresh.orders().valueAt(0, u"DATETIME").toDateTime(), when);
 }
 
 void TestTableStream::roundTrips_data()
 {
     QTest::addColumn<QString>("table");
-    for (const QString &name : DataModule::userTables())
+    for (const QString &name : UserData::tableNames())
         QTest::newRow(name.toLatin1().constData()) << name;
     QTest::newRow("every field type") << u"AllTypes"_s;
 }
@@ -194,9 +194,9 @@ void TestTableStream::roundTrips()
 {
     QFETCH(QString, table);
 
-    DataModule data, fresh;
-    data.openTables(DataModule::userTables());
-    fresh.openTables(DataModule::userTables());
+    UserData data, fresh;
+    data.openTables(UserData::tableNames());
+    fresh.openTables(UserData::tableNames());
     const std::unique_ptr<MemTable> allTypes = allTypesTable(), allTypesFresh = allTypesTable();
     MemTable *source = table == u"AllTypes" ? allTypes.get() : data.table(table);
     MemTable *target = table == u"AllTypes" ? allTypesFresh.get() : fresh.table(table);
@@ -334,27 +334,27 @@ void TestTableStream::readsForeignAndDamagedStreams()
 
 void TestTableStream::nameLongerThan255IsIncorrectData()
 {
-    DataModule data;
-    appendRow(*data.Discounts, {1, 2.0});
+    UserData data;
+    appendRow(data.discounts(), {1, 2.0});
     const QByteArray stream =
         Bytes().header(2).desc(4, 3, "ID").i32(8).u16(6).u16(256).raw(QByteArray(256, 'D')).integer(1).real(1).data;
     try {
-        readTableStream(*data.Discounts, stream);
+        readTableStream(data.discounts(), stream);
         QFAIL("no error");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), u"The data is incorrect"_s);
     }
-    QVERIFY(data.Discounts->isOpen());
-    QCOMPARE(data.Discounts->recordCount(), 0);
-    QVERIFY(!data.Discounts->controlsDisabled());
+    QVERIFY(data.discounts().isOpen());
+    QCOMPARE(data.discounts().recordCount(), 0);
+    QVERIFY(!data.discounts().controlsDisabled());
 }
 
 void TestTableStream::closedTableWritesNothing()
 {
-    DataModule data; // Orders stays closed until openTables
-    QVERIFY(!data.Orders->isOpen());
+    UserData data; // Orders stays closed until openTables
+    QVERIFY(!data.orders().isOpen());
     QByteArray out = "x";
-    writeTableStream(out, *data.Orders);
+    writeTableStream(out, data.orders());
     QCOMPARE(out, QByteArray("x"));
 }
 

@@ -1,6 +1,6 @@
 #include "data/AppError.h"
-#include "data/DataModule.h"
 #include "data/TableStream.h"
+#include "data/UserData.h"
 #include "support/data/TestEnv.h"
 
 #include "TableSamples.h"
@@ -106,14 +106,14 @@ static QByteArray entry(const QByteArray &stream)
     return QByteArray(length, 8) + stream;
 }
 
-static void fillUserTables(DataModule &data, std::initializer_list<SampleKind> kinds)
+static void fillUserTables(UserData &data, std::initializer_list<SampleKind> kinds)
 {
-    data.openTables(DataModule::userTables());
-    for (const QString &name : DataModule::userTables()) {
+    data.openTables(UserData::tableNames());
+    for (const QString &name : UserData::tableNames()) {
         MemTable &t = *data.table(name);
         for (SampleKind kind : kinds) {
             QVariantList row = sampleRow(t, kind);
-            if (&t == data.OrderDetails && kind != Null)
+            if (&t == &data.orderDetails() && kind != Null)
                 row[0] = 1; // ORDER_ID of an existing order
             appendRow(t, row);
         }
@@ -122,32 +122,32 @@ static void fillUserTables(DataModule &data, std::initializer_list<SampleKind> k
 
 // Order name <- line name, for every line; lines whose ORDER_ID names no order
 // show that ORDER_ID instead.
-static QStringList orderLinks(const DataModule &data)
+static QStringList orderLinks(const UserData &data)
 {
     QStringList out;
-    const MemTable &lines = *data.OrderDetails;
+    const MemTable &lines = data.orderDetails();
     for (int l = 0; l < lines.recordCount(); ++l) {
         const QVariant orderId = lines.valueAt(l, u"ORDER_ID");
-        const int row = orderId.isValid() ? data.Orders->rowOfRecId(orderId.toInt()) : -1;
+        const int row = orderId.isValid() ? data.orders().rowOfRecId(orderId.toInt()) : -1;
         const QString order =
-            row >= 0 ? data.Orders->valueAt(row, u"NAME").toString() : u"no order ("_s + render(orderId) + u')';
+            row >= 0 ? data.orders().valueAt(row, u"NAME").toString() : u"no order ("_s + render(orderId) + u')';
         out.append(order + u" <- "_s + lines.valueAt(l, u"NAME").toString());
     }
     out.sort();
     return out;
 }
 
-static void addOrder(DataModule &data, const QString &name, const QStringList &lines)
+static void addOrder(UserData &data, const QString &name, const QStringList &lines)
 {
-    appendRow(*data.Orders, {QVariant(), name});
-    const int recId = data.Orders->recId();
+    appendRow(data.orders(), {QVariant(), name});
+    const int recId = data.orders().recId();
     for (const QString &line : lines)
-        appendRow(*data.OrderDetails, {recId, QVariant(), line});
+        appendRow(data.orderDetails(), {recId, QVariant(), line});
 }
 
-static void removeLinesOf(DataModule &data, int orderRecId)
+static void removeLinesOf(UserData &data, int orderRecId)
 {
-    MemTable &lines = *data.OrderDetails;
+    MemTable &lines = data.orderDetails();
     for (int row = lines.recordCount() - 1; row >= 0; --row) {
         if (lines.valueAt(row, u"ORDER_ID") == QVariant(orderRecId)) {
             lines.setCurrentRow(row);
@@ -161,23 +161,23 @@ static void removeLinesOf(DataModule &data, int orderRecId)
 void TestUserData::emptyTablesMakeFiveHeaderOnlyEntries()
 {
     TestDataHome home;
-    DataModule data;
-    data.openTables(DataModule::userTables());
-    data.saveUserData();
+    UserData data;
+    data.openTables(UserData::tableNames());
+    data.save();
 
-    const QByteArray file = readFile(DataModule::userDataFileName());
+    const QByteArray file = readFile(UserData::userDataFileName());
     QVERIFY(file.startsWith("\x78\x9C"));
     QByteArray expected;
-    for (const QString &name : DataModule::userTables())
+    for (const QString &name : UserData::tableNames())
         expected += entry(writeTableStream(*data.table(name)));
     QCOMPARE(inflateAll(file), expected);
     const qint64 discountsLength = qFromLittleEndian<qint64>(expected.constData());
     QCOMPARE(qFromLittleEndian<qint64>(expected.constData() + 8 + discountsLength), 126); // Requisites
 
-    DataModule fresh;
+    UserData fresh;
     fillUserTables(fresh, {Rich});
-    fresh.loadUserData();
-    for (const QString &name : DataModule::userTables()) {
+    fresh.load();
+    for (const QString &name : UserData::tableNames()) {
         QVERIFY(fresh.table(name)->isOpen());
         QCOMPARE(fresh.table(name)->recordCount(), 0);
     }
@@ -186,18 +186,18 @@ void TestUserData::emptyTablesMakeFiveHeaderOnlyEntries()
 void TestUserData::everyUserTableRoundTrips()
 {
     TestDataHome home;
-    DataModule data;
+    UserData data;
     fillUserTables(data, {Rich, Null, Plain});
-    data.saveUserData();
+    data.save();
 
-    DataModule fresh;
-    fresh.openTables(DataModule::userTables());
-    fresh.loadUserData();
-    for (const QString &name : DataModule::userTables()) {
+    UserData fresh;
+    fresh.openTables(UserData::tableNames());
+    fresh.load();
+    for (const QString &name : UserData::tableNames()) {
         QCOMPARE(renderTable(*fresh.table(name)), renderTable(*data.table(name)));
         QCOMPARE(fresh.table(name)->currentRow(), 0);
     }
-    QCOMPARE(fresh.Orders->valueAt(0, u"DATETIME").toDateTime(), QDateTime(QDate(2010, 6, 17), QTime(12, 0, 0, 123)));
+    QCOMPARE(fresh.orders().valueAt(0, u"DATETIME").toDateTime(), QDateTime(QDate(2010, 6, 17), QTime(12, 0, 0, 123)));
 }
 
 void TestUserData::damagedFilesFail_data()
@@ -208,10 +208,10 @@ void TestUserData::damagedFilesFail_data()
     // Per user table: "file" (loaded from the file), "kept" (what it held before), "empty".
     QTest::addColumn<QStringList>("states");
 
-    DataModule source;
+    UserData source;
     fillUserTables(source, {Plain});
     QList<QByteArray> e;
-    for (const QString &name : DataModule::userTables())
+    for (const QString &name : UserData::tableNames())
         e.append(entry(writeTableStream(*source.table(name))));
     const QString readError = u"Stream read error"_s;
     const QStringList allKept{u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s, u"kept"_s};
@@ -252,12 +252,12 @@ void TestUserData::damagedFilesFail()
     QFETCH(QStringList, states);
 
     TestDataHome home;
-    writeFile(DataModule::userDataFileName(), file);
-    DataModule source, target;
+    writeFile(UserData::userDataFileName(), file);
+    UserData source, target;
     fillUserTables(source, {Plain});
     fillUserTables(target, {Rich, Null});
     QStringList kept;
-    for (const QString &name : DataModule::userTables())
+    for (const QString &name : UserData::tableNames())
         kept.append(renderTable(*target.table(name)).join(u'\n'));
 
     // Setting the file aside is logged, with the reason.
@@ -266,14 +266,14 @@ void TestUserData::damagedFilesFail()
                                             QRegularExpression::escape(errorKindName(kind) + u": "_s + error) +
                                             QStringLiteral("\\); set aside as .*user\\.dat\\.damaged$")));
     try {
-        target.loadUserData();
+        target.load();
         QFAIL("no error");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), error);
         QCOMPARE(e.kind(), kind);
     }
     for (int i = 0; i < states.size(); ++i) {
-        const MemTable &t = *target.table(DataModule::userTables().at(i));
+        const MemTable &t = *target.table(UserData::tableNames().at(i));
         const QString now = renderTable(t).join(u'\n');
         if (states[i] == u"file")
             QCOMPARE(now, renderTable(*source.table(t.name())).join(u'\n'));
@@ -283,47 +283,47 @@ void TestUserData::damagedFilesFail()
             QCOMPARE(t.recordCount(), 0);
     }
     // The damaged file is kept aside before anything can overwrite it.
-    QVERIFY(!QFile::exists(DataModule::userDataFileName()));
-    QCOMPARE(readFile(DataModule::userDataFileName() + u".damaged"_s), file);
+    QVERIFY(!QFile::exists(UserData::userDataFileName()));
+    QCOMPARE(readFile(UserData::userDataFileName() + u".damaged"_s), file);
 }
 
 void TestUserData::missingFileLoadsNothing()
 {
     TestDataHome home;
-    DataModule data;
+    UserData data;
     fillUserTables(data, {Plain});
-    data.loadUserData();
-    QCOMPARE(data.Settings->recordCount(), 1);
+    data.load();
+    QCOMPARE(data.settings().recordCount(), 1);
     QCOMPARE(QDir(home.dataDir()).entryList(QDir::Files), QStringList());
 }
 
 void TestUserData::namesThatAreNoTablesAreSkipped()
 {
     TestDataHome home;
-    DataModule data;
+    UserData data;
     fillUserTables(data, {Rich});
     const QString path = home.dataDir() + u"/some.dat"_s;
     data.saveTablesToFile(path, {u"settings"_s, u"Nothing"_s, u"Discounts"_s});
     QCOMPARE(inflateAll(readFile(path)),
-             entry(writeTableStream(*data.Settings)) + entry(writeTableStream(*data.Discounts)));
+             entry(writeTableStream(data.settings())) + entry(writeTableStream(data.discounts())));
 
-    DataModule fresh;
+    UserData fresh;
     fresh.loadTablesFromFile(path, {u"Nothing"_s, u"Settings"_s, u"Discounts"_s});
-    QCOMPARE(renderTable(*fresh.Settings), renderTable(*data.Settings));
-    QCOMPARE(renderTable(*fresh.Discounts), renderTable(*data.Discounts));
+    QCOMPARE(renderTable(fresh.settings()), renderTable(data.settings()));
+    QCOMPARE(renderTable(fresh.discounts()), renderTable(data.discounts()));
 }
 
 void TestUserData::cannotCreateFile()
 {
     TestDataHome home;
     QVERIFY(QDir(home.dataDir()).removeRecursively());
-    DataModule data;
-    data.openTables(DataModule::userTables());
+    UserData data;
+    data.openTables(UserData::tableNames());
     try {
-        data.saveUserData();
+        data.save();
         QFAIL("no error");
     } catch (const AppError &e) {
-        const QString path = QDir::toNativeSeparators(DataModule::userDataFileName());
+        const QString path = QDir::toNativeSeparators(UserData::userDataFileName());
         const QString head = u"Cannot create file \""_s + path + u"\". "_s;
 #ifdef Q_OS_WIN
         // The reason is the system's own text, in the system's language.
@@ -339,12 +339,12 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
 {
 #ifdef Q_OS_LINUX
     TestDataHome home;
-    DataModule data;
+    UserData data;
     fillUserTables(data, {Rich});
-    data.saveUserData();
-    const QByteArray before = readFile(DataModule::userDataFileName());
-    const QStringList saved = renderTable(*data.Orders);
-    appendRow(*data.Orders, sampleRow(*data.Orders, Plain));
+    data.save();
+    const QByteArray before = readFile(UserData::userDataFileName());
+    const QStringList saved = renderTable(data.orders());
+    appendRow(data.orders(), sampleRow(data.orders(), Plain));
 
     // The system refuses to let the process write more than a few bytes into any
     // file: the save breaks off in the middle of writing.
@@ -356,7 +356,7 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
     try {
-        data.saveUserData();
+        data.save();
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -364,12 +364,12 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(error, u"Stream write error"_s);
-    QCOMPARE(readFile(DataModule::userDataFileName()), before);
+    QCOMPARE(readFile(UserData::userDataFileName()), before);
     QCOMPARE(QDir(home.dataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"user.dat"_s});
-    DataModule fresh;
-    fresh.openTables(DataModule::userTables());
-    fresh.loadUserData();
-    QCOMPARE(renderTable(*fresh.Orders), saved);
+    UserData fresh;
+    fresh.openTables(UserData::tableNames());
+    fresh.load();
+    QCOMPARE(renderTable(fresh.orders()), saved);
 #else
     QSKIP("needs a per-process file size limit");
 #endif
@@ -378,50 +378,50 @@ void TestUserData::interruptedSaveKeepsPreviousFile()
 void TestUserData::damagedFileIsKeptAsideBeforeNextSave()
 {
     TestDataHome home;
-    const QString path = DataModule::userDataFileName();
+    const QString path = UserData::userDataFileName();
     const QByteArray first = readFile(testDataPath(u"userdata/not_zlib.dat"_s));
-    DataModule data;
+    UserData data;
     fillUserTables(data, {Rich});
-    const QByteArray second = deflatePieces({entry(writeTableStream(*data.Discounts))}); // entries missing
+    const QByteArray second = deflatePieces({entry(writeTableStream(data.discounts()))}); // entries missing
 
     for (const QByteArray &damaged : {first, second}) {
         writeFile(path, damaged);
-        DataModule loading;
-        loading.openTables(DataModule::userTables());
-        QVERIFY_THROWS_EXCEPTION(AppError, loading.loadUserData());
-        data.saveUserData();
+        UserData loading;
+        loading.openTables(UserData::tableNames());
+        QVERIFY_THROWS_EXCEPTION(AppError, loading.load());
+        data.save();
     }
     QCOMPARE(readFile(path + u".damaged"_s), first);
     QCOMPARE(readFile(path + u".damaged.1"_s), second);
-    DataModule fresh;
-    fresh.openTables(DataModule::userTables());
-    fresh.loadUserData();
-    QCOMPARE(renderTable(*fresh.Requisites), renderTable(*data.Requisites));
+    UserData fresh;
+    fresh.openTables(UserData::tableNames());
+    fresh.load();
+    QCOMPARE(renderTable(fresh.requisites()), renderTable(data.requisites()));
 }
 
 void TestUserData::orderLinesStayWithTheirOrders()
 {
     TestDataHome home;
-    DataModule data;
-    data.openTables(DataModule::userTables());
+    UserData data;
+    data.openTables(UserData::tableNames());
     addOrder(data, u"Заказ А"_s, {u"А1"_s, u"А2"_s});
     addOrder(data, u"Заказ Б"_s, {u"Б1"_s});
     addOrder(data, u"Заказ В"_s, {u"В1"_s, u"В2"_s});
-    data.Orders->first();
-    data.Orders->remove();
+    data.orders().first();
+    data.orders().remove();
     removeLinesOf(data, 1);
-    appendRow(*data.OrderDetails, {1, QVariant(), u"осталась от А"_s}); // its order is gone
-    appendRow(*data.OrderDetails, {QVariant(), QVariant(), u"без заказа"_s});
+    appendRow(data.orderDetails(), {1, QVariant(), u"осталась от А"_s}); // its order is gone
+    appendRow(data.orderDetails(), {QVariant(), QVariant(), u"без заказа"_s});
     addOrder(data, u"Заказ Г"_s, {u"Г1"_s, u"Г2"_s});
-    QCOMPARE(data.Orders->recId(), 4);
+    QCOMPARE(data.orders().recId(), 4);
     const QStringList before = orderLinks(data);
 
-    data.saveUserData();
+    data.save();
     QCOMPARE(orderLinks(data), before); // the tables in memory keep their ids
 
-    DataModule fresh;
-    fresh.openTables(DataModule::userTables());
-    fresh.loadUserData();
+    UserData fresh;
+    fresh.openTables(UserData::tableNames());
+    fresh.load();
     QCOMPARE(orderLinks(fresh),
              (QStringList{u"no order (i:0) <- осталась от А"_s, u"no order (null) <- без заказа"_s, u"Заказ Б <- Б1"_s,
                           u"Заказ В <- В1"_s, u"Заказ В <- В2"_s, u"Заказ Г <- Г1"_s, u"Заказ Г <- Г2"_s}));
@@ -432,24 +432,24 @@ void TestUserData::positionalOrderIdsStillLoad()
     // Written before order lines were saved by their order's position: the ids
     // equal the positions as long as no order was deleted.
     TestDataHome home;
-    QVERIFY(QFile::copy(testDataPath(u"userdata/positional_order_ids.dat"_s), DataModule::userDataFileName()));
-    DataModule data;
-    data.openTables(DataModule::userTables());
-    data.loadUserData();
+    QVERIFY(QFile::copy(testDataPath(u"userdata/positional_order_ids.dat"_s), UserData::userDataFileName()));
+    UserData data;
+    data.openTables(UserData::tableNames());
+    data.load();
     const QStringList links{u"ООО «Вторая» <- Товар 2-1"_s, u"ООО «Первая» <- Товар 1-1"_s,
                             u"ООО «Первая» <- Товар 1-2"_s, u"ООО «Третья» <- Товар 3-1"_s,
                             u"ООО «Третья» <- Товар 3-2"_s};
     QCOMPARE(orderLinks(data), links);
-    QCOMPARE(data.Orders->valueAt(0, u"DATETIME").toDateTime(), QDateTime(QDate(2010, 6, 17), QTime(12, 0)));
-    QVERIFY(!data.Orders->valueAt(0, u"Price").isValid()); // not in that file
+    QCOMPARE(data.orders().valueAt(0, u"DATETIME").toDateTime(), QDateTime(QDate(2010, 6, 17), QTime(12, 0)));
+    QVERIFY(!data.orders().valueAt(0, u"Price").isValid()); // not in that file
 
-    data.Orders->first();
-    data.Orders->remove();
+    data.orders().first();
+    data.orders().remove();
     removeLinesOf(data, 1);
-    data.saveUserData();
-    DataModule fresh;
-    fresh.openTables(DataModule::userTables());
-    fresh.loadUserData();
+    data.save();
+    UserData fresh;
+    fresh.openTables(UserData::tableNames());
+    fresh.load();
     QCOMPARE(orderLinks(fresh), links.mid(0, 1) + links.mid(3));
 }
 
@@ -460,16 +460,16 @@ void TestUserData::sameTablesGiveTheSameBytes()
     // added to the file, or one changed in type or size, fails here. The stream is
     // compared inflated, since another zlib may pack the same bytes differently.
     TestDataHome home;
-    DataModule data;
+    UserData data;
     fillUserTables(data, {Rich, Null, Plain});
     addOrder(data, u"ООО «Вторая»"_s, {u"Строка 1"_s, u"Строка 2"_s});
-    data.saveUserData();
-    const QByteArray written = inflateAll(readFile(DataModule::userDataFileName()));
+    data.save();
+    const QByteArray written = inflateAll(readFile(UserData::userDataFileName()));
     const QByteArray fixture = inflateAll(readFile(testDataPath(u"userdata/fixed_tables.dat"_s)));
     if (written != fixture) {
         const QString actual = QDir::temp().filePath(u"fixed_tables.actual.dat"_s);
         QFile::remove(actual);
-        QFile::copy(DataModule::userDataFileName(), actual);
+        QFile::copy(UserData::userDataFileName(), actual);
         qsizetype at = 0;
         while (at < written.size() && at < fixture.size() && written[at] == fixture[at])
             ++at;

@@ -1,6 +1,6 @@
 #include "data/AppError.h"
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 #include "net/HttpClient.h"
 #include "net/ServerApi.h"
 #include "net/VendorEndpoint.h"
@@ -194,8 +194,8 @@ void TestHttpClient::proxyFromSettings()
     QFETCH(QVariant, login);
     QFETCH(QVariant, pass);
 
-    DataModule data;
-    MemTable &settings = *data.Settings;
+    UserData data;
+    MemTable &settings = data.settings();
     settings.append();
     settings.setValue(u"HOST", host);
     settings.setValue(u"PORT", port);
@@ -204,7 +204,7 @@ void TestHttpClient::proxyFromSettings()
     settings.post();
 
     HttpClient http;
-    prepareRequest(http); // the live data module's settings
+    prepareRequest(http, readProxySettings(data));
     QTEST(http.proxyHost(), "proxyHost");
     QTEST(http.proxyPort(), "proxyPort");
     QTEST(http.proxyUser(), "proxyUser");

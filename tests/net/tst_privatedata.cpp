@@ -1,7 +1,7 @@
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
 #include "data/PriceChanges.h"
 #include "data/PrivateFile.h"
+#include "data/UserData.h"
 #include "net/PriceFileGuard.h"
 #include "net/UpdateWorker.h"
 #include "support/data/TestEnv.h"
@@ -185,19 +185,19 @@ void TestPrivateData::savedFilesAreTheOwners()
     QVERIFY(writeFile(sample, priceList));
     QVERIFY(::chmod(QFile::encodeName(sample).constData(), 0444) == 0);
 
-    DataModule data;
+    UserData data;
     const auto save = [&] {
         if (kind == u"user.dat") {
-            data.saveUserData();
+            data.save();
         } else if (kind == u"prevprices.dat") {
-            PriceHistory().save(DataModule::previousPricesFileName());
+            PriceHistory().save(UserData::previousPricesFileName());
         } else if (kind == u"price.xml download") {
-            PriceFileGuard::DownloadFile download(DataModule::priceFileName());
+            PriceFileGuard::DownloadFile download(UserData::priceFileName());
             QVERIFY(download.create());
             QCOMPARE(download.write(priceList), priceList.size());
-            PriceFileGuard::replace(DataModule::priceFileName(), download);
+            PriceFileGuard::replace(UserData::priceFileName(), download);
         } else {
-            QVERIFY(DataModule::copySamplePriceList(sample));
+            QVERIFY(UserData::copySamplePriceList(sample));
         }
     };
 
@@ -299,19 +299,19 @@ void TestPrivateData::proxyPasswordNeverLogged()
         const CaptureLog log;
         // Stored and read back as a start would, then an update run through the proxy.
         {
-            DataModule saved;
-            MemTable &settings = *saved.Settings;
+            UserData saved;
+            MemTable &settings = saved.settings();
             settings.append();
             settings.setValue(u"HOST", u"127.0.0.1"_s);
             settings.setValue(u"PORT", int(reachable ? proxy.port() : LoopbackServer::unusedPort()));
             settings.setValue(u"LOGIN", login);
             settings.setValue(u"PASS", password);
             settings.post();
-            saved.saveUserData();
+            saved.save();
         }
-        DataModule data;
-        data.loadUserData();
-        QCOMPARE(data.Settings->value(u"PASS").toString(), password);
+        UserData data;
+        data.load();
+        QCOMPARE(data.settings().value(u"PASS").toString(), password);
         QuietHost host;
         UpdateWorker worker(&host);
         worker.setUpdatedPause(std::chrono::milliseconds(0));

@@ -1,5 +1,5 @@
+#include "data/AppData.h"
 #include "data/Cp1251.h"
-#include "data/DataModule.h"
 #include "data/TableWalk.h"
 #include "net/OrderSender.h"
 #include "net/VendorEndpoint.h"
@@ -51,9 +51,9 @@ void appendLine(MemTable &details, int orderId, int id, const QString &name, dou
 }
 
 // Two saved orders whose lines stand interleaved; the second order is current.
-void fillTwoOrders(DataModule &data)
+void fillTwoOrders(AppData &data)
 {
-    MemTable &orders = *data.Orders;
+    MemTable &orders = data.user().orders();
     orders.append();
     orders.setValue(u"NAME", QStringLiteral("Первая фирма"));
     orders.setValue(u"INN", QStringLiteral("1111111111"));
@@ -72,7 +72,7 @@ void fillTwoOrders(DataModule &data)
     const int second = orders.recId();
     const int first = second - 1;
 
-    MemTable &details = *data.OrderDetails;
+    MemTable &details = data.user().orderDetails();
     appendLine(details, first, 900, QStringLiteral("Чужая строка"), 1, 1, 1, 1.0);
     appendLine(details, second, 101, QStringLiteral("Ивермек 1% (50 мл)"), 12.5, 1, 3, 5.0);
     appendLine(details, first, 901, QStringLiteral("Чужая строка 2"), 2, 1, 1, QVariant());
@@ -115,7 +115,7 @@ private slots:
     void encodeValue();
 
 private:
-    std::unique_ptr<DataModule> m_data;
+    std::unique_ptr<AppData> m_data;
     ScriptedPrompts::Script m_script;
 };
 
@@ -123,9 +123,9 @@ void TestSendOrder::init()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     m_script = {};
-    m_data = std::make_unique<DataModule>();
+    m_data = std::make_unique<AppData>();
     m_data->setPrompts(std::make_unique<ScriptedPrompts>(&m_script));
-    m_data->openTables(DataModule::userTables());
+    m_data->user().openTables(UserData::tableNames());
     setSendOrderReadTimeout(300ms);
 }
 
@@ -138,13 +138,13 @@ void TestSendOrder::cleanup()
 void TestSendOrder::postOnTheWire()
 {
     fillTwoOrders(*m_data);
-    MemTable &details = *m_data->OrderDetails;
+    MemTable &details = m_data->user().orderDetails();
     details.setCurrentRow(2);
 
     LoopbackServer server;
     server.enqueue(Reply::xml(envelope("<RESULT status=\"OK\"/>", "<ORDER_ID>57</ORDER_ID>")));
     EndpointAt endpoint(server.port());
-    sendOrder(*m_data);
+    sendOrder(m_data->user(), m_data->prompts());
 
     const auto requests = server.requests();
     QCOMPARE(requests.size(), 1);
@@ -166,18 +166,18 @@ void TestSendOrder::postOnTheWire()
     // The lines' cursor and views are as they were.
     QCOMPARE(details.currentRow(), 2);
     QVERIFY(!details.controlsDisabled());
-    QCOMPARE(m_data->Orders->recNo(), 2);
+    QCOMPARE(m_data->user().orders().recNo(), 2);
 }
 
 void TestSendOrder::orderWithoutLines()
 {
     fillTwoOrders(*m_data);
-    MemTable &orders = *m_data->Orders;
+    MemTable &orders = m_data->user().orders();
     orders.append();
     orders.setValue(u"NAME", QStringLiteral("ООО Б"));
     orders.setValue(u"INN", QStringLiteral("12"));
     orders.post();
-    QCOMPARE(OrderSender::build(*m_data), QByteArray("action=send_order&organisation=%CE%CE%CE%20%C1&inn=12"));
+    QCOMPARE(OrderSender::build(m_data->user()), QByteArray("action=send_order&organisation=%CE%CE%CE%20%C1&inn=12"));
 }
 
 void TestSendOrder::floatFields_data()
@@ -201,13 +201,13 @@ void TestSendOrder::floatFields()
     QFETCH(double, discount);
     QFETCH(QByteArray, pairs);
 
-    MemTable &orders = *m_data->Orders;
+    MemTable &orders = m_data->user().orders();
     orders.append();
     orders.setValue(u"INN", QStringLiteral("12"));
     orders.post();
-    appendLine(*m_data->OrderDetails, orders.recId(), 7, QStringLiteral("N"), price, 1, 2, discount);
+    appendLine(m_data->user().orderDetails(), orders.recId(), 7, QStringLiteral("N"), price, 1, 2, discount);
     const QList<QByteArray> sent = pairs.split('|');
-    QCOMPARE(OrderSender::build(*m_data),
+    QCOMPARE(OrderSender::build(m_data->user()),
              "action=send_order&inn=12&items[0][id]=7&items[0][name]=N&items[0][price]=" + sent.at(0) +
                  "&items[0][currency_id]=1&items[0][quantity]=2&items[0][discount]=" + sent.at(1));
 }
@@ -257,7 +257,7 @@ void TestSendOrder::outcomes()
     server.enqueue(reply);
     EndpointAt endpoint(refused ? LoopbackServer::unusedPort() : server.port());
 
-    sendOrder(*m_data);
+    sendOrder(m_data->user(), m_data->prompts());
 
     QCOMPARE(m_script.shown.size(), 1);
     const auto &shown = m_script.shown.first();
@@ -266,8 +266,8 @@ void TestSendOrder::outcomes()
     QCOMPARE(shown.caption, appTitle());
     QCOMPARE(shown.icon, Prompts::Icon::None);
     QCOMPARE(shown.buttons, Prompts::Buttons::Ok);
-    QTEST(m_data->Orders->asString(u"NUMBER"), "number");
-    QCOMPARE(m_data->Orders->state(), MemTable::State::Browse);
+    QTEST(m_data->user().orders().asString(u"NUMBER"), "number");
+    QCOMPARE(m_data->user().orders().state(), MemTable::State::Browse);
 }
 
 void TestSendOrder::encodeValue_data()

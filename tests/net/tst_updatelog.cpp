@@ -1,6 +1,6 @@
 #include "net/UpdateWorker.h"
 
-#include "data/DataModule.h"
+#include "data/UserData.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
 
@@ -40,16 +40,21 @@ Reply envelope(const QByteArray &name, const QByteArray &value)
                       value + "</" + name + "></DATA></reply>");
 }
 
-// The worker's host with nothing to show.
+// The worker's host with nothing to show; the proxy comes from `user`'s settings.
 class QuietHost final : public QObject, public UpdateHost
 {
 public:
+    explicit QuietHost(const UserData &user) : m_user(user) { }
     void showStatusText(const QString &) override { }
     UpdateAnswer offerUpdate(const QString &, const QString &, const QString &, const QString &) override
     {
         return UpdateAnswer::Declined;
     }
     void reloadPriceList() override { }
+    ProxySettings proxySettings() const override { return readProxySettings(m_user); }
+
+private:
+    const UserData &m_user;
 };
 
 } // namespace
@@ -100,9 +105,9 @@ void TestUpdateLog::failedRunIsLogged()
     QFETCH(bool, unreachable);
     QFETCH(QStringList, expected);
 
-    DataModule data;
+    UserData data;
     {
-        QFile stored(DataModule::priceFileName());
+        QFile stored(UserData::priceFileName());
         QVERIFY(stored.open(QIODevice::WriteOnly));
         QFile fixture(testDataPath(QStringLiteral("update/stored-date-100.xml")));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
@@ -111,7 +116,7 @@ void TestUpdateLog::failedRunIsLogged()
     LoopbackServer server;
     for (const Reply &r : replies)
         server.enqueue(r);
-    MemTable &settings = *data.Settings;
+    MemTable &settings = data.settings();
     settings.append();
     settings.setValue(u"HOST", QStringLiteral("127.0.0.1"));
     settings.setValue(u"PORT", int(unreachable ? LoopbackServer::unusedPort() : server.port()));
@@ -120,7 +125,7 @@ void TestUpdateLog::failedRunIsLogged()
     g_captured.net.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture);
     {
-        QuietHost host;
+        QuietHost host(data);
         UpdateWorker worker(&host);
         worker.setUpdatedPause(std::chrono::milliseconds(0));
         QEventLoop loop;
@@ -130,7 +135,7 @@ void TestUpdateLog::failedRunIsLogged()
         worker.wait();
     }
     qInstallMessageHandler(previous);
-    QFile::remove(DataModule::priceFileName());
+    QFile::remove(UserData::priceFileName());
 
     QStringList informative;
     bool debugSeen = false;

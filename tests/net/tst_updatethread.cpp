@@ -1,7 +1,8 @@
 #include "net/UpdateWorker.h"
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
+#include "net/VendorEndpoint.h"
 #include "support/data/PeakMemory.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
@@ -66,10 +67,13 @@ Reply stamp(const QByteArray &value)
     return envelope({{"LAST_MODIFIED", value}});
 }
 
-// Stands in for the main window: records every hand-over and the thread it ran on.
+// Stands in for the main window: records every hand-over and the thread it ran on;
+// the proxy comes from `user`'s settings.
 class FakeHost final : public QObject, public UpdateHost
 {
 public:
+    explicit FakeHost(const UserData *user) : m_user(user) { }
+
     QStringList calls;
     bool allOnMainThread = true;
     bool failReload = false;
@@ -94,9 +98,16 @@ public:
     void reloadPriceList() override
     {
         note(QStringLiteral("reload"));
-        fileAtReload = readFile(DataModule::priceFileName());
+        fileAtReload = readFile(UserData::priceFileName());
         if (failReload)
             throw AppError(QStringLiteral("Ошибка разбора прайс-листа"));
+    }
+
+    ProxySettings proxySettings() const override
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            qFatal("proxy settings read off the main thread");
+        return readProxySettings(*m_user);
     }
 
 private:
@@ -106,12 +117,14 @@ private:
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             allOnMainThread = false;
     }
+
+    const UserData *m_user;
 };
 
-// Limits below zero leave the worker's defaults.
-void runWorker(FakeHost &host, qint64 replyLimit = -1, qint64 downloadLimit = -1)
+// Limits below zero leave the worker's defaults; `host` may be null.
+void runWorker(QObject *host, qint64 replyLimit = -1, qint64 downloadLimit = -1)
 {
-    UpdateWorker worker(&host);
+    UpdateWorker worker(host);
     worker.setUpdatedPause(std::chrono::milliseconds(0));
     if (replyLimit >= 0)
         worker.setReplyLimit(replyLimit);
@@ -140,12 +153,12 @@ class TestUpdateThread : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<DataModule> m_data;
+    std::unique_ptr<UserData> m_data;
     QString m_priceFile;
 
     void setProxy(quint16 port)
     {
-        MemTable &settings = *m_data->Settings;
+        MemTable &settings = m_data->settings();
         if (settings.isEmpty())
             settings.append();
         else
@@ -158,8 +171,8 @@ private:
 private slots:
     void init()
     {
-        m_data = std::make_unique<DataModule>();
-        m_priceFile = DataModule::priceFileName();
+        m_data = std::make_unique<UserData>();
+        m_priceFile = UserData::priceFileName();
         QFile::remove(m_priceFile);
     }
     void cleanup() { m_data.reset(); }
@@ -303,8 +316,8 @@ private slots:
             server.enqueue(r);
         setProxy(unreachable ? LoopbackServer::unusedPort() : server.port());
 
-        FakeHost host;
-        runWorker(host);
+        FakeHost host(m_data.get());
+        runWorker(&host);
 
         QCOMPARE(actionsOf(server), actions);
         if (host.calls != calls)
@@ -321,7 +334,7 @@ private slots:
             QCOMPARE(QFile::exists(m_priceFile), !stored.isEmpty());
         }
         // No temporary file is left beside the price list.
-        QCOMPARE(QDir(DataModule::dataDir()).entryList(QDir::Files),
+        QCOMPARE(QDir(UserData::dataDir()).entryList(QDir::Files),
                  stored.isEmpty() && !replaced ? QStringList{} : QStringList{QStringLiteral("price.xml")});
     }
 
@@ -386,13 +399,13 @@ private slots:
         setProxy(server.port());
         const qint64 peakBefore = peakMemoryMb();
 
-        FakeHost host;
-        runWorker(host, replyLimit, downloadLimit);
+        FakeHost host(m_data.get());
+        runWorker(&host, replyLimit, downloadLimit);
 
         QCOMPARE(actionsOf(server), actions);
         QCOMPARE(host.calls, calls);
         QCOMPARE(readFile(m_priceFile), replaced ? fixture(QStringLiteral("download-cp1251.xml")) : before);
-        QCOMPARE(QDir(DataModule::dataDir()).entryList(QDir::Files), QStringList{QStringLiteral("price.xml")});
+        QCOMPARE(QDir(UserData::dataDir()).entryList(QDir::Files), QStringList{QStringLiteral("price.xml")});
         const qint64 peakAfter = peakMemoryMb();
         qInfo("peak resident memory: %lld MB before, %lld MB after; %lld MB streamed", peakBefore, peakAfter,
               server.streamedBytes() >> 20);
@@ -411,9 +424,9 @@ private slots:
             server.enqueue(r);
         setProxy(server.port());
 
-        FakeHost host;
+        FakeHost host(m_data.get());
         host.failReload = true;
-        runWorker(host);
+        runWorker(&host);
         QCOMPARE(host.calls,
                  (QStringList{kCheckingProgram, kCheckingPrice, kDownloading, QStringLiteral("reload"), kHidden}));
     }
@@ -427,7 +440,7 @@ private slots:
         first.enqueue(version("1.0"));
         second.enqueue(stamp("100"));
         setProxy(first.port());
-        FakeHost host;
+        FakeHost host(m_data.get());
         host.onStatus = [&](const QString &text) {
             if (text == u"Проверка обновления прайс-листа...")
                 setProxy(second.port());
@@ -436,7 +449,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(fixture(QStringLiteral("stored-date-100.xml")));
         file.close();
-        runWorker(host);
+        runWorker(&host);
         QCOMPARE(actionsOf(first), QStringList{QStringLiteral("check_update")});
         QCOMPARE(actionsOf(second), QStringList{QStringLiteral("get_last_modified")});
         QVERIFY(first.requests().first().requestLine().startsWith(
@@ -450,7 +463,7 @@ private slots:
         LoopbackServer server;
         server.enqueue(version("1.1"));
         setProxy(server.port());
-        FakeHost host;
+        FakeHost host(m_data.get());
         UpdateWorker worker(&host);
         bool ended = false;
         host.onOffer = [&] {
@@ -481,7 +494,7 @@ private slots:
              {version("1.0"), stamp("200"), Reply::xml(fixture(QStringLiteral("download-cp1251.xml")))})
             server.enqueue(r);
         setProxy(server.port());
-        FakeHost host;
+        FakeHost host(m_data.get());
         UpdateWorker worker(&host);
         worker.setUpdatedPause(std::chrono::hours(1));
         worker.start();
@@ -492,14 +505,15 @@ private slots:
         QCOMPARE(host.calls.last(), kUpdated); // the status line is not hidden by a stopped run
     }
 
-    void noDataModuleNoRun()
+    // Without a host there are no proxy settings to go by: the worker asks nothing, not
+    // even of the vendor's own address.
+    void noHostNoRequest()
     {
         LoopbackServer server;
         setProxy(server.port());
-        m_data.reset();
-        FakeHost host;
-        runWorker(host);
-        QVERIFY(host.calls.isEmpty());
+        VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), server.port());
+        runWorker(nullptr);
+        VendorEndpoint::clearOverride();
         QCOMPARE(server.connectionCount(), 0);
     }
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-// A data module with two currencies, a small price list, two requisites rows and
+// The program's data with two currencies, a small price list, two requisites rows and
 // scripted prompts, for the order tests.
 
-#include "data/DataModule.h"
+#include "data/AppData.h"
 #include "support/data/ScriptedPrompts.h"
 #include "support/data/TestEnv.h"
 
@@ -40,14 +40,14 @@ class World
 public:
     World()
     {
-        data.openTables(DataModule::userTables());
+        data.user().openTables(UserData::tableNames());
         data.setPrompts(std::make_unique<ScriptedPrompts>(&script));
 
         std::vector<std::vector<QVariant>> currencies;
         currencies.push_back({Rub, true, QVariant(), QStringLiteral("руб."), 1.0, QStringLiteral("Рубль")});
         currencies.push_back({Usd, false, QStringLiteral("$"), QVariant(), 30.0, QStringLiteral("Доллар")});
-        data.Currencies->replaceRecords(std::move(currencies));
-        data.locateMainCurrency();
+        data.price().currencies().replaceRecords(std::move(currencies));
+        data.price().locateMainCurrency();
 
         // ID, CATEGORY_ID, NAME, DESCRIPTION, UNITS, CURRENCY_ID, PRICE
         std::vector<std::vector<QVariant>> items;
@@ -57,7 +57,7 @@ public:
             {102, 1, QStringLiteral("Вакцина"), QStringLiteral("Профилактика"), QStringLiteral("фл."), Usd, 2.0});
         items.push_back({103, 2, QStringLiteral("Корм лечебный"), QVariant(), QStringLiteral("кг"), Rub, 0.0});
         items.push_back({104, 2, QStringLiteral("Шприц"), QStringLiteral("Инъекции"), QStringLiteral("уп."), Rub, 5.5});
-        data.Items->replaceRecords(std::move(items));
+        data.price().items().replaceRecords(std::move(items));
 
         // ID, NAME, ADDR_YUR, ADDR_POST, INN, KPP, PHONE, EMAIL
         std::vector<std::vector<QVariant>> requisites;
@@ -67,12 +67,12 @@ public:
                               QStringLiteral("vet@example.ru")});
         requisites.push_back({QVariant(), QStringLiteral("ИП Петров"), QStringLiteral("г. Клин"), QVariant(),
                               QStringLiteral("500100200300"), QVariant(), QStringLiteral("8-800"), QVariant()});
-        data.Requisites->replaceRecords(std::move(requisites));
+        data.user().requisites().replaceRecords(std::move(requisites));
     }
 
     void addToCart(const CartLine &line)
     {
-        MemTable &cart = *data.Cart;
+        MemTable &cart = data.cart().table();
         cart.append();
         cart.setValue(u"ItemID", line.itemId);
         cart.setValue(u"ItemName", line.name);
@@ -86,10 +86,10 @@ public:
     // An order row written directly, for the tests that read orders.
     int addOrder(const QVariant &number, const QVariant &stamp, int requisitesRow = 0)
     {
-        MemTable &orders = *data.Orders;
+        MemTable &orders = data.user().orders();
         orders.append();
         for (const char16_t *name : {u"ID", u"NAME", u"ADDR_YUR", u"ADDR_POST", u"INN", u"KPP", u"PHONE", u"EMAIL"})
-            orders.setValue(name, data.Requisites->valueAt(requisitesRow, name));
+            orders.setValue(name, data.user().requisites().valueAt(requisitesRow, name));
         orders.setValue(u"NUMBER", number);
         orders.setValue(u"DATETIME", stamp);
         orders.post();
@@ -99,7 +99,7 @@ public:
     void addDetail(int orderId, const QString &name, const QVariant &price, int currency, const QVariant &count,
                    const QVariant &discount, const QVariant &priceDiscount)
     {
-        MemTable &details = *data.OrderDetails;
+        MemTable &details = data.user().orderDetails();
         details.append();
         details.setValue(u"ORDER_ID", orderId);
         details.setValue(u"NAME", name);
@@ -122,7 +122,7 @@ public:
 
     TestDataHome home;
     ScriptedPrompts::Script script;
-    DataModule data;
+    AppData data;
 };
 
 } // namespace fixture

@@ -60,7 +60,7 @@ void TestDeleteOrder::asksTwiceAndDeletesOnlyOnYesYes()
     w.addDetail(id, QStringLiteral("Бинт"), 10.0, Rub, 1, 0.0, QStringLiteral("10,00 руб."));
     w.script.answers = answers;
 
-    deleteOrder(w.data);
+    deleteOrder(w.data.user(), w.data.prompts());
 
     QCOMPARE(w.script.shown.size(), asked);
     QCOMPARE(w.script.shown.at(0).kind, QStringLiteral("confirm"));
@@ -73,10 +73,10 @@ void TestDeleteOrder::asksTwiceAndDeletesOnlyOnYesYes()
         QCOMPARE(second.icon, Prompts::Icon::Information);
         QCOMPARE(second.buttons, Prompts::Buttons::YesNo);
     }
-    QCOMPARE(w.data.Orders->recordCount(), deleted ? 0 : 1);
-    QCOMPARE(w.data.OrderDetails->recordCount(), deleted ? 0 : 1);
+    QCOMPARE(w.data.user().orders().recordCount(), deleted ? 0 : 1);
+    QCOMPARE(w.data.user().orderDetails().recordCount(), deleted ? 0 : 1);
     // Only a deletion rewrites the user data file.
-    QCOMPARE(QFileInfo::exists(DataModule::userDataFileName()), deleted);
+    QCOMPARE(QFileInfo::exists(UserData::userDataFileName()), deleted);
 }
 
 void TestDeleteOrder::removesExactlyTheOrdersLines_data()
@@ -108,59 +108,59 @@ void TestDeleteOrder::removesExactlyTheOrdersLines()
         w.addOrder(QString::number(i), QDateTime(QDate(2024, 1, i), QTime(10, 0)));
     for (int i = 0; i < lineOwners.size(); ++i)
         w.addDetail(lineOwners.at(i), QStringLiteral("строка %1").arg(i), 1.0, Rub, 1, 0.0, QString());
-    MemTable &details = *w.data.OrderDetails;
+    MemTable &details = w.data.user().orderDetails();
     details.setRecNo(1);
-    w.data.Orders->setRecNo(victim);
+    w.data.user().orders().setRecNo(victim);
     w.script.answers = {Answer::Yes, Answer::Yes};
 
-    deleteOrder(w.data);
+    deleteOrder(w.data.user(), w.data.prompts());
 
     QCOMPARE(w.messages().size(), 1); // the second question only
-    QCOMPARE(w.data.Orders->recordCount(), orders - 1);
+    QCOMPARE(w.data.user().orders().recordCount(), orders - 1);
     QList<int> owners;
     for (int row = 0; row < details.recordCount(); ++row)
         owners.append(details.valueAt(row, u"ORDER_ID").toInt());
     QCOMPARE(owners, remaining);
     QVERIFY(!details.controlsDisabled());
-    QCOMPARE(w.data.Orders->recId(), currentAfter);
+    QCOMPARE(w.data.user().orders().recId(), currentAfter);
 }
 
 // Order lines stay with their orders when an earlier order is deleted, another
-// saved, and the user data file read back by a fresh data module.
+// saved, and the user data file read back into fresh user data.
 void TestDeleteOrder::linksSurviveDeleteAndReload()
 {
     fixture::World w;
-    DataModule &d = w.data;
+    AppData &d = w.data;
     const QStringList names{QStringLiteral("Первый"), QStringLiteral("Второй"), QStringLiteral("Третий"),
                             QStringLiteral("Четвёртый")};
     auto saveOrderOf = [&](int index, int lines) {
         for (int i = 0; i < lines; ++i)
             w.addToCart(CartLine{200 + i, names.at(index) + QString::number(i + 1), 10.0, Rub, 1, QVariant()});
-        saveOrder(d, 1, names.at(index));
+        saveOrder(d.user(), d.price(), d.cart(), d.prompts(), 1, names.at(index));
     };
     saveOrderOf(0, 1);
     saveOrderOf(1, 2);
     saveOrderOf(2, 3);
-    d.Orders->setRecNo(1);
+    d.user().orders().setRecNo(1);
     w.script.answers = {Answer::Yes, Answer::Yes};
-    deleteOrder(d);
+    deleteOrder(d.user(), d.prompts());
     saveOrderOf(3, 1);
     QVERIFY2(w.messages().size() == 1, qPrintable(w.messages().last().text));
 
-    DataModule reloaded;
-    reloaded.openTables(DataModule::userTables());
-    reloaded.loadUserData();
+    AppData reloaded;
+    reloaded.user().openTables(UserData::tableNames());
+    reloaded.user().load();
     std::vector<std::vector<QVariant>> currencies{
         {fixture::Rub, true, QVariant(), QStringLiteral("руб."), 1.0, QVariant()}};
-    reloaded.Currencies->replaceRecords(std::move(currencies));
+    reloaded.price().currencies().replaceRecords(std::move(currencies));
 
-    QCOMPARE(reloaded.Orders->recordCount(), 3);
+    QCOMPARE(reloaded.user().orders().recordCount(), 3);
     const QList<int> expectedLines{2, 3, 1};
     for (int i = 0; i < 3; ++i) {
-        reloaded.Orders->setRecNo(i + 1);
+        reloaded.user().orders().setRecNo(i + 1);
         const QString owner = names.at(i + 1);
-        QCOMPARE(reloaded.Orders->value(u"NOTES").toString(), owner);
-        const QStringList doc = buildOrderRtf(reloaded);
+        QCOMPARE(reloaded.user().orders().value(u"NOTES").toString(), owner);
+        const QStringList doc = buildOrderRtf(reloaded.user(), reloaded.price());
         QCOMPARE(doc.size(), 26 + 13 * expectedLines.at(i) + 3);
         for (int line = 0; line < expectedLines.at(i); ++line)
             QCOMPARE(doc.at(26 + 13 * line + 7),

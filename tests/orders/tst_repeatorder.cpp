@@ -98,7 +98,7 @@ void TestRepeatOrder::putsTheOrderIntoTheCart()
     for (const CartLine &line : cartBefore)
         w.addToCart(line);
     auto addLines = [&w](int orderId, const QList<Ordered> &lines) {
-        MemTable &details = *w.data.OrderDetails;
+        MemTable &details = w.data.user().orderDetails();
         for (const Ordered &o : lines) {
             details.append();
             details.setValue(u"ORDER_ID", orderId);
@@ -114,12 +114,12 @@ void TestRepeatOrder::putsTheOrderIntoTheCart()
     // Lines of another order, before and after, must stay out of the cart.
     const int other = w.addOrder(QVariant(), QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
     addLines(other, {{104, QStringLiteral("Шприц"), 50}});
-    w.data.Orders->setCurrentRow(w.data.Orders->rowOfRecId(repeated));
-    w.data.Items->setCurrentRow(3);
+    w.data.user().orders().setCurrentRow(w.data.user().orders().rowOfRecId(repeated));
+    w.data.price().items().setCurrentRow(3);
 
-    QCOMPARE(repeatOrder(w.data), gone);
+    QCOMPARE(repeatOrder(w.data.user(), w.data.price(), w.data.cart(), w.data.prompts()), gone);
 
-    MemTable &cart = *w.data.Cart;
+    MemTable &cart = w.data.cart().table();
     QCOMPARE(cart.recordCount(), cartAfter.size());
     for (int r = 0; r < cartAfter.size(); ++r) {
         const CartLine &want = cartAfter.at(r);
@@ -132,9 +132,9 @@ void TestRepeatOrder::putsTheOrderIntoTheCart()
     }
     QVERIFY(!cart.isEditing());
     // The price grid's current item stays where it was.
-    QCOMPARE(w.data.Items->currentRow(), 3);
+    QCOMPARE(w.data.price().items().currentRow(), 3);
     // The order itself is not touched.
-    QCOMPARE(w.data.OrderDetails->recordCount(), ordered.size() + 1);
+    QCOMPARE(w.data.user().orderDetails().recordCount(), ordered.size() + 1);
 
     const auto messages = w.messages();
     if (gone.isEmpty()) {
@@ -152,7 +152,7 @@ void TestRepeatOrder::postsAPendingCartEditFirst()
     fixture::World w;
     w.addToCart({101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 1, {}});
     const int id = w.addOrder(QVariant(), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-    MemTable &details = *w.data.OrderDetails;
+    MemTable &details = w.data.user().orderDetails();
     details.append();
     details.setValue(u"ORDER_ID", id);
     details.setValue(u"ID", 101);
@@ -160,14 +160,14 @@ void TestRepeatOrder::postsAPendingCartEditFirst()
     details.setValue(u"COUNT", 2);
     details.post();
     // A count typed into the cart grid and not yet posted.
-    w.data.Cart->first();
-    w.data.Cart->edit();
-    w.data.Cart->setValue(u"Count", 7);
+    w.data.cart().table().first();
+    w.data.cart().table().edit();
+    w.data.cart().table().setValue(u"Count", 7);
 
-    QVERIFY(repeatOrder(w.data).isEmpty());
+    QVERIFY(repeatOrder(w.data.user(), w.data.price(), w.data.cart(), w.data.prompts()).isEmpty());
 
-    QCOMPARE(w.data.Cart->recordCount(), 1);
-    QCOMPARE(w.data.Cart->valueAt(0, u"Count").toInt(), 9);
+    QCOMPARE(w.data.cart().table().recordCount(), 1);
+    QCOMPARE(w.data.cart().table().valueAt(0, u"Count").toInt(), 9);
 }
 
 QTEST_GUILESS_MAIN(TestRepeatOrder)

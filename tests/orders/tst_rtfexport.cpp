@@ -40,7 +40,7 @@ struct ReferenceOrder
     {
         const int other = w.addOrder(QStringLiteral("1001"), QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 1);
         target = w.addOrder(QStringLiteral("1532"), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 250)), 0);
-        MemTable &orders = *w.data.Orders;
+        MemTable &orders = w.data.user().orders();
         orders.edit();
         orders.setValue(u"NOTES", QStringLiteral("Доставка до 12:00, въезд со двора"));
         orders.post();
@@ -50,7 +50,7 @@ struct ReferenceOrder
     }
     void set(QStringView field, const QVariant &value)
     {
-        MemTable &orders = *w.data.Orders;
+        MemTable &orders = w.data.user().orders();
         orders.edit();
         orders.setValue(field, value);
         orders.post();
@@ -85,26 +85,26 @@ private slots:
 void TestRtfExport::documentMatchesReference()
 {
     ReferenceOrder o;
-    DataModule &d = o.w.data;
-    d.OrderDetails->setRecNo(2);
+    AppData &d = o.w.data;
+    d.user().orderDetails().setRecNo(2);
     QTemporaryDir out;
     o.w.script.fileNames = {out.filePath(QStringLiteral("заказ"))};
 
-    exportOrderToRtf(d);
+    exportOrderToRtf(d.user(), d.price(), d.prompts());
 
     const QByteArray expected = readFile(testDataPath(QStringLiteral("orders/two_lines_plain_notes.rtf")));
     QVERIFY(!expected.isEmpty());
     const QStringList expectedLines = Cp1251::decode(expected).split(QStringLiteral("\r\n"));
-    const QStringList built = buildOrderRtf(d);
+    const QStringList built = buildOrderRtf(d.user(), d.price());
     QCOMPARE(built.size(), 55);
     QCOMPARE(expectedLines.size(), 56); // the last line's CR LF leaves an empty tail
     for (int i = 0; i < built.size(); ++i)
         QCOMPARE(built.at(i), expectedLines.at(i));
     QCOMPARE(readFile(out.filePath(QStringLiteral("заказ.rtf"))), expected);
     QVERIFY(o.w.messages().isEmpty());
-    QCOMPARE(d.OrderDetails->recNo(), 2);
-    QCOMPARE(d.Orders->recId(), o.target);
-    QVERIFY(!d.OrderDetails->controlsDisabled());
+    QCOMPARE(d.user().orderDetails().recNo(), 2);
+    QCOMPARE(d.user().orders().recId(), o.target);
+    QVERIFY(!d.user().orderDetails().controlsDisabled());
 }
 
 void TestRtfExport::rtfEscape_data()
@@ -165,7 +165,7 @@ void TestRtfExport::orderValues()
 
     ReferenceOrder o;
     o.set(field, value);
-    const QStringList doc = buildOrderRtf(o.w.data);
+    const QStringList doc = buildOrderRtf(o.w.data.user(), o.w.data.price());
     QCOMPARE(doc.size(), 55);
     QCOMPARE(doc.at(line), expected);
 }
@@ -243,7 +243,7 @@ void TestRtfExport::lineCells()
     fixture::World w;
     const int id = w.addOrder(QVariant(), QVariant());
     w.addDetail(id, name, price, currency, count, discount, priceDiscount);
-    const QStringList doc = buildOrderRtf(w.data);
+    const QStringList doc = buildOrderRtf(w.data.user(), w.data.price());
     QCOMPARE(doc.size(), kHeadLines + kRowLines + 3);
     const int row = kHeadLines;
     QCOMPARE(doc.at(row + 6), QStringLiteral("\\cellx9000\\pard\\intbl\\qc\\b0 1"));
@@ -263,7 +263,7 @@ void TestRtfExport::orderWithoutLines()
     const int other = w.addOrder(QStringLiteral("6"), QVariant());
     w.addDetail(other, QStringLiteral("Чужая строка"), 1.0, Rub, 1, 0.0, QStringLiteral("1,00 руб."));
     w.addOrder(QStringLiteral("7"), QVariant());
-    const QStringList doc = buildOrderRtf(w.data);
+    const QStringList doc = buildOrderRtf(w.data.user(), w.data.price());
     // The header row is followed directly by the totals row.
     QCOMPARE(doc.size(), kHeadLines + 3);
     QCOMPARE(doc.at(kHeadLines - 1), QStringLiteral("\\trrh374\\trpaddl15\\trpaddr15\\trpaddfl3\\trpaddfr3"));
@@ -314,7 +314,7 @@ void TestRtfExport::fileNameRule()
     o.w.script.fileNames = {chosen.isEmpty() ? QString() : dir.filePath(chosen)};
     o.w.script.overwrite = replace;
 
-    exportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data.user(), o.w.data.price(), o.w.data.prompts());
 
     QStringList overwriteAsked;
     for (const auto &s : o.w.script.shown)
@@ -340,8 +340,8 @@ void TestRtfExport::dialogStartsWithLastName()
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("первый"));
     o.w.script.fileNames = {first, QString()};
-    exportOrderToRtf(o.w.data);
-    exportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data.user(), o.w.data.price(), o.w.data.prompts());
+    exportOrderToRtf(o.w.data.user(), o.w.data.price(), o.w.data.prompts());
     QCOMPARE(o.w.script.initialNames.size(), 2);
     QCOMPARE(o.w.script.initialNames.at(1), first);
 }
@@ -350,14 +350,14 @@ void TestRtfExport::writeFailureIsShown()
 {
     ReferenceOrder o;
     QTemporaryDir dir;
-    o.w.data.OrderDetails->setRecNo(3);
+    o.w.data.user().orderDetails().setRecNo(3);
     o.w.script.fileNames = {dir.filePath(QStringLiteral("нет/такой/папки/заказ"))};
-    exportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data.user(), o.w.data.price(), o.w.data.prompts());
     const auto messages = o.w.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().icon, Prompts::Icon::Error);
     QVERIFY2(messages.first().text.contains(QStringLiteral("заказ.rtf")), qPrintable(messages.first().text));
-    QCOMPARE(o.w.data.OrderDetails->recNo(), 3);
+    QCOMPARE(o.w.data.user().orderDetails().recNo(), 3);
 }
 
 // The document opens in a real word processor and reads as the order.
@@ -372,7 +372,7 @@ void TestRtfExport::opensInWordProcessor()
     o.set(u"NOTES", QStringLiteral("Первая строка\r\nВторая строка {в скобках}"));
     QTemporaryDir dir;
     o.w.script.fileNames = {dir.filePath(QStringLiteral("order"))};
-    exportOrderToRtf(o.w.data);
+    exportOrderToRtf(o.w.data.user(), o.w.data.price(), o.w.data.prompts());
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("order.rtf"))));
 
     QProcess convert;

@@ -76,21 +76,21 @@ void TestSaveOrder::storesLinesAndTotal()
     QFETCH(QString, total);
 
     fixture::World w;
-    DataModule &d = w.data;
-    d.Currencies->locate(u"ID", displayCurrency);
+    AppData &d = w.data;
+    d.price().currencies().locate(u"ID", displayCurrency);
     // An earlier order, so the new one's lines are told apart by ORDER_ID.
     const int earlier = w.addOrder(QStringLiteral("1"), QDateTime::currentDateTime());
     w.addDetail(earlier, QStringLiteral("Старая строка"), 1.0, Rub, 1, 0.0, QStringLiteral("1,00 руб."));
     for (const CartLine &line : cart)
         w.addToCart(line);
-    d.Items->setRecNo(3);
+    d.price().items().setRecNo(3);
 
     const QDateTime before = QDateTime::currentDateTime();
-    saveOrder(d, 1, QStringLiteral("Срочно"));
+    saveOrder(d.user(), d.price(), d.cart(), d.prompts(), 1, QStringLiteral("Срочно"));
     const QDateTime after = QDateTime::currentDateTime();
 
     QVERIFY2(w.messages().isEmpty(), qPrintable(w.messages().value(0).text));
-    MemTable &orders = *d.Orders;
+    MemTable &orders = d.user().orders();
     QCOMPARE(orders.recordCount(), 2);
     QCOMPARE(orders.recNo(), 2);
     const int orderId = orders.recId();
@@ -103,7 +103,7 @@ void TestSaveOrder::storesLinesAndTotal()
     const QDateTime stamp = orders.value(u"DATETIME").toDateTime();
     QVERIFY(before <= stamp && stamp <= after);
 
-    MemTable &details = *d.OrderDetails;
+    MemTable &details = d.user().orderDetails();
     QCOMPARE(details.recordCount(), 1 + int(cart.size()));
     for (int i = 0; i < cart.size(); ++i) {
         const int row = i + 1;
@@ -118,16 +118,17 @@ void TestSaveOrder::storesLinesAndTotal()
         QCOMPARE(details.valueAt(row, u"Discount").toDouble(), stored.at(i).discount);
         QCOMPARE(details.valueAt(row, u"PRICE").toString(), stored.at(i).price);
         QCOMPARE(details.valueAt(row, u"PriceDiscount").toString(), stored.at(i).priceDiscount);
-        const int itemRow = d.Items->findRow(u"ID", line.itemId);
-        QCOMPARE(details.valueAt(row, u"UNITS").toString(), d.Items->valueAt(itemRow, u"UNITS").toString());
-        QCOMPARE(details.valueAt(row, u"DESCRIPTION").toString(), d.Items->valueAt(itemRow, u"DESCRIPTION").toString());
+        const int itemRow = d.price().items().findRow(u"ID", line.itemId);
+        QCOMPARE(details.valueAt(row, u"UNITS").toString(), d.price().items().valueAt(itemRow, u"UNITS").toString());
+        QCOMPARE(details.valueAt(row, u"DESCRIPTION").toString(),
+                 d.price().items().valueAt(itemRow, u"DESCRIPTION").toString());
     }
 
-    QVERIFY(d.Cart->isEmpty());
-    QVERIFY(!d.Cart->controlsDisabled());
-    QCOMPARE(d.Items->recNo(), 3);
-    QCOMPARE(d.currentCurrencyId(), displayCurrency);
-    QVERIFY(QFileInfo::exists(DataModule::userDataFileName()));
+    QVERIFY(d.cart().table().isEmpty());
+    QVERIFY(!d.cart().table().controlsDisabled());
+    QCOMPARE(d.price().items().recNo(), 3);
+    QCOMPARE(d.price().currentCurrencyId(), displayCurrency);
+    QVERIFY(QFileInfo::exists(UserData::userDataFileName()));
 }
 
 void TestSaveOrder::copiesChosenRequisites_data()
@@ -148,17 +149,17 @@ void TestSaveOrder::copiesChosenRequisites()
     QFETCH(int, copiedRow);
 
     fixture::World w;
-    DataModule &d = w.data;
+    AppData &d = w.data;
     w.addToCart(bandage);
-    d.Requisites->setRecNo(currentBefore);
+    d.user().requisites().setRecNo(currentBefore);
 
-    saveOrder(d, position, QString());
+    saveOrder(d.user(), d.price(), d.cart(), d.prompts(), position, QString());
 
-    QCOMPARE(d.Requisites->recNo(), copiedRow);
+    QCOMPARE(d.user().requisites().recNo(), copiedRow);
     for (QStringView name : {u"ID", u"NAME", u"ADDR_YUR", u"ADDR_POST", u"INN", u"KPP", u"PHONE", u"EMAIL"}) {
-        const QVariant expected = d.Requisites->valueAt(copiedRow - 1, name);
-        QCOMPARE(d.Orders->value(name).isValid(), expected.isValid());
-        QCOMPARE(d.Orders->value(name), expected);
+        const QVariant expected = d.user().requisites().valueAt(copiedRow - 1, name);
+        QCOMPARE(d.user().orders().value(name).isValid(), expected.isValid());
+        QCOMPARE(d.user().orders().value(name), expected);
     }
 }
 
@@ -181,30 +182,30 @@ void TestSaveOrder::keepsNotes()
 
     fixture::World w;
     w.addToCart(bandage);
-    saveOrder(w.data, 1, notes);
-    QCOMPARE(w.data.Orders->value(u"NOTES").toString(), stored);
+    saveOrder(w.data.user(), w.data.price(), w.data.cart(), w.data.prompts(), 1, notes);
+    QCOMPARE(w.data.user().orders().value(u"NOTES").toString(), stored);
 }
 
 void TestSaveOrder::failureKeepsPostedRowsAndStillSaves()
 {
     fixture::World w;
-    DataModule &d = w.data;
+    AppData &d = w.data;
     w.addToCart(bandage);
     w.addToCart(vaccine10);
-    d.OrderDetails->close();
+    d.user().orderDetails().close();
 
-    saveOrder(d, 1, QString());
+    saveOrder(d.user(), d.price(), d.cart(), d.prompts(), 1, QString());
 
     // The order row stays; the walk stopped at the first line.
-    QCOMPARE(d.Orders->recordCount(), 1);
-    QVERIFY(!d.Cart->controlsDisabled());
-    QVERIFY(!d.Orders->isEditing());
+    QCOMPARE(d.user().orders().recordCount(), 1);
+    QVERIFY(!d.cart().table().controlsDisabled());
+    QVERIFY(!d.user().orders().isEditing());
     const auto messages = w.messages();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().text.contains(u"closed dataset"), qPrintable(messages.first().text));
     QCOMPARE(messages.first().icon, Prompts::Icon::Error);
     QVERIFY(messages.first().caption.isEmpty());
-    QVERIFY(QFileInfo::exists(DataModule::userDataFileName()));
+    QVERIFY(QFileInfo::exists(UserData::userDataFileName()));
 }
 
 QTEST_GUILESS_MAIN(TestSaveOrder)

@@ -32,7 +32,7 @@ struct SampleOrder
     {
         const int other = w.addOrder(u"1001"_s, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 1);
         target = w.addOrder(u"1532"_s, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), 0);
-        MemTable &orders = *w.data.Orders;
+        MemTable &orders = w.data.user().orders();
         orders.edit();
         orders.setValue(u"NOTES", u"Доставка до 12:00; въезд \"со двора\""_s);
         orders.post();
@@ -45,7 +45,7 @@ struct SampleOrder
     }
     void setDetail(int row, QStringView field, const QVariant &value)
     {
-        MemTable &d = *w.data.OrderDetails;
+        MemTable &d = w.data.user().orderDetails();
         d.setCurrentRow(row);
         d.edit();
         d.setValue(field, value);
@@ -172,8 +172,8 @@ void TestSheetExport::orderAsCsv()
     SampleOrder o;
     QTemporaryDir dir;
     o.w.script.fileNames = {dir.filePath(u"заказ.csv"_s)};
-    o.w.data.Orders->setCurrentRow(o.w.data.Orders->rowOfRecId(o.target));
-    QCOMPARE(exportOrderToSheet(o.w.data), dir.filePath(u"заказ.csv"_s));
+    o.w.data.user().orders().setCurrentRow(o.w.data.user().orders().rowOfRecId(o.target));
+    QCOMPARE(exportOrderToSheet(o.w.data.user(), o.w.data.price(), o.w.data.prompts()), dir.filePath(u"заказ.csv"_s));
     QCOMPARE(o.w.script.shown.first().text, sheetFileFilter());
 
     const QByteArray bytes = readFile(dir.filePath(u"заказ.csv"_s));
@@ -263,7 +263,7 @@ void TestSheetExport::fileNameRule()
     }
     o.w.script.fileNames = {dir.filePath(chosen)};
     o.w.script.overwrite = replace;
-    const QString result = exportOrderToSheet(o.w.data);
+    const QString result = exportOrderToSheet(o.w.data.user(), o.w.data.price(), o.w.data.prompts());
     QCOMPARE(result, written.isEmpty() ? QString() : dir.filePath(written));
     bool wasAsked = false;
     for (const auto &s : o.w.script.shown)
@@ -293,7 +293,7 @@ void TestSheetExport::writeFailureIsShown()
     SampleOrder o;
     QTemporaryDir dir;
     o.w.script.fileNames = {dir.filePath(name)};
-    QCOMPARE(exportOrderToSheet(o.w.data), QString());
+    QCOMPARE(exportOrderToSheet(o.w.data.user(), o.w.data.price(), o.w.data.prompts()), QString());
     const auto messages = o.w.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().icon, Prompts::Icon::Error);
@@ -309,15 +309,15 @@ void TestSheetExport::workbookGetsTheFilesPermissions()
     QTemporaryDir dir;
     const QString csv = dir.filePath(u"a.csv"_s);
     const QString xlsx = dir.filePath(u"a.xlsx"_s);
-    writeOrderSheet(o.w.data, csv);
-    writeOrderSheet(o.w.data, xlsx);
+    writeOrderSheet(o.w.data.user(), o.w.data.price(), csv);
+    writeOrderSheet(o.w.data.user(), o.w.data.price(), xlsx);
     QCOMPARE(QFile::permissions(xlsx), QFile::permissions(csv));
 #ifndef Q_OS_WIN
     // Windows keeps no such bits (only a read-only attribute).
     const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
         QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(xlsx, own));
-    writeOrderSheet(o.w.data, xlsx);
+    writeOrderSheet(o.w.data.user(), o.w.data.price(), xlsx);
     QCOMPARE(QFile::permissions(xlsx), own);
 #endif
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"a.csv"_s, u"a.xlsx"_s}));
@@ -329,11 +329,11 @@ void TestSheetExport::orderReadBackByOffice()
     if (!office.available())
         QSKIP("LibreOffice is not installed");
     SampleOrder o;
-    DataModule &d = o.w.data;
-    d.Orders->setCurrentRow(d.Orders->rowOfRecId(o.target));
+    AppData &d = o.w.data;
+    d.user().orders().setCurrentRow(d.user().orders().rowOfRecId(o.target));
     QTemporaryDir dir;
     const QString path = dir.filePath(u"заказ.xlsx"_s);
-    writeOrderSheet(d, path);
+    writeOrderSheet(d.user(), d.price(), path);
 
     if (qEnvironmentVariableIsSet("DRAVOLIN_KEEP_XLSX"))
         QFile::copy(path, qEnvironmentVariable("DRAVOLIN_KEEP_XLSX"));
@@ -402,32 +402,32 @@ void TestSheetExport::priceListReadBackByOffice()
     if (!csv && !office.available())
         QSKIP("LibreOffice is not installed");
     fixture::World w;
-    DataModule &d = w.data;
+    AppData &d = w.data;
     // Categories for the looked-up names; the previous list had item 101 cheaper,
     // item 102 in roubles at 50 (now $2 = 60 руб.), no 103 and a 999.
     std::vector<std::vector<QVariant>> categories;
     categories.push_back({1, u"Перевязка"_s});
     categories.push_back({2, u"Корма; лечебные"_s});
-    d.Categories->replaceRecords(std::move(categories));
+    d.price().categories().replaceRecords(std::move(categories));
     PriceHistory history;
     history.seen.date = u"1700000000"_s;
     history.seen.items.insert(101, PriceEntry{Rub, 8.0, QString()});
     history.seen.items.insert(102, PriceEntry{Rub, 50.0, QString()});
     history.seen.items.insert(104, PriceEntry{Rub, 5.5, QString()});
     history.seen.items.insert(999, PriceEntry{Rub, 1.0, u"Снятый"_s});
-    history.save(DataModule::previousPricesFileName());
+    history.save(UserData::previousPricesFileName());
     PriceSnapshot current{u"1765500000"_s, {}};
-    for (int row = 0; row < d.Items->recordCount(); ++row)
-        current.items.insert(d.Items->valueAt(row, u"ID").toInt(),
-                             PriceEntry{d.Items->valueAt(row, u"CURRENCY_ID").toInt(),
-                                        d.Items->valueAt(row, u"PRICE").toDouble(), QString()});
-    d.notePriceList(current);
-    QCOMPARE(d.priceChanges().upCount, 2);
+    for (int row = 0; row < d.price().items().recordCount(); ++row)
+        current.items.insert(d.price().items().valueAt(row, u"ID").toInt(),
+                             PriceEntry{d.price().items().valueAt(row, u"CURRENCY_ID").toInt(),
+                                        d.price().items().valueAt(row, u"PRICE").toDouble(), QString()});
+    d.price().notePriceList(current);
+    QCOMPARE(d.price().priceChanges().upCount, 2);
 
     // The grid's rows in its order: 104, 101, 102 (103 filtered away).
     QTemporaryDir dir;
     const QString path = dir.filePath(csv ? u"прайс.csv"_s : u"прайс.xlsx"_s);
-    writePriceListSheet(d, {3, 0, 1}, path);
+    writePriceListSheet(d.price(), {3, 0, 1}, path);
 
     QList<QStringList> rows;
     if (csv) {

@@ -2,7 +2,7 @@
 // loads completely: the contents of the save before, or of the one under way.
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QDir>
 #include <QProcess>
@@ -37,24 +37,24 @@ private:
 TestCrashSafety::Contents TestCrashSafety::load(const QString &path)
 {
     Contents c;
-    DataModule data;
-    data.openTables(DataModule::userTables());
+    UserData data;
+    data.openTables(UserData::tableNames());
     try {
-        data.loadTablesFromFile(path, DataModule::userTables());
+        data.loadTablesFromFile(path, UserData::tableNames());
     } catch (const AppError &e) {
         QTest::qFail(qPrintable(u"the user data file does not load: "_s + e.message()), __FILE__, __LINE__);
         return c;
     }
-    for (const QString &name : DataModule::userTables())
+    for (const QString &name : UserData::tableNames())
         c.counts.append(data.table(name)->recordCount());
-    data.Settings->first();
-    c.generation = data.Settings->asInteger(u"PORT");
+    data.settings().first();
+    c.generation = data.settings().asInteger(u"PORT");
     // Every discount carries the generation of the save that wrote it.
-    const int discount = data.Discounts->fieldIndex(u"DISCOUNT");
-    for (int row = 0; row < data.Discounts->recordCount(); ++row) {
-        if (data.Discounts->valueAt(row, discount).toInt() != c.generation) {
+    const int discount = data.discounts().fieldIndex(u"DISCOUNT");
+    for (int row = 0; row < data.discounts().recordCount(); ++row) {
+        if (data.discounts().valueAt(row, discount).toInt() != c.generation) {
             QTest::qFail(qPrintable(u"discount row %1 holds generation %2 in a file of generation %3"_s.arg(row)
-                                        .arg(data.Discounts->valueAt(row, discount).toInt())
+                                        .arg(data.discounts().valueAt(row, discount).toInt())
                                         .arg(c.generation)),
                          __FILE__, __LINE__);
             c.generation = -1;

@@ -8,10 +8,10 @@
 // Windows executable under Wine: DRAVOLIN_EXE is Dravolin.exe, WINEPREFIX a Wine prefix of
 // the test's own, and the program finds its data where Windows keeps it, in
 // C:\ProgramData\Dravolin of that prefix. The user data file it writes is loaded here, by
-// the Linux build of the data module.
+// the Linux build of the user data.
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -166,13 +166,12 @@ void putRecord(MemTable &table, const QList<std::pair<QStringView, QVariant>> &v
 
 // Records in all five user tables, nulls and Cyrillic included, and the proxy row
 // that sends every request to the local vendor server.
-void fillUserTables(DataModule &data)
+void fillUserTables(UserData &data)
 {
-    data.openTables(DataModule::userTables());
-    data.Requisites->afterInsert = nullptr; // no requisites dialog: rows are posted as they are
-    putRecord(*data.Discounts, {{u"ID", 1017}, {u"DISCOUNT", 5.5}});
-    putRecord(*data.Discounts, {{u"ID", 1781}, {u"DISCOUNT", QVariant()}});
-    putRecord(*data.Requisites,
+    data.openTables(UserData::tableNames());
+    putRecord(data.discounts(), {{u"ID", 1017}, {u"DISCOUNT", 5.5}});
+    putRecord(data.discounts(), {{u"ID", 1781}, {u"DISCOUNT", QVariant()}});
+    putRecord(data.requisites(),
               {{u"ID", 1},
                {u"NAME", u"ООО \"Ветклиника Айболит\""_s},
                {u"ADDR_YUR", u"630099, г. Новосибирск, ул. Советская, 12"_s},
@@ -180,20 +179,20 @@ void fillUserTables(DataModule &data)
                {u"KPP", u"540601001"_s},
                {u"PHONE", u"+7 (383) 555-12-34"_s},
                {u"EMAIL", u"vet@example.ru"_s}});
-    putRecord(*data.Orders,
+    putRecord(data.orders(),
               {{u"NAME", u"ООО \"Ветклиника Айболит\""_s},
                {u"NUMBER", u"1001"_s},
                {u"NOTES", u"Доставка до 12:00.\r\nСчёт выслать по почте."_s},
                {u"DATETIME", QDateTime(QDate(2010, 6, 1), QTime(10, 15, 2))},
                {u"Price", u"2 882,20 руб."_s},
                {u"PosCount", 2}});
-    putRecord(*data.Orders,
+    putRecord(data.orders(),
               {{u"NAME", u"ИП Петров"_s},
                {u"DATETIME", QDateTime(QDate(2010, 6, 2), QTime(9, 0))},
                {u"USER_NOTE", u"не отправлен"_s},
                {u"Price", u"дог."_s},
                {u"PosCount", 1}});
-    putRecord(*data.OrderDetails,
+    putRecord(data.orderDetails(),
               {{u"ORDER_ID", 1},
                {u"ID", 1017},
                {u"NAME", u"Амоксициллин 15%"_s},
@@ -203,7 +202,7 @@ void fillUserTables(DataModule &data)
                {u"Discount", 5.0},
                {u"ItemPrice", 285.5},
                {u"ItemCurrency", 1}});
-    putRecord(*data.OrderDetails,
+    putRecord(data.orderDetails(),
               {{u"ORDER_ID", 1},
                {u"ID", 1781},
                {u"NAME", u"Ножницы хирургические"_s},
@@ -211,7 +210,7 @@ void fillUserTables(DataModule &data)
                {u"COUNT", 2},
                {u"ItemPrice", 3.6},
                {u"ItemCurrency", 2}});
-    putRecord(*data.OrderDetails,
+    putRecord(data.orderDetails(),
               {{u"ORDER_ID", 2},
                {u"ID", 5},
                {u"NAME", u"Бинт"_s},
@@ -219,14 +218,14 @@ void fillUserTables(DataModule &data)
                {u"COUNT", 1},
                {u"ItemPrice", 0.0},
                {u"ItemCurrency", 1}});
-    putRecord(*data.Settings,
+    putRecord(data.settings(),
               {{u"HOST", u"127.0.0.1"_s}, {u"PORT", kServerPort}, {u"LOGIN", kLogin}, {u"PASS", kPass}});
 }
 
 // Every record of every user table, with its record id, compared field by field.
-void compareUserTables(const DataModule &expected, const DataModule &actual)
+void compareUserTables(const UserData &expected, const UserData &actual)
 {
-    for (const QString &name : DataModule::userTables()) {
+    for (const QString &name : UserData::tableNames()) {
         const MemTable &e = *expected.table(name);
         const MemTable &a = *actual.table(name);
         QVERIFY2(a.recordCount() == e.recordCount(), qPrintable(name));
@@ -348,13 +347,13 @@ void TestWholeProgram::updateAndClose()
     QVERIFY(writeFile(dataDir + u"/price.xml"_s, storedPrice));
     QVERIFY(writeFile(vendorDir + u"/price.xml"_s, servedPrice));
 
-    // user.dat made by the data module, then packed again at another level: the file
+    // user.dat made by the user data, then packed again at another level: the file
     // found after the run starts with the default level's header only if the program
     // wrote it.
     const QString userDat = dataDir + u"/user.dat"_s;
-    DataModule before;
+    UserData before;
     fillUserTables(before);
-    before.saveTablesToFile(userDat, DataModule::userTables());
+    before.saveTablesToFile(userDat, UserData::tableNames());
     {
         const QByteArray plain = inflateAll(readFile(userDat));
         QVERIFY(!plain.isEmpty());
@@ -462,16 +461,16 @@ void TestWholeProgram::updateAndClose()
     }
     QCOMPARE(entries, 5);
 
-    DataModule after;
-    after.openTables(DataModule::userTables());
+    UserData after;
+    after.openTables(UserData::tableNames());
     try {
-        after.loadTablesFromFile(userDat, DataModule::userTables());
+        after.loadTablesFromFile(userDat, UserData::tableNames());
     } catch (const AppError &e) {
         QFAIL(qPrintable(u"user.dat does not load: "_s + e.message()));
     }
     compareUserTables(before, after);
-    after.Requisites->first();
-    QCOMPARE(after.Requisites->asString(u"NAME"), u"ООО \"Ветклиника Айболит\""_s);
+    after.requisites().first();
+    QCOMPARE(after.requisites().asString(u"NAME"), u"ООО \"Ветклиника Айболит\""_s);
 }
 
 // The test runs itself again inside a network namespace of its own, with loopback up,

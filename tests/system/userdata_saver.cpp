@@ -9,7 +9,7 @@
 // that mixes two saves is told apart from a whole one.
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,48 +37,46 @@ QString noise(QRandomGenerator &random, int length)
     return text;
 }
 
-void fill(DataModule &data)
+void fill(UserData &data)
 {
     QRandomGenerator random(20100601);
     for (int i = 1; i <= kDiscounts; ++i) {
-        data.Discounts->append();
-        data.Discounts->setValue(u"ID", i);
-        data.Discounts->setValue(u"DISCOUNT", 0);
-        data.Discounts->post();
+        data.discounts().append();
+        data.discounts().setValue(u"ID", i);
+        data.discounts().setValue(u"DISCOUNT", 0);
+        data.discounts().post();
     }
-    // No requisites dialog here: the row is posted as it is.
-    data.Requisites->afterInsert = nullptr;
-    data.Requisites->append();
-    data.Requisites->setValue(u"ID", 1);
-    data.Requisites->setValue(u"NAME", u"ООО \"Ветклиника\""_s);
-    data.Requisites->post();
+    data.requisites().append();
+    data.requisites().setValue(u"ID", 1);
+    data.requisites().setValue(u"NAME", u"ООО \"Ветклиника\""_s);
+    data.requisites().post();
     for (int o = 1; o <= kOrders; ++o) {
-        data.Orders->append();
-        data.Orders->setValue(u"NAME", u"ООО \"Ветклиника\""_s);
-        data.Orders->setValue(u"NOTES", noise(random, 4000));
-        data.Orders->setValue(u"DATETIME", QDateTime(QDate(2010, 6, 1), QTime(10, 0)).addSecs(o * 60));
-        data.Orders->setValue(u"Price", u"1000.00 руб."_s);
-        data.Orders->setValue(u"PosCount", kLinesPerOrder);
-        data.Orders->post();
+        data.orders().append();
+        data.orders().setValue(u"NAME", u"ООО \"Ветклиника\""_s);
+        data.orders().setValue(u"NOTES", noise(random, 4000));
+        data.orders().setValue(u"DATETIME", QDateTime(QDate(2010, 6, 1), QTime(10, 0)).addSecs(o * 60));
+        data.orders().setValue(u"Price", u"1000.00 руб."_s);
+        data.orders().setValue(u"PosCount", kLinesPerOrder);
+        data.orders().post();
         for (int l = 1; l <= kLinesPerOrder; ++l) {
-            data.OrderDetails->append();
-            data.OrderDetails->setValue(u"ORDER_ID", o);
-            data.OrderDetails->setValue(u"ID", l);
-            data.OrderDetails->setValue(u"NAME", noise(random, 120));
-            data.OrderDetails->setValue(u"COUNT", l);
-            data.OrderDetails->setValue(u"ItemPrice", 10.5 * l);
-            data.OrderDetails->post();
+            data.orderDetails().append();
+            data.orderDetails().setValue(u"ORDER_ID", o);
+            data.orderDetails().setValue(u"ID", l);
+            data.orderDetails().setValue(u"NAME", noise(random, 120));
+            data.orderDetails().setValue(u"COUNT", l);
+            data.orderDetails().setValue(u"ItemPrice", 10.5 * l);
+            data.orderDetails().post();
         }
     }
-    data.Settings->append();
-    data.Settings->setValue(u"HOST", u"127.0.0.1"_s);
-    data.Settings->setValue(u"PORT", 0);
-    data.Settings->post();
+    data.settings().append();
+    data.settings().setValue(u"HOST", u"127.0.0.1"_s);
+    data.settings().setValue(u"PORT", 0);
+    data.settings().post();
 }
 
-void stamp(DataModule &data, int generation)
+void stamp(UserData &data, int generation)
 {
-    MemTable &discounts = *data.Discounts;
+    MemTable &discounts = data.discounts();
     for (discounts.first(); !discounts.isEmpty();) {
         discounts.edit();
         discounts.setValue(u"DISCOUNT", generation);
@@ -86,10 +84,10 @@ void stamp(DataModule &data, int generation)
         if (discounts.moveBy(1) == 0)
             break;
     }
-    data.Settings->first();
-    data.Settings->edit();
-    data.Settings->setValue(u"PORT", generation);
-    data.Settings->post();
+    data.settings().first();
+    data.settings().edit();
+    data.settings().setValue(u"PORT", generation);
+    data.settings().post();
 }
 
 } // namespace
@@ -105,22 +103,22 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", QFileInfo(args[1]).absoluteFilePath().toLocal8Bit());
     qputenv("DRAVOLIN_DATA_DIR", (QFileInfo(args[1]).absoluteFilePath() + u"/Dravolin"_s).toLocal8Bit());
     const int saves = args.size() == 3 ? args[2].toInt() : -1;
-    QDir().mkpath(DataModule::dataDir());
+    QDir().mkpath(UserData::dataDir());
 
     try {
-        DataModule data;
-        data.openTables(DataModule::userTables());
-        if (QFileInfo::exists(DataModule::userDataFileName()))
-            data.loadUserData();
+        UserData data;
+        data.openTables(UserData::tableNames());
+        if (QFileInfo::exists(UserData::userDataFileName()))
+            data.load();
         else
             fill(data);
-        data.Settings->first();
-        int generation = data.Settings->asInteger(u"PORT");
+        data.settings().first();
+        int generation = data.settings().asInteger(u"PORT");
         std::printf("loaded %d\n", generation);
         std::fflush(stdout);
         for (int n = 0; saves < 0 || n < saves; ++n) {
             stamp(data, ++generation);
-            data.saveUserData();
+            data.save();
             std::printf("saved %d\n", generation);
             std::fflush(stdout);
         }

@@ -1,10 +1,10 @@
 // Points the proxy settings of a demo data folder at the local vendor server, so
 // that a demo run of the program talks to 127.0.0.1 only. The Settings row is
-// written through the data module, the way the program itself saves it; the other
+// written through UserData, the way the program itself saves it; the other
 // tables of an existing user.dat are kept.
 
 #include "data/AppError.h"
-#include "data/DataModule.h"
+#include "data/UserData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +45,7 @@ QStringList realDataHomes()
     homes << canonical(QDir::homePath() + u"/.local/share"_s);
 #ifdef Q_OS_WIN
     // The common application data folder, which holds the program's own "Dravolin".
-    if (const QString common = DataModule::specialFolderPath(35); !common.isEmpty())
+    if (const QString common = UserData::specialFolderPath(35); !common.isEmpty())
         homes << canonical(common);
 #endif
     return homes;
@@ -97,27 +97,27 @@ int main(int argc, char *argv[])
     if (realDataHomes().contains(canonical(dataHome)))
         return fail(u"refusing to write into the user's own data folder "_s + dataHome);
 
-    // The data module finds its folder through DRAVOLIN_DATA_DIR; set it before the first look.
+    // UserData finds its folder through DRAVOLIN_DATA_DIR; set it before the first look.
     qputenv("XDG_DATA_HOME", QFileInfo(dataHome).absoluteFilePath().toLocal8Bit());
     qputenv("DRAVOLIN_DATA_DIR", (QFileInfo(dataHome).absoluteFilePath() + u"/Dravolin"_s).toLocal8Bit());
-    if (!QDir().mkpath(DataModule::dataDir()))
-        return fail(u"cannot create "_s + DataModule::dataDir());
+    if (!QDir().mkpath(UserData::dataDir()))
+        return fail(u"cannot create "_s + UserData::dataDir());
 
     try {
-        DataModule data;
-        data.openTables(DataModule::userTables());
+        UserData data;
+        data.openTables(UserData::tableNames());
         try {
-            data.loadUserData();
+            data.load();
         } catch (const AppError &e) {
-            // loadUserData has put the damaged file aside; start from empty tables.
+            // load() has put the damaged file aside; start from empty tables.
             std::fprintf(stderr, "make-demo-userdata: %s: %s; starting with empty tables\n",
-                         qPrintable(DataModule::userDataFileName()), qPrintable(e.message()));
-            for (const QString &name : DataModule::userTables()) {
+                         qPrintable(UserData::userDataFileName()), qPrintable(e.message()));
+            for (const QString &name : UserData::tableNames()) {
                 data.table(name)->close();
                 data.table(name)->open();
             }
         }
-        MemTable &settings = *data.Settings;
+        MemTable &settings = data.settings();
         settings.first();
         if (settings.isEmpty())
             settings.append();
@@ -128,8 +128,8 @@ int main(int argc, char *argv[])
         settings.setValue(u"LOGIN", login.isEmpty() ? QVariant() : QVariant(login));
         settings.setValue(u"PASS", pass.isEmpty() ? QVariant() : QVariant(pass));
         settings.post();
-        data.saveUserData();
-        std::printf("%s: proxy %s:%d\n", qPrintable(DataModule::userDataFileName()), qPrintable(host), port);
+        data.save();
+        std::printf("%s: proxy %s:%d\n", qPrintable(UserData::userDataFileName()), qPrintable(host), port);
     } catch (const AppError &e) {
         return fail(e.message());
     }

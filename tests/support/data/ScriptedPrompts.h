@@ -22,7 +22,7 @@ public:
         Buttons buttons = Buttons::Ok;
     };
 
-    // Shared state, so a test keeps a handle after handing the object to DataModule.
+    // Shared state, so a test keeps a handle after handing the object to AppData.
     struct Script
     {
         QList<Shown> shown;
