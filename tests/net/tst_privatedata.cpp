@@ -71,16 +71,21 @@ Reply envelope(const QByteArray &name, const QByteArray &value)
                       value + "</" + name + "></DATA></reply>");
 }
 
-// The worker's host with nothing to show.
+// The worker's host with nothing to show; the proxy comes from `user`'s settings.
 class QuietHost final : public QObject, public UpdateHost
 {
 public:
+    explicit QuietHost(const UserData &user) : m_user(user) { }
     void showStatusText(const QString &) override { }
     UpdateAnswer offerUpdate(const QString &, const QString &, const QString &, const QString &) override
     {
         return UpdateAnswer::Declined;
     }
     void reloadPriceList() override { }
+    ProxySettings proxySettings() const override { return readProxySettings(m_user); }
+
+private:
+    const UserData &m_user;
 };
 
 #ifndef Q_OS_WIN
@@ -312,7 +317,7 @@ void TestPrivateData::proxyPasswordNeverLogged()
         UserData data;
         data.load();
         QCOMPARE(data.settings().value(u"PASS").toString(), password);
-        QuietHost host;
+        QuietHost host(data);
         UpdateWorker worker(&host);
         worker.setUpdatedPause(std::chrono::milliseconds(0));
         QEventLoop loop;
