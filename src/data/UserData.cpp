@@ -25,6 +25,10 @@
 #ifdef Q_OS_WIN
 #include <shlobj.h>
 #include <windows.h>
+
+#include <aclapi.h>
+
+#include <string>
 #endif
 
 namespace {
@@ -254,6 +258,68 @@ QString UserData::dataDir()
     return specialFolderPath(35) + QDir::separator() + QStringLiteral("Dravolin");
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// Adds "modify" for the Users group (S-1-5-32-545) to the folder's own rights, inherited
+// by the files and folders made in it later: read, write, run and delete, but not
+// changing the rights or the owner. The rights it inherits from above stay.
+// Empty when done, otherwise the system's reason.
+QString grantUsersModify(const QString &folder)
+{
+    BYTE users[SECURITY_MAX_SID_SIZE];
+    DWORD usersSize = sizeof users;
+    if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize))
+        return qt_error_string(int(GetLastError()));
+
+    EXPLICIT_ACCESS_W access{};
+    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(users);
+
+    std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
+    PACL current = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD rc = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                     &current, nullptr, &descriptor);
+    if (rc != ERROR_SUCCESS)
+        return qt_error_string(int(rc));
+    PACL granted = nullptr;
+    rc = SetEntriesInAclW(1, &access, current, &granted);
+    if (rc == ERROR_SUCCESS) {
+        rc = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, granted,
+                                   nullptr);
+        LocalFree(granted);
+    }
+    LocalFree(descriptor);
+    return rc == ERROR_SUCCESS ? QString() : qt_error_string(int(rc));
+}
+
+} // namespace
+#endif
+
+bool UserData::makeDataDir()
+{
+    const QString folder = dataDir();
+#ifdef Q_OS_WIN
+    // Only a folder made here gets the rights: one that exists already is the
+    // administrator's, or was made by an earlier start.
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return false;
+    if (!CreateDirectoryW(reinterpret_cast<const wchar_t *>(folder.utf16()), nullptr))
+        return GetLastError() == ERROR_ALREADY_EXISTS && QFileInfo(folder).isDir();
+    if (const QString reason = grantUsersModify(folder); !reason.isEmpty())
+        qCWarning(lcData).noquote() << "the data folder" << folder
+                                    << "is left to its creator; the users' rights could not be added:" << reason;
+    return true;
+#else
+    return makePrivateFolder(folder);
+#endif
+}
+
 QString UserData::priceFileName()
 {
     return dataDir() + QDir::separator() + QStringLiteral("price.xml");
@@ -299,7 +365,7 @@ bool UserData::copySamplePriceList(const QString &sample)
         qCDebug(lcData) << "no sample price list at" << sample;
         return false;
     }
-    if (!makePrivateFolder(dataDir())) {
+    if (!makeDataDir()) {
         qCWarning(lcData) << "cannot create the data folder" << dataDir();
         return false;
     }

@@ -95,6 +95,13 @@ public:
     static QString specialFolderPath(int csidl);
     // The data folder: DRAVOLIN_DATA_DIR when set, else <common application data>/Dravolin.
     static QString dataDir();
+    // Makes the data folder (and the folders above it) when it is missing; true when it
+    // is there afterwards. On Windows the folder is shared by every user of the machine:
+    // one made here lets the Users group modify what is in it, inherited by new files and
+    // subfolders (under ProgramData a file could otherwise be changed only by the user who
+    // made it), and a folder that exists already is left as it is. Elsewhere it is its
+    // user's alone (makePrivateFolder).
+    static bool makeDataDir();
     static QString priceFileName();
     static QString userDataFileName();
     // The prices of the list in use and of the one before it ("prevprices.dat").
