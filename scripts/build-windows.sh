@@ -5,8 +5,8 @@
 #      ~/.cache/dravolin (or $DRAVOLIN_CACHE); later runs reuse it;
 #   3. builds Dravolin.exe and the tests that run on Windows into build-windows/
 #      (or $BUILD_DIR) with cmake/mingw-w64-x86_64.cmake;
-#   4. collects the .exe, the DLLs it imports and the Qt plugins into
-#      build-windows/Dravolin/ and build-windows/Dravolin-<version>-win64.zip.
+#   4. collects the .exe, the DLLs it imports and the Qt plugins, stripped of debug sections
+#      and symbols, into build-windows/Dravolin/ and build-windows/Dravolin-<version>-win64.zip.
 # Options: --libs-only (stop after step 2), --no-tests (only the program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -246,6 +246,11 @@ dll_dirs=(
   "/usr/$triplet/lib"
 )
 scripts/windows-dlls.sh "$dist" "${dll_dirs[@]}"
+# What is handed out keeps no debug sections and no symbol table: Windows' loader needs
+# neither (the copies only: the build folder's executables, which the tests run, keep theirs).
+size_before="$(du -sk "$dist" | cut -f1)"
+find "$dist" -type f \( -iname '*.exe' -o -iname '*.dll' \) -exec "$triplet-strip" --strip-unneeded {} +
+log "stripped: $((size_before / 1024)) MB -> $(($(du -sk "$dist" | cut -f1) / 1024)) MB"
 
 zip_name="Dravolin-$version-win64.zip"
 rm -f "$build/$zip_name"
