@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program on Debian 12 with mingw-w64:
-#   1. installs what is missing (mingw-w64 posix, zlib for mingw, Wine, the host Qt tools);
+#   1. installs what is missing (mingw-w64 posix, zlib for mingw, Wine, the host Qt tools,
+#      wixl and msitools for the installer);
 #   2. builds Qt 6 qtbase and libxlsxwriter for Windows from Debian's source packages, once, into
 #      ~/.cache/dravolin (or $DRAVOLIN_CACHE); later runs reuse it;
 #   3. builds Dravolin.exe and the tests that run on Windows into build-windows/
 #      (or $BUILD_DIR) with cmake/mingw-w64-x86_64.cmake;
 #   4. collects the .exe, the DLLs it imports and the Qt plugins, stripped of debug sections
-#      and symbols, into build-windows/Dravolin/ and build-windows/Dravolin-<version>-win64.zip.
+#      and symbols, into build-windows/Dravolin/ and build-windows/Dravolin-<version>-win64.zip;
+#   5. packs that folder into the installer build-windows/Dravolin-<version>-win64.msi
+#      (scripts/build-msi.sh).
 # Options: --libs-only (stop after step 2), --no-tests (only the program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +41,7 @@ scripts/install-deps.sh
 # (and its layout tests) under Wine draw with the fonts it was made for, not a serif fallback.
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev libwine-dev wine wine64 fonts-wine dpkg-dev zip
+  libz-mingw-w64-dev libwine-dev wine wine64 fonts-wine dpkg-dev zip wixl msitools
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -255,4 +258,7 @@ log "stripped: $((size_before / 1024)) MB -> $(($(du -sk "$dist" | cut -f1) / 10
 zip_name="Dravolin-$version-win64.zip"
 rm -f "$build/$zip_name"
 (cd "$build" && zip -qr "$zip_name" Dravolin)
-log "done: $dist and $build/$zip_name"
+
+# --- 5. the installer -------------------------------------------------------------------------
+scripts/build-msi.sh "$dist" "$version" "$build/Dravolin-$version-win64.msi"
+log "done: $dist, $build/$zip_name and $build/Dravolin-$version-win64.msi"
