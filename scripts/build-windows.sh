@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program on Debian 12 with mingw-w64:
 #   1. installs what is missing (mingw-w64 posix, zlib for mingw, Wine, the host Qt tools,
-#      wixl and msitools for the installer);
+#      wixl and msitools for the installer, ImageMagick for scripts/test-windows.sh);
 #   2. builds Qt 6 qtbase and libxlsxwriter for Windows from Debian's source packages, once, into
 #      ~/.cache/dravolin (or $DRAVOLIN_CACHE); later runs reuse it;
 #   3. builds Dravolin.exe and the tests that run on Windows into build-windows/
@@ -41,7 +41,7 @@ scripts/install-deps.sh
 # (and its layout tests) under Wine draw with the fonts it was made for, not a serif fallback.
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev libwine-dev wine wine64 fonts-wine dpkg-dev zip wixl msitools
+  libz-mingw-w64-dev libwine-dev wine wine64 fonts-wine dpkg-dev zip wixl msitools imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

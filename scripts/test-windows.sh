@@ -10,7 +10,8 @@
 #      a newer price list replaces the stored one and that the user.dat written at close
 #      loads in the Linux build with the same records;
 #   3. a screenshot of the main window with the sample price list:
-#      docs/screenshots/wine-main-window.png (SCREENSHOT=path to put it elsewhere).
+#      build-windows/wine-main-window.png (SCREENSHOT=path to put it elsewhere, e.g.
+#      docs/screenshots/wine-main-window.png to renew the one in the documentation).
 # Needs scripts/build-windows.sh and scripts/build.sh (for the vendor server and the
 # checks) to have run. BUILD_DIR and WINDOWS_BUILD_DIR name other build folders.
 set -euo pipefail
@@ -18,7 +19,7 @@ cd "$(dirname "$0")/.."
 repo="$(pwd)"
 linux_build="$(realpath -m "${BUILD_DIR:-build}")"
 win_build="$(realpath -m "${WINDOWS_BUILD_DIR:-build-windows}")"
-screenshot="$(realpath -m "${SCREENSHOT:-docs/screenshots/wine-main-window.png}")"
+screenshot="$(realpath -m "${SCREENSHOT:-$win_build/wine-main-window.png}")"
 title="Толвани: Прайс-лист"
 
 log() { printf '[test-windows] %s\n' "$*"; }
