@@ -14,6 +14,8 @@
 #      docs/screenshots/wine-main-window.png to renew the one in the documentation).
 # Needs scripts/build-windows.sh and scripts/build.sh (for the vendor server and the
 # checks) to have run. BUILD_DIR and WINDOWS_BUILD_DIR name other build folders.
+# Wine hands a Windows program none of our QT_* variables, only WINEQT_X as QT_X: a
+# QT_LOGGING_RULES given to this script reaches the Windows programs that way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -48,6 +50,9 @@ export WINEPREFIX="$win_build/wine-prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -n "${QT_LOGGING_RULES:-}" ]; then
+  export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES"
+fi
 
 # --- a display of our own ---------------------------------------------------------------------
 # The number is picked by hand and the lock honoured: inside the namespace Xvfb would
@@ -96,7 +101,7 @@ qt_prefix="$(sed -n 's/^Qt6_DIR:PATH=\(.*\)\/lib\/cmake\/Qt6$/\1/p' "$win_build/
 [ -d "$qt_prefix/bin" ] || fail "the Qt of $win_build is gone: run scripts/build-windows.sh"
 gcc_dir="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
 export WINEPATH="$(winpath "$qt_prefix/bin");$(winpath "$gcc_dir");$(winpath /usr/x86_64-w64-mingw32/lib)"
-export QT_PLUGIN_PATH="$(winpath "$qt_prefix/plugins")"
+export WINEQT_PLUGIN_PATH="$(winpath "$qt_prefix/plugins")"
 
 failed=0
 
@@ -116,7 +121,7 @@ if [ "${WINDOWS_TESTS:-1}" != 0 ] && [ -f "$win_build/CTestTestfile.cmake" ]; th
   fi
   log "Windows tests: $(($(date +%s) - start)) s"
 fi
-unset QT_PLUGIN_PATH
+unset WINEQT_PLUGIN_PATH
 
 # --- 2. the whole program -------------------------------------------------------------------
 log "the whole program under Wine"
