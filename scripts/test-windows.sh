@@ -11,7 +11,12 @@
 #      loads in the Linux build with the same records;
 #   3. a screenshot of the main window with the sample price list:
 #      build-windows/wine-main-window.png (SCREENSHOT=path to put it elsewhere, e.g.
-#      docs/screenshots/wine-main-window.png to renew the one in the documentation).
+#      docs/screenshots/wine-main-window.png to renew the one in the documentation);
+#   4. the installer: its tables say per machine; msiexec installs it into Program Files,
+#      the installed program passes the whole-program check of step 2, a package with a
+#      higher build number (packed again from the same folder) replaces it with one entry
+#      in "Programs and Features", and uninstalling removes the program and leaves the
+#      data folder's user.dat and price.xml as they were.
 # Needs scripts/build-windows.sh and scripts/build.sh (for the vendor server and the
 # checks) to have run. BUILD_DIR and WINDOWS_BUILD_DIR name other build folders.
 # Wine hands a Windows program none of our QT_* variables, only WINEQT_X as QT_X: a
@@ -35,7 +40,9 @@ if [ "${DRAVOLIN_NETNS:-}" != 1 ]; then
   for f in tests/system/tst_wholeprogram tools/vendor-server/vendor-server tools/make-demo-userdata/make-demo-userdata; do
     [ -x "$linux_build/$f" ] || fail "no $linux_build/$f: run scripts/build.sh"
   done
-  command -v wine >/dev/null || fail "Wine is missing: run scripts/build-windows.sh"
+  for tool in wine msiinfo wixl; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/build-windows.sh"
+  done
   export DRAVOLIN_NETNS=1
   exec unshare --net sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
@@ -46,10 +53,11 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # --- Wine: a prefix of our own, no Mono or Gecko installer dialogs, no debug chatter ------
+# and no menu entries on this machine for the shortcuts the installer makes in the prefix.
 export WINEPREFIX="$win_build/wine-prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -n "${QT_LOGGING_RULES:-}" ]; then
   export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES"
 fi
@@ -124,17 +132,22 @@ fi
 unset WINEQT_PLUGIN_PATH
 
 # --- 2. the whole program -------------------------------------------------------------------
-log "the whole program under Wine"
-start=$(date +%s)
-if ! DRAVOLIN_WINE="$(command -v wine)" \
-  DRAVOLIN_EXE="$win_build/Dravolin/Dravolin.exe" \
-  VENDOR_SERVER="$linux_build/tools/vendor-server/vendor-server" \
-  CLOSE_WINDOW="$repo/tests/system/close_window.py" \
-  DRAVOLIN_TEST_DATA="$repo/tests/data" \
-  "$linux_build/tests/system/tst_wholeprogram"; then
-  failed=1
-fi
-log "whole program: $(($(date +%s) - start)) s"
+# The Linux tst_wholeprogram runs the Windows program EXE with its data in
+# C:\ProgramData\Dravolin of the prefix and checks it from outside.
+whole_program() { # EXE
+  log "the whole program under Wine: $1"
+  local start status=0
+  start=$(date +%s)
+  DRAVOLIN_WINE="$(command -v wine)" \
+    DRAVOLIN_EXE="$1" \
+    VENDOR_SERVER="$linux_build/tools/vendor-server/vendor-server" \
+    CLOSE_WINDOW="$repo/tests/system/close_window.py" \
+    DRAVOLIN_TEST_DATA="$repo/tests/data" \
+    "$linux_build/tests/system/tst_wholeprogram" || status=1
+  log "whole program: $(($(date +%s) - start)) s"
+  return $status
+}
+whole_program "$win_build/Dravolin/Dravolin.exe" || failed=1
 
 # --- 3. the screenshot ------------------------------------------------------------------------
 log "screenshot of the main window with the sample price list"
@@ -169,9 +182,111 @@ else
   cat "$work/dravolin.log" "$work/wine.out" 2>/dev/null || true
   failed=1
 fi
+kill "$vendor_pid" 2>/dev/null || true
+wait "$vendor_pid" 2>/dev/null || true
+vendor_pid=""
+
+# --- 4. the installer -------------------------------------------------------------------------
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")"
+msi="$win_build/Dravolin-$version-win64.msi"
+installed_exe="$WINEPREFIX/drive_c/Program Files/Dravolin/Dravolin.exe"
+shortcut_name="Толвани Прайс-лист.lnk"
+
+# The rows of an MSI table, tab-separated, without the three header lines.
+msi_table() { msiinfo export "$1" "$2" | tail -n +4 | tr -d '\r'; }
+# Whether the MSI table has a row matching the regular expression.
+msi_row() { grep -q "$3" <<<"$(msi_table "$1" "$2")"; }
+# "product-code version publisher" of every Dravolin in "Programs and Features" (the
+# Uninstall keys), one a line.
+installed_entries() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    awk -F '    ' '
+      function flush() { if (name == "Dravolin") print code, version, publisher }
+      /^HKEY/ { flush(); code = $0; sub(/.*\\/, "", code); name = version = publisher = "" }
+      $2 == "DisplayName" { name = $4 }
+      $2 == "DisplayVersion" { version = $4 }
+      $2 == "Publisher" { publisher = $4 }
+      END { flush() }'
+}
+msiexec_run() { # /i or /x, package
+  local start status=0
+  start=$(date +%s)
+  wine msiexec "$1" "$(winpath "$2")" /qn || status=$?
+  log "msiexec $1 $(basename "$2"): exit $status, $(($(date +%s) - start)) s"
+  return $status
+}
+shortcuts() { find "$WINEPREFIX/drive_c/users" -name "$shortcut_name" | wc -l; }
+
+installer_check() {
+  [ -f "$msi" ] || { log "no $msi: run scripts/build-windows.sh"; return 1; }
+  local product_version
+  product_version="$(msi_table "$msi" Property | awk -F '\t' '$1 == "ProductVersion" { print $2 }')"
+  log "the installer $msi, ProductVersion $product_version"
+
+  # Per machine, into Program Files, a shortcut with the icon, an older build replaced:
+  # Wine would put even a per-user shortcut into the user's Start menu, so the package's own
+  # tables say it.
+  local problems=()
+  msi_row "$msi" Property $'^ALLUSERS\t1$' || problems+=("ALLUSERS is not 1: not per machine")
+  [[ "$product_version" == "$version".* ]] || problems+=("ProductVersion $product_version is not $version.<build>")
+  msi_row "$msi" Directory $'^INSTALLDIR\tProgramFiles64Folder\tDravolin$' ||
+    problems+=("INSTALLDIR is not Program Files\\Dravolin")
+  msi_row "$msi" Shortcut $'^StartMenuShortcut\tProgramMenuFolder\t[^\t]*\tProgram\t.*\tDravolin.ico\t' ||
+    problems+=("no Start menu shortcut with the icon")
+  msi_row "$msi" Upgrade $'\t'"$product_version"$'\t.*\tWIX_UPGRADE_DETECTED$' ||
+    problems+=("no upgrade of older builds")
+  msi_row "$msi" InstallExecuteSequence '^RemoveExistingProducts' || problems+=("older builds are not removed")
+  if [ ${#problems[@]} -gt 0 ]; then
+    printf '[test-windows] the package: %s\n' "${problems[@]}"
+    return 1
+  fi
+
+  # A copy left by an interrupted run goes first.
+  local code _
+  while read -r code _; do
+    wine msiexec /x "$code" /qn || true
+  done < <(installed_entries)
+
+  msiexec_run /i "$msi" || return 1
+  [ -f "$installed_exe" ] || { log "not installed: $installed_exe"; return 1; }
+  local entries
+  entries="$(installed_entries)"
+  log "Programs and Features: $entries"
+  [[ "$entries" =~ ^\{[-0-9A-F]+\}\ "$product_version"\ Tolvany$ ]] ||
+    { log "not one entry of $product_version by Tolvany"; return 1; }
+  [ "$(shortcuts)" = 1 ] || { log "no Start menu shortcut \"$shortcut_name\""; return 1; }
+
+  whole_program "$installed_exe" || return 1
+  local data="$WINEPREFIX/drive_c/ProgramData/Dravolin" kept
+  kept="$(cd "$data" && sha256sum user.dat price.xml)" || { log "no user.dat and price.xml in $data"; return 1; }
+
+  # A newer build of the same program: packed again from the same folder.
+  local build_number="${product_version##*.}" newer_version
+  DRAVOLIN_MSI_BUILD=$((build_number + 1)) scripts/build-msi.sh "$win_build/Dravolin" "$version" "$work/newer.msi" ||
+    return 1
+  newer_version="$version.$((build_number + 1))"
+  msiexec_run /i "$work/newer.msi" || return 1
+  entries="$(installed_entries)"
+  log "Programs and Features after the upgrade: $entries"
+  [[ "$entries" =~ ^\{[-0-9A-F]+\}\ "$newer_version"\ Tolvany$ ]] || { log "not one entry of $newer_version"; return 1; }
+  [ -f "$installed_exe" ] && [ "$(shortcuts)" = 1 ] ||
+    { log "the upgrade lost the program or its shortcut"; return 1; }
+
+  msiexec_run /x "$work/newer.msi" || return 1
+  entries="$(installed_entries)"
+  [ -z "$entries" ] || { log "still in Programs and Features: $entries"; return 1; }
+  [ ! -e "$(dirname "$installed_exe")" ] || { log "left behind: $(find "$(dirname "$installed_exe")" | head)"; return 1; }
+  [ "$(shortcuts)" = 0 ] || { log "the Start menu shortcut is left behind"; return 1; }
+  [ "$(cd "$data" && sha256sum user.dat price.xml 2>&1)" = "$kept" ] ||
+    { log "uninstalling changed the data folder: $(ls -la "$data")"; return 1; }
+  log "installed, checked, upgraded and removed; the data folder kept user.dat and price.xml"
+}
+start=$(date +%s)
+installer_check || { log "the installer: FAILED"; failed=1; }
+log "installer: $(($(date +%s) - start)) s"
 
 log "all: $(($(date +%s) - start_all)) s"
 if [ "$failed" != 0 ]; then
   fail "see above"
 fi
-log "passed: the Windows tests, the whole program and the screenshot"
+log "passed: the Windows tests, the whole program, the screenshot and the installer"
