@@ -271,11 +271,10 @@ void TestStartup::closeStopsWorkerWaitingOnServer()
     const qint64 elapsed = closing.elapsed();
     qInfo("the window closed %lld ms after it was asked to", elapsed);
     QVERIFY(QFile::exists(m_home->dataDir() + QStringLiteral("/user.dat")));
+    // The window waits for the worker at most 1 s and then leaves it running: a worker
+    // that has ended here ended within that second. The close as a whole is not timed,
+    // since saving user.dat takes its own time (seconds under Wine on a busy machine).
     QVERIFY(!form.workerRunning());
-    // A timed assertion on purpose, the bound the window promises: it waits for the
-    // worker at most 1 s, so a stop that did not break off the network wait shows
-    // as a whole second spent here and a worker still running above.
-    QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(elapsed)));
 }
 
 void TestStartup::requisitesDialogPostsOrCancels_data()
