@@ -113,13 +113,13 @@ export WINEQT_PLUGIN_PATH="$(winpath "$qt_prefix/plugins")"
 
 failed=0
 
-# --- 1. the test executables (WINDOWS_TESTS=0 leaves them out) --------------------------------
+# --- 1. the test executables (WINDOWS_TESTS=0 leaves them out; WINDOWS_TESTS_REGEX picks some) ---
 if [ "${WINDOWS_TESTS:-1}" != 0 ] && [ -f "$win_build/CTestTestfile.cmake" ]; then
   log "the Windows tests under Wine"
   start=$(date +%s)
   rm -rf "$win_build/logs"
   mkdir -p "$win_build/logs"
-  if ! ctest --test-dir "$win_build" -j2 --timeout 300 --output-on-failure; then
+  if ! ctest --test-dir "$win_build" -j2 --timeout 300 --output-on-failure ${WINDOWS_TESTS_REGEX:+-R "$WINDOWS_TESTS_REGEX"}; then
     failed=1
     # Their console output does not reach ctest under Wine: each test's own report.
     while IFS=: read -r _ name; do
