@@ -3,6 +3,7 @@
 #include "data/UserData.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
+#include "support/net/QuietHost.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -39,23 +40,6 @@ Reply envelope(const QByteArray &name, const QByteArray &value)
     return Reply::xml("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<reply><RESULT status=\"OK\"/><DATA><" + name + '>' +
                       value + "</" + name + "></DATA></reply>");
 }
-
-// The worker's host with nothing to show; the proxy comes from `user`'s settings.
-class QuietHost final : public QObject, public UpdateHost
-{
-public:
-    explicit QuietHost(const UserData &user) : m_user(user) { }
-    void showStatusText(const QString &) override { }
-    UpdateAnswer offerUpdate(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return UpdateAnswer::Declined;
-    }
-    void reloadPriceList() override { }
-    ProxySettings proxySettings() const override { return readProxySettings(m_user); }
-
-private:
-    const UserData &m_user;
-};
 
 } // namespace
 
