@@ -26,10 +26,10 @@ fail() {
 
 # What the package holds.
 contents="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
-for path in ./usr/bin/Dravolin ./usr/share/applications/dravolin.desktop \
+for path in ./usr/bin/dravolin ./usr/share/applications/dravolin.desktop \
   ./usr/share/icons/hicolor/64x64/apps/dravolin.png ./usr/share/icons/hicolor/128x128/apps/dravolin.png \
   ./usr/share/icons/hicolor/scalable/apps/dravolin.svg ./usr/share/dravolin/price.xml \
-  ./usr/share/doc/dravolin/copyright ./usr/share/doc/dravolin/changelog.gz ./usr/share/man/man1/Dravolin.1.gz; do
+  ./usr/share/doc/dravolin/copyright ./usr/share/doc/dravolin/changelog.gz ./usr/share/man/man1/dravolin.1.gz; do
   grep -qx "$path" <<<"$contents" || fail "missing from the package: $path"
 done
 if grep -E '(^|/)(tst_|vendor-server|make-demo-userdata|bench_)' <<<"$contents"; then
@@ -57,7 +57,7 @@ if unshare --net true 2>/dev/null; then
       "$0" & pid=$!
       for i in $(seq 1 200); do [ -f "$1" ] && break; sleep 0.1; done
       sleep 0.5; kill $pid 2>/dev/null; wait $pid 2>/dev/null; true' \
-    "$work/root/usr/bin/Dravolin" "$work/data/Dravolin/price.xml" >"$work/run.log" 2>&1 || true
+    "$work/root/usr/bin/dravolin" "$work/data/Dravolin/price.xml" >"$work/run.log" 2>&1 || true
   cmp -s resources/sample/price.xml "$work/data/Dravolin/price.xml" || {
     cat "$work/run.log" >&2
     fail "the first start did not copy the sample price list into the empty data folder"

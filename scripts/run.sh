@@ -58,7 +58,7 @@ echo "Local vendor server on 127.0.0.1:$port (log: $demo/vendor.log, orders: $de
 
 export XDG_DATA_HOME="$demo"
 export DRAVOLIN_DATA_DIR="$demo/Dravolin"
-program="$build/src/Dravolin"
+program="$build/src/dravolin"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$program"
 else

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppLog.h"
+#include "app/Look.h"
 #include "data/AppError.h"
 #include "data/Prompts.h"
 
@@ -44,11 +45,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
 
 void Application::applyLook()
 {
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-        // Fusion's own palette is the light one whatever the desktop's theme is.
-        QApplication::setPalette(fusion->standardPalette());
-    }
+    Look::apply(Look::Kind::Light);
 }
 
 void Application::reportError(const QString &text)

@@ -19,7 +19,7 @@ public:
     // their own through guarded()): logged as a fault, shown, and the program goes on.
     bool notify(QObject *receiver, QEvent *event) override;
 
-    // Fusion style and its light palette for the whole program.
+    // The light look (Fusion and its light palette) for the whole program.
     static void applyLook();
 
     // The standard error report: error icon, application title as caption, the text.

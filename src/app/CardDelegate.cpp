@@ -1,5 +1,7 @@
 #include "app/CardDelegate.h"
 
+#include "app/Look.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -55,14 +57,14 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         (option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus()));
 
     painter->save();
-    painter->fillRect(outer, Qt::white);
-    painter->setPen(borderColor);
+    painter->fillRect(outer, Look::gridBase());
+    painter->setPen(Look::cardBorder());
     painter->drawRect(outer.adjusted(0, 0, -1, -1));
     for (int r = 0; r < m_rows.size(); ++r) {
         const QRect caption(card.left(), card.top() + r * h, cw, h);
         const QRect value(card.left() + cw, caption.top(), card.width() - cw, h);
-        painter->fillRect(caption, captionColor);
-        painter->fillRect(value, selected ? selectionColor : contentColor);
+        painter->fillRect(caption, Look::cardCaption());
+        painter->fillRect(value, selected ? Look::cardSelection() : Look::cardContent());
         painter->setPen(pal.color(QPalette::ButtonText));
         painter->drawText(caption.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, m_rows.at(r).caption + u' ');
         const QString text = index.siblingAtColumn(m_rows.at(r).column).data(Qt::DisplayRole).toString();

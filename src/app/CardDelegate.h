@@ -21,10 +21,6 @@ public:
     CardDelegate(QList<Row> rows, QList<CellButton> buttons, QObject *parent = nullptr);
 
     int cardWidth = 550;
-    QColor captionColor = QColor(0xE0, 0xDF, 0xE3);
-    QColor contentColor = QColor(0xF9, 0xF9, 0xF9);
-    QColor selectionColor = QColor(0xE0, 0xDF, 0xE3);
-    QColor borderColor = Qt::black;
 
     const QList<Row> &rows() const { return m_rows; }
     int rowHeight(const QFontMetrics &fm) const { return fm.height() + 6; }

@@ -22,8 +22,6 @@
 
 namespace {
 
-const QColor kEditableCell(0xED, 0xF6, 0xCE);
-
 enum class Column { Name, Count, SubTotal, Discount, SubTotalDiscount, Delete };
 
 // What tells the two cart grids apart.
@@ -251,7 +249,7 @@ QList<TableModel::Column> modelColumns(const Setup &setup, const PriceCatalog &p
         c.editable = true;
         c.sortable = false;
         c.alignment = right;
-        c.background = kEditableCell;
+        c.fill = TableModel::Column::Fill::Editable;
         return c;
     };
     // CartTableViewItemSubTotalGetDisplayText and ...ItemSubTotalDiscountGetDisplayText:
@@ -334,9 +332,6 @@ void CartGrid::setUpView()
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setMouseTracking(true);
     setWordWrap(false);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    setPalette(pal);
     setModel(m_model);
     QHeaderView *header = horizontalHeader();
     header->setSectionsMovable(false);

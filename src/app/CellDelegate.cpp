@@ -1,5 +1,7 @@
 #include "app/CellDelegate.h"
 
+#include "app/Look.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -28,7 +30,7 @@ void CellDelegate::fillCell(QPainter *painter, const QStyleOptionViewItem &opt)
 
 QColor CellDelegate::highlightColor()
 {
-    return QColor(255, 221, 51);
+    return Look::searchHighlight();
 }
 
 static int textMargin(const QWidget *w)
@@ -110,7 +112,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
             opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(QPointF(x, y), shown);
         if (!marks.isEmpty() && (opt.state & QStyle::State_Selected)) {
-            painter->setPen(Qt::black);
+            painter->setPen(Look::searchHighlightText());
             for (const QRectF &m : marks) {
                 painter->save();
                 painter->setClipRect(m, Qt::IntersectClip);

@@ -3,6 +3,7 @@
 #include "app/AboutPage.h"
 #include "app/AppLog.h"
 #include "app/Application.h"
+#include "app/Look.h"
 #include "app/OrderWizard.h"
 #include "app/OrdersPage.h"
 #include "app/PricePage.h"
@@ -12,7 +13,9 @@
 #include "app/SplashScreen.h"
 #include "app/UpdateOfferDialog.h"
 #include "app/WidgetPrompts.h"
+#include "app/WindowPlacement.h"
 #include "data/AppData.h"
+#include "data/ProgramSettings.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -66,7 +69,7 @@ QWidget *pageContainer(QWidget *parent, const char *name)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_settings(std::make_unique<ProgramSettings>())
 {
     Application::initResources();
     setObjectName(QStringLiteral("mainWindow"));
@@ -114,9 +117,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_statusBar->addWidget(m_statusText, 1);
     setStatusBar(m_statusBar);
 
-    resize(kClientWidth, kClientHeight);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+    // The look the user chose last time.
+    if (const Look::Kind look = Look::fromName(m_settings->value(Look::settingsKey()).toString());
+        look != Look::current())
+        Look::apply(look);
+    // Centred at its own size on the first start, later where it was left, always on a
+    // screen that is there.
+    WindowPlacement::placeMainWindow(this, QSize(kClientWidth, kClientHeight), *m_settings);
 
     startUp();
 }
@@ -220,6 +227,7 @@ void MainWindow::createPages()
 
     m_settingsPage = new SettingsPage(&m_data->user(), m_settingsTab);
     m_settingsPage->setObjectName(QStringLiteral("settingsPage"));
+    m_settingsPage->setProgramSettings(m_settings.get());
     m_settingsTab->layout()->addWidget(m_settingsPage);
 }
 
@@ -291,5 +299,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // Nothing the worker hands over from here on runs: the save above is the last word.
     stopWorker();
+    // Where the window was left; a settings file that cannot be written loses only that.
+    WindowPlacement::rememberMainWindow(this, *m_settings);
+    if (const QString failure = m_settings->save(); !failure.isEmpty())
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("the settings file %1 was not written: %2").arg(m_settings->path(), failure);
     event->accept();
 }

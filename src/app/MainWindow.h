@@ -18,6 +18,7 @@ class RequisitesPage;
 class SettingsPage;
 class SplashScreen;
 class AppData;
+class ProgramSettings;
 
 // The main window: five pages and the status line. Its creation brings up the
 // program's data behind the splash and starts the update worker, which it owns;
@@ -34,6 +35,9 @@ public:
 
     // The program's data, created during start-up (nullptr if start-up stopped before).
     AppData *data() const { return m_data; }
+    // What the program remembers beside the user data (settings.ini), read at creation and
+    // written at close.
+    ProgramSettings &settings() const { return *m_settings; }
 
     // Whether start-up got as far as starting the update worker.
     bool workerStarted() const { return m_workerStarted; }
@@ -61,6 +65,7 @@ private:
     // Asks the worker to stop and waits for it, at most kWorkerStopWait.
     void stopWorker();
 
+    std::unique_ptr<ProgramSettings> m_settings;
     AppData *m_data = nullptr;
 
     // Each widget's object name is its member name.

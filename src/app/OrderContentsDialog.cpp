@@ -5,6 +5,7 @@
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/TableModel.h"
+#include "app/WindowPlacement.h"
 #include "data/UserData.h"
 
 #include <QApplication>
@@ -95,12 +96,8 @@ OrderContentsDialog::OrderContentsDialog(UserData &user, QWidget *mainWindow) : 
     layout->addWidget(m_linesView);
     layout->addLayout(strip);
 
-    resize(kClientWidth, kClientHeight);
-    const QRect around = mainWindow
-        ? mainWindow->window()->geometry()
-        : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                            : QRect(0, 0, kClientWidth, kClientHeight));
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), around));
+    WindowPlacement::placeDialog(this, QSize(kClientWidth, kClientHeight), mainWindow,
+                                 WindowPlacement::Centre::OnAnchor);
 
     buildWindow();
 }

@@ -11,6 +11,7 @@
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
+#include "app/WindowPlacement.h"
 #include "data/AppData.h"
 #include "net/OrderSender.h"
 #include "orders/OrderOps.h"
@@ -43,10 +44,8 @@ OrderWizard::OrderWizard(AppData &data, QWidget *owner) : QDialog(owner), m_data
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(kClientWidth, kClientHeight);
-    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()).topLeft());
+    // Centred on the screen; on a screen too small for it, as large as the screen allows.
+    WindowPlacement::placeDialog(this, QSize(kClientWidth, kClientHeight), owner, WindowPlacement::Centre::OnScreen);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "app/CellDelegate.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
+#include "app/Look.h"
 #include "app/OrderContentsDialog.h"
 #include "app/PagePictures.h"
 #include "app/SpinBoxDelegate.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const QColor kEditableCell(0xED, 0xF6, 0xCE);
 constexpr int kRowHeight = 20;
 constexpr int kNoteLength = 512;
 
@@ -57,7 +57,8 @@ public:
         edit->setMaxLength(kNoteLength);
         // A style sheet keeps the tint whatever style sheets the windows around it set;
         // under one, a palette alone would not reach the editor.
-        edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; }").arg(kEditableCell.name()));
+        edit->setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; border: none; }").arg(Look::editableCell().name()));
         edit->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
         connect(edit, &QLineEdit::textEdited, edit,
                 [self = const_cast<NoteDelegate *>(this), edit] { emit self->commitData(edit); });
@@ -149,7 +150,7 @@ void OrdersPage::buildModel()
     Col note = Col::ofField(OrdersField::UserNote, QStringLiteral("Примечание"));
     note.editable = true;
     note.sortable = false;
-    note.background = kEditableCell;
+    note.fill = TableModel::Column::Fill::Editable;
     Col actions = Col::ofButtons(150, QStringLiteral("Действия"));
     // OrderGridDBTableView1ExportGetProperties: a sent order offers no "Отправить".
     actions.buttonMask = [orders, numberField](int row) {

@@ -1,5 +1,7 @@
 #include "app/PriceItemsModel.h"
 
+#include "app/Look.h"
+
 #include "data/MemTable.h"
 #include "data/PriceCatalog.h"
 
@@ -19,21 +21,6 @@ QString markSign(PriceMark mark)
         break;
     }
     return QString();
-}
-
-QColor markColour(PriceMark mark)
-{
-    switch (mark) {
-    case PriceMark::Up:
-        return QColor(0xB7, 0x1C, 0x1C);
-    case PriceMark::Down:
-        return QColor(0x1B, 0x5E, 0x20);
-    case PriceMark::New:
-        return QColor(0x0D, 0x47, 0xA1);
-    case PriceMark::None:
-        break;
-    }
-    return QColor();
 }
 
 // The items the previous list had and this one lacks; a long list ends with how
@@ -91,7 +78,7 @@ QList<TableModel::Column> PriceItemsModel::columnsOf(PriceItemsModel *model)
     price.alignment = Qt::AlignRight | Qt::AlignVCenter;
     price.displayText = [model](int row, const QVariant &value) { return model->priceText(row, value); };
     price.toolTip = [model](int row) { return model->priceChangeText(row); };
-    price.foreground = [model](int row) { return markColour(model->markOf(row)); };
+    price.foreground = [model](int row) { return Look::priceMark(model->markOf(row)); };
     price.accessibleText = [model](int row) { return model->priceAccessibleText(row); };
     C add = C::ofButtons(23);
     add.accessibleText = [](int) { return addHint(); };

@@ -8,6 +8,7 @@
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/GridTreeView.h"
+#include "app/Look.h"
 #include "app/PagePictures.h"
 #include "app/PaintCachedScrollBar.h"
 #include "app/PriceItemsModel.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-// The handle between the price list and the cart is a plain white strip. Painted
+// The handle between the price list and the cart is a plain strip of the grids' background. Painted
 // here rather than by a style sheet: a sheet on the splitter would route every
 // style call of both grids through the sheet's rule matching.
 class WhiteHandle final : public QSplitterHandle
@@ -51,7 +52,7 @@ public:
     using QSplitterHandle::QSplitterHandle;
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::white); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Look::gridBase()); }
 };
 
 class WhiteSplitter final : public QSplitter
@@ -179,9 +180,6 @@ void PricePage::createPriceView()
     m_priceView->setAllColumnsShowFocus(true);
     m_priceView->setExpandsOnDoubleClick(true);
     m_priceView->setMouseTracking(true);
-    QPalette pal = m_priceView->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    m_priceView->setPalette(pal);
     m_priceView->setModel(m_priceModel);
     m_priceView->setVerticalScrollBar(new PaintCachedScrollBar(Qt::Vertical, m_priceView));
     markScrollBarOpaque(m_priceView);

@@ -75,9 +75,6 @@ RequisitesPage::RequisitesPage(AppData &data, QWidget *parent) : QWidget(parent)
     m_cardView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_cardView->setMouseTracking(true);
-    QPalette pal = m_cardView->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    m_cardView->setPalette(pal);
     m_cardView->setModel(m_model);
 
     CellButton edit = CellButton::caption(QStringLiteral("Изменить"), 80);

@@ -1,7 +1,10 @@
 #include "app/SettingsPage.h"
 
+#include "app/AppLog.h"
 #include "app/Application.h"
 #include "app/FieldLink.h"
+#include "app/Look.h"
+#include "data/ProgramSettings.h"
 #include "data/UserData.h"
 
 #include <QGridLayout>
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,6 +109,18 @@ void SettingsPage::createControls()
     m_portLabel->setBuddy(m_proxyPortEdit);
     m_loginLabel->setBuddy(m_proxyLoginEdit);
     m_passwordLabel->setBuddy(m_proxyPasswordEdit);
+
+    m_lookBox = new QGroupBox(QStringLiteral("Оформление"), this);
+    m_lookBox->setObjectName(QStringLiteral("lookBox"));
+    m_lightLookButton = new QRadioButton(QStringLiteral("Светлое"), m_lookBox);
+    m_lightLookButton->setObjectName(QStringLiteral("lightLookButton"));
+    m_darkLookButton = new QRadioButton(QStringLiteral("Тёмное"), m_lookBox);
+    m_darkLookButton->setObjectName(QStringLiteral("darkLookButton"));
+    (Look::current() == Look::Kind::Dark ? m_darkLookButton : m_lightLookButton)->setChecked(true);
+    auto *looks = new QHBoxLayout(m_lookBox);
+    looks->addWidget(m_lightLookButton);
+    looks->addWidget(m_darkLookButton);
+    looks->addStretch();
 }
 
 void SettingsPage::layOutFrame()
@@ -134,7 +150,9 @@ void SettingsPage::layOutFrame()
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(kMargin, kMargin, 0, 0);
     layout->addWidget(m_proxyBox, 0, 0);
-    layout->setRowStretch(1, 1);
+    m_lookBox->setFixedWidth(frameWidth);
+    layout->addWidget(m_lookBox, 1, 0);
+    layout->setRowStretch(2, 1);
     layout->setColumnStretch(1, 1);
 }
 
@@ -186,9 +204,11 @@ void SettingsPage::setUpKeys()
     setTabOrder(m_proxyPasswordEdit, m_proxyPortEdit);
     setTabOrder(m_proxyPortEdit, m_cancelButton);
     setTabOrder(m_cancelButton, m_saveButton);
+    setTabOrder(m_saveButton, m_lightLookButton);
 
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsPage::saveSettings);
     connect(m_cancelButton, &QPushButton::clicked, this, &SettingsPage::dropChanges);
+    connect(m_lightLookButton, &QRadioButton::toggled, this, &SettingsPage::chooseLook);
 }
 
 void SettingsPage::bindFields()
@@ -246,4 +266,18 @@ void SettingsPage::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SettingsPage::chooseLook()
+{
+    const Look::Kind kind = m_darkLookButton->isChecked() ? Look::Kind::Dark : Look::Kind::Light;
+    if (kind == Look::current())
+        return;
+    Look::apply(kind);
+    if (!m_programSettings)
+        return;
+    m_programSettings->setValue(Look::settingsKey(), Look::name(kind));
+    if (const QString failure = m_programSettings->save(); !failure.isEmpty())
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("the chosen look was not remembered in %1: %2").arg(m_programSettings->path(), failure);
 }

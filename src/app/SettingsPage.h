@@ -4,14 +4,17 @@
 #include <QWidget>
 
 class FieldLink;
+class ProgramSettings;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class UserData;
 
 // The proxy server settings: four edits over the one row of `Settings`, saved or
-// dropped with "Сохранить" and "Отмена".
+// dropped with "Сохранить" and "Отмена". Below them the program's look ("Оформление"),
+// applied at once and remembered in settings.ini.
 class SettingsPage final : public QWidget
 {
     Q_OBJECT
@@ -22,12 +25,16 @@ public:
     explicit SettingsPage(UserData *user, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
+    // Where the chosen look is remembered; the page shows the look in use either way.
+    void setProgramSettings(ProgramSettings *settings) { m_programSettings = settings; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void saveSettings();
     void dropChanges();
+    void chooseLook();
 
 private:
     // The construction's steps, in this order.
@@ -38,6 +45,7 @@ private:
     void bindFields(); // the edits over the row of `Settings`
 
     UserData *m_user;
+    ProgramSettings *m_programSettings = nullptr;
     QList<FieldLink *> m_links;
 
     QGroupBox *m_proxyBox = nullptr;
@@ -52,4 +60,7 @@ private:
     QLineEdit *m_proxyPasswordEdit = nullptr; // PASS
     QPushButton *m_saveButton = nullptr; // "Сохранить"
     QPushButton *m_cancelButton = nullptr; // "Отмена"
+    QGroupBox *m_lookBox = nullptr; // "Оформление"
+    QRadioButton *m_lightLookButton = nullptr; // "Светлое"
+    QRadioButton *m_darkLookButton = nullptr; // "Тёмное"
 };

@@ -1,6 +1,7 @@
 #include "app/TableModel.h"
 
 #include "app/Application.h"
+#include "app/Look.h"
 #include "data/MemTable.h"
 #include "data/NumberFormat.h"
 
@@ -242,8 +243,8 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(col.alignment);
     case Qt::BackgroundRole:
-        if (col.background.isValid())
-            return col.background;
+        if (col.fill == Column::Fill::Editable)
+            return Look::editableCell();
         return {};
     case Qt::ToolTipRole:
         if (col.toolTip) {

@@ -37,7 +37,10 @@ public:
         bool sortable = true;
         bool focusable = true;
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        QColor background; // invalid = the view's own
+        // The cell's background: the view's own, or the tint of cells the buyer types into
+        // (in the look in use).
+        enum class Fill { View, Editable };
+        Fill fill = Fill::View;
         // Text shown for the cell; without it the value is shown as it is.
         std::function<QString(int row, const QVariant &value)> displayText;
         // Name read out for the cell; without it the display text.

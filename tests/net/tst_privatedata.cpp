@@ -1,11 +1,13 @@
 #include "data/Cp1251.h"
 #include "data/PriceChanges.h"
 #include "data/PrivateFile.h"
+#include "data/ProgramSettings.h"
 #include "data/UserData.h"
 #include "net/PriceFileGuard.h"
 #include "net/UpdateWorker.h"
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
+#include "support/net/QuietHost.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -71,23 +73,6 @@ Reply envelope(const QByteArray &name, const QByteArray &value)
                       value + "</" + name + "></DATA></reply>");
 }
 
-// The worker's host with nothing to show; the proxy comes from `user`'s settings.
-class QuietHost final : public QObject, public UpdateHost
-{
-public:
-    explicit QuietHost(const UserData &user) : m_user(user) { }
-    void showStatusText(const QString &) override { }
-    UpdateAnswer offerUpdate(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return UpdateAnswer::Declined;
-    }
-    void reloadPriceList() override { }
-    ProxySettings proxySettings() const override { return readProxySettings(m_user); }
-
-private:
-    const UserData &m_user;
-};
-
 #ifndef Q_OS_WIN
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -149,7 +134,7 @@ void TestPrivateData::savedFilesAreTheOwners_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("looseFolder"); // else the folder is missing (made by the sample copy) or freshly made
     QTest::addColumn<bool>("looseFile"); // an older file of the kind, readable by all, is there
-    for (const QString &kind : {u"user.dat"_s, u"prevprices.dat"_s, u"price.xml download"_s}) {
+    for (const QString &kind : {u"user.dat"_s, u"prevprices.dat"_s, u"price.xml download"_s, u"settings.ini"_s}) {
         QTest::addRow("%s: fresh folder", qPrintable(kind)) << kind << false << false;
         QTest::addRow("%s: loose folder", qPrintable(kind)) << kind << true << false;
         QTest::addRow("%s: loose folder and file", qPrintable(kind)) << kind << true << true;
@@ -196,6 +181,10 @@ void TestPrivateData::savedFilesAreTheOwners()
             data.save();
         } else if (kind == u"prevprices.dat") {
             PriceHistory().save(UserData::previousPricesFileName());
+        } else if (kind == u"settings.ini") {
+            ProgramSettings settings;
+            settings.setValue(u"window/x"_s, 12);
+            QCOMPARE(settings.save(), QString());
         } else if (kind == u"price.xml download") {
             PriceFileGuard::DownloadFile download(UserData::priceFileName());
             QVERIFY(download.create());
