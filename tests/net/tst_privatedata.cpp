@@ -1,3 +1,4 @@
+#include "data/CartStore.h"
 #include "data/Cp1251.h"
 #include "data/PriceChanges.h"
 #include "data/PrivateFile.h"
@@ -149,7 +150,7 @@ void TestPrivateData::savedFilesAreTheOwners_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("looseFolder"); // else the folder is missing (made by the sample copy) or freshly made
     QTest::addColumn<bool>("looseFile"); // an older file of the kind, readable by all, is there
-    for (const QString &kind : {u"user.dat"_s, u"prevprices.dat"_s, u"price.xml download"_s}) {
+    for (const QString &kind : {u"user.dat"_s, u"prevprices.dat"_s, u"cart.json"_s, u"price.xml download"_s}) {
         QTest::addRow("%s: fresh folder", qPrintable(kind)) << kind << false << false;
         QTest::addRow("%s: loose folder", qPrintable(kind)) << kind << true << false;
         QTest::addRow("%s: loose folder and file", qPrintable(kind)) << kind << true << true;
@@ -196,6 +197,8 @@ void TestPrivateData::savedFilesAreTheOwners()
             data.save();
         } else if (kind == u"prevprices.dat") {
             PriceHistory().save(UserData::previousPricesFileName());
+        } else if (kind == u"cart.json") {
+            CartStore::save(CartStore::fileName(), {CartLine{1, u"Старый товар"_s, 10.0, 1, 2, {}}});
         } else if (kind == u"price.xml download") {
             PriceFileGuard::DownloadFile download(UserData::priceFileName());
             QVERIFY(download.create());
