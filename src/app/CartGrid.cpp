@@ -257,13 +257,13 @@ QList<TableModel::Column> modelColumns(const Setup &setup, const Cart &cart, con
     };
     // CartTableViewItemSubTotalGetDisplayText and ...ItemSubTotalDiscountGetDisplayText:
     // empty for null, "дог." for 0, else the amount in the current currency.
-    // A withdrawn item's line says so in place of its amounts.
+    // A withdrawn item's line counts nothing: a dash in place of its amounts.
     auto amount = [right, prices = &price, lines = &cart](QStringView field, const QString &caption) {
         ModelColumn c = ModelColumn::ofField(field, caption, 88);
         c.sortable = false;
         c.alignment = right;
         c.displayText = [prices, lines](int row, const QVariant &value) {
-            return lines->isWithdrawnRow(row) ? PriceCatalog::withdrawnMark() : prices->subTotalText(value);
+            return lines->isWithdrawnRow(row) ? QStringLiteral("—") : prices->subTotalText(value);
         };
         c.foreground = [lines](int row) {
             return lines->isWithdrawnRow(row) ? PriceItemsModel::withdrawnColour() : QColor();
@@ -280,6 +280,12 @@ QList<TableModel::Column> modelColumns(const Setup &setup, const Cart &cart, con
             c.focusable = false;
             c.foreground = [lines = &cart](int row) {
                 return lines->isWithdrawnRow(row) ? PriceItemsModel::withdrawnColour() : QColor();
+            };
+            // The mark is part of the name, so that it also shows on the highlighted line.
+            c.displayText = [lines = &cart](int row, const QVariant &value) {
+                return lines->isWithdrawnRow(row)
+                    ? value.toString() + QStringLiteral(" (") + PriceCatalog::withdrawnMark() + u')'
+                    : value.toString();
             };
             c.toolTip = [lines = &cart](int row) {
                 return lines->isWithdrawnRow(row) ? PriceCatalog::withdrawnMark() : QString();

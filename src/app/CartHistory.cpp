@@ -7,6 +7,8 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <algorithm>
+
 namespace {
 
 QString quoted(const QString &name)
@@ -156,8 +158,16 @@ void CartHistory::cartChanged(CartChange why, const QString &what)
 QString CartHistory::stepText(CartChange why, const QString &what, const QList<CartLine> &before, int &mergeKey) const
 {
     switch (why) {
-    case CartChange::Add:
+    case CartChange::Add: {
+        // Adding a withdrawn item is allowed, but never without a word.
+        for (qsizetype i = 0; i < m_last.size(); ++i) {
+            const auto was = std::find_if(before.begin(), before.end(),
+                                          [&](const CartLine &l) { return l.itemId == m_last[i].itemId; });
+            if ((was == before.end() || *was != m_last[i]) && m_cart.isWithdrawnRow(int(i)))
+                return QStringLiteral("Добавлено в корзину: %1 (%2)").arg(what, PriceCatalog::withdrawnMark());
+        }
         return QStringLiteral("Добавлено в корзину: %1").arg(what);
+    }
     case CartChange::Repeat:
         return QStringLiteral("Товары заказа добавлены в корзину");
     case CartChange::Clear:

@@ -241,6 +241,9 @@ void TestCartHistory::keysOfTheMainWindow()
     QVERIFY(note->isVisibleTo(&form));
     QCOMPARE(workerText->text(), u"Проверка обновлений..."_s);
     QVERIFY(workerText->isVisibleTo(&form));
+    const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");
+    if (!shots.isEmpty())
+        QVERIFY(form.grab().save(shots + u"/cart-note.png"_s));
 
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);

@@ -684,7 +684,8 @@ void TestOrderWizard::withdrawnLinesAreMarkedAndAskedAbout()
     QCOMPARE(name.data(Qt::ToolTipRole).toString(), u"снят с продажи"_s);
     QCOMPARE(name.data(Qt::AccessibleTextRole).toString(), u"Энрофлоксацин 5%, снят с продажи"_s);
     QVERIFY(name.data(Qt::ForegroundRole).isValid());
-    QCOMPARE(cartIndex(kit::kDollarItem, OrderWizard::CartSubTotalDiscount).data().toString(), u"снят с продажи"_s);
+    QCOMPARE(name.data().toString(), u"Энрофлоксацин 5% (снят с продажи)"_s);
+    QCOMPARE(cartIndex(kit::kDollarItem, OrderWizard::CartSubTotalDiscount).data().toString(), u"—"_s);
     QVERIFY(!cartIndex(kit::kRubItem, OrderWizard::CartName).data(Qt::ForegroundRole).isValid());
     // The sum counts the rouble line alone.
     QCOMPARE(kit::child<QLabel>(form, u"sumLabel"_s)->text(), u"200,00 руб."_s);

@@ -1,6 +1,7 @@
 #include "ChildWidgets.h"
 #include "app/Application.h"
 #include "app/CartGrid.h"
+#include "app/CartHistory.h"
 #include "app/GridTreeView.h"
 #include "app/MainWindow.h"
 #include "app/PricePage.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -357,15 +359,20 @@ void TestPriceMarks::withdrawnItemsAreMarked()
     }
     QVERIFY(!cell(102).data(Qt::ForegroundRole).isValid());
 
-    // In the cart the same mark, and the line counts nothing in the sum.
+    // In the cart the same mark, and the line counts nothing in the sum; adding it
+    // says so.
+    CartHistory history(p.data.cart());
+    QSignalSpy notes(&history, &CartHistory::noted);
     p.data.cart().addItem(104, 3);
+    QCOMPARE(notes.last().first().toString(), u"Добавлено в корзину: Бинт (снят с продажи). Ctrl+Z — отменить"_s);
     p.data.cart().addItem(100);
     auto *grid = child<CartGrid>(p.page.get(), u"cartView"_s);
     const QModelIndex name = grid->cartModel()->index(0, PricePage::CartName);
     QCOMPARE(name.data(Qt::ToolTipRole).toString(), u"снят с продажи"_s);
     QCOMPARE(name.data(Qt::AccessibleTextRole).toString(), u"Бинт, снят с продажи"_s);
     QCOMPARE(name.data(Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
-    QCOMPARE(grid->cartModel()->index(0, PricePage::CartSubTotal).data().toString(), u"снят с продажи"_s);
+    QCOMPARE(name.data().toString(), u"Бинт (снят с продажи)"_s);
+    QCOMPARE(grid->cartModel()->index(0, PricePage::CartSubTotal).data().toString(), u"—"_s);
     QCOMPARE(grid->cartModel()->index(1, PricePage::CartSubTotal).data().toString(), u"250,00 руб."_s);
     QTRY_COMPARE(p.get<QLabel>(u"sumLabel"_s)->text(), u"250,00 руб."_s);
 }
@@ -392,8 +399,8 @@ void TestPriceMarks::withdrawnCartLineKeptAcrossARestart()
         QCOMPARE(server.requests().size(), 3);
         auto *page = child<PricePage>(&form, u"pricePage"_s);
         auto *grid = child<CartGrid>(page, u"cartView"_s);
-        QTRY_COMPARE(grid->cartModel()->index(0, PricePage::CartSubTotal).data().toString(), u"снят с продажи"_s);
-        QCOMPARE(grid->cartModel()->index(0, PricePage::CartName).data().toString(), u"Бинт"_s);
+        QTRY_COMPARE(grid->cartModel()->index(0, PricePage::CartSubTotal).data().toString(), u"—"_s);
+        QCOMPARE(grid->cartModel()->index(0, PricePage::CartName).data().toString(), u"Бинт (снят с продажи)"_s);
         QCOMPARE(child<QLabel>(page, u"sumLabel"_s)->text(), u"200,00 руб."_s);
 
         if (!shots.isEmpty()) {
