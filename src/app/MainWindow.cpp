@@ -33,7 +33,6 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <chrono>
