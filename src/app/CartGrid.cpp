@@ -3,7 +3,9 @@
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/ColumnLayout.h"
+#include "app/Look.h"
 #include "app/PagePictures.h"
+#include "app/PriceItemsModel.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
@@ -17,8 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <climits>
 
 namespace {
 
@@ -57,12 +57,13 @@ Setup setupFor(CartGrid::Mode mode)
                           .noteAtBottom = true,
                           .noteRightInset = 2}};
     }
-    // The wizard's first page: counts start at 1, counts and discounts are typed; the
-    // 36-pixel strip has the sum 93 pixels from the left and the note right below.
+    // The wizard's first page: counts and discounts are typed; the count shows what
+    // the order would carry, also 0 (the wizard does not go on with it); the 36-pixel
+    // strip has the sum 93 pixels from the left and the note right below.
     return {.columns = {Column::Name, Column::Count, Column::SubTotal, Column::Discount, Column::SubTotalDiscount,
                         Column::Delete},
             .sumField = CartField::ItemSubTotalDiscount,
-            .countMinimum = 1,
+            .countMinimum = 0,
             .spinButtons = false,
             .deleteHint = QStringLiteral("Удалить из корзины"),
             .strip = {.name = QStringLiteral("orderSumStrip"),
@@ -240,7 +241,8 @@ struct ColumnPlaces
     int remove = -1;
 };
 
-QList<TableModel::Column> modelColumns(const Setup &setup, const PriceCatalog &price, ColumnPlaces &places)
+QList<TableModel::Column> modelColumns(const Setup &setup, const Cart &cart, const PriceCatalog &price,
+                                       ColumnPlaces &places)
 {
     using ModelColumn = TableModel::Column;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -254,11 +256,15 @@ QList<TableModel::Column> modelColumns(const Setup &setup, const PriceCatalog &p
     };
     // CartTableViewItemSubTotalGetDisplayText and ...ItemSubTotalDiscountGetDisplayText:
     // empty for null, "дог." for 0, else the amount in the current currency.
-    auto amount = [right, prices = &price](QStringView field, const QString &caption) {
+    // A withdrawn item's line counts nothing: a dash in place of its amounts.
+    auto amount = [right, prices = &price, lines = &cart](QStringView field, const QString &caption) {
         ModelColumn c = ModelColumn::ofField(field, caption, 88);
         c.sortable = false;
         c.alignment = right;
-        c.displayText = [prices](int, const QVariant &value) { return prices->subTotalText(value); };
+        c.displayText = [prices, lines](int row, const QVariant &value) {
+            return lines->isWithdrawnRow(row) ? QStringLiteral("—") : prices->subTotalText(value);
+        };
+        c.foreground = [lines](int row) { return lines->isWithdrawnRow(row) ? Look::withdrawn() : QColor(); };
         return c;
     };
 
@@ -269,6 +275,22 @@ QList<TableModel::Column> modelColumns(const Setup &setup, const PriceCatalog &p
             ModelColumn c = ModelColumn::ofField(CartField::ItemName, QStringLiteral("Наименование"));
             c.sortable = false;
             c.focusable = false;
+            c.foreground = [lines = &cart](int row) {
+                return lines->isWithdrawnRow(row) ? Look::withdrawn() : QColor();
+            };
+            // The mark is part of the name, so that it also shows on the highlighted line.
+            c.displayText = [lines = &cart](int row, const QVariant &value) {
+                return lines->isWithdrawnRow(row)
+                    ? value.toString() + QStringLiteral(" (") + PriceCatalog::withdrawnMark() + u')'
+                    : value.toString();
+            };
+            c.toolTip = [lines = &cart](int row) {
+                return lines->isWithdrawnRow(row) ? PriceCatalog::withdrawnMark() : QString();
+            };
+            c.accessibleText = [lines = &cart](int row) {
+                const QString name = lines->table().valueAt(row, CartField::ItemName).toString();
+                return lines->isWithdrawnRow(row) ? name + QStringLiteral(", ") + PriceCatalog::withdrawnMark() : name;
+            };
             columns.append(c);
             break;
         }
@@ -307,7 +329,7 @@ CartGrid::CartGrid(Cart &cart, const PriceCatalog &price, Mode mode, QWidget *pa
     const Setup setup = setupFor(mode);
     m_sumField = setup.sumField;
     ColumnPlaces places;
-    m_model = new TableModel(&cart.table(), modelColumns(setup, price, places), this);
+    m_model = new TableModel(&cart.table(), modelColumns(setup, cart, price, places), this);
     setUpView();
     setUpEditors(places.count, setup.countMinimum, setup.spinButtons, places.discount);
     if (places.remove >= 0)
@@ -344,7 +366,7 @@ void CartGrid::setUpEditors(int countColumn, int countMinimum, bool spinButtons,
 {
     // The count editor is shown in every row, and so is the discount editor; the cart is small.
     if (countColumn >= 0) {
-        setItemDelegateForColumn(countColumn, new NumberDelegate(countMinimum, INT_MAX, 0, spinButtons, this));
+        setItemDelegateForColumn(countColumn, new NumberDelegate(countMinimum, Cart::maxCount, 0, spinButtons, this));
         SpinBoxDelegate::keepEditorsOpen(this, countColumn);
     }
     if (discountColumn >= 0) {
@@ -392,6 +414,8 @@ void CartGrid::followChanges()
     connect(currencies, &MemTable::rowRemoved, this, currenciesChanged);
     connect(currencies, &MemTable::rowChanged, this, currenciesChanged);
     connect(currencies, &MemTable::currentChanged, this, currenciesChanged);
+    // A new price list may withdraw items of the cart's lines.
+    connect(&m_price, &PriceCatalog::priceChangesUpdated, this, currenciesChanged);
 }
 
 void CartGrid::updateTotals()

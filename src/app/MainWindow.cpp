@@ -3,6 +3,7 @@
 #include "app/AboutPage.h"
 #include "app/AppLog.h"
 #include "app/Application.h"
+#include "app/CartHistory.h"
 #include "app/Look.h"
 #include "app/OrderWizard.h"
 #include "app/OrdersPage.h"
@@ -17,18 +18,24 @@
 #include "data/AppData.h"
 #include "data/ProgramSettings.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -42,6 +49,8 @@ constexpr int kTabHeight = 40;
 constexpr int kStatusBarHeight = 19;
 // How long closing waits for the update worker; it needs moments once asked to stop.
 constexpr std::chrono::milliseconds kWorkerStopWait{1000};
+// How long a note of what was just done stays in the status bar.
+constexpr std::chrono::milliseconds kNoteTime{6000};
 
 // Tabs drawn as flat buttons: no frame until hovered or chosen.
 const char kTabStyle[] = R"(
@@ -115,6 +124,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_settings(std::m
     m_statusText = new QLabel(m_statusBar);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusBar->addWidget(m_statusText, 1);
+    // The notes sit beside the worker's text and never replace it.
+    m_noteLabel = new QLabel(m_statusBar);
+    m_noteLabel->setObjectName(QStringLiteral("noteLabel"));
+    m_noteLabel->hide();
+    m_statusBar->addPermanentWidget(m_noteLabel);
+    m_noteTimer = new QTimer(this);
+    m_noteTimer->setObjectName(QStringLiteral("noteTimer"));
+    m_noteTimer->setSingleShot(true);
+    m_noteTimer->setInterval(kNoteTime);
+    connect(m_noteTimer, &QTimer::timeout, this, &MainWindow::hideNote);
     setStatusBar(m_statusBar);
 
     // The look the user chose last time.
@@ -181,11 +200,14 @@ void MainWindow::startUp()
         // 9. The main currency becomes the current one; without one the current row stays.
         m_data->price().locateMainCurrency();
         m_mainCurrencyLocated = true;
+
+        // 10. The cart of the last run, at today's names and prices.
+        restoreCart();
     } catch (...) {
         failure = std::current_exception();
     }
 
-    // 10. The splash goes also after a failed step, so that it does not stay on screen.
+    // 11. The splash goes also after a failed step, so that it does not stay on screen.
     delete m_splash;
 
     if (failure) {
@@ -196,7 +218,7 @@ void MainWindow::startUp()
         }
     }
 
-    // 11. The worker starts also after a failed step: a missing or damaged price list
+    // 12. The worker starts also after a failed step: a missing or damaged price list
     // can then still be downloaded and loaded.
     startWorker();
 }
@@ -229,6 +251,75 @@ void MainWindow::createPages()
     m_settingsPage->setObjectName(QStringLiteral("settingsPage"));
     m_settingsPage->setProgramSettings(m_settings.get());
     m_settingsTab->layout()->addWidget(m_settingsPage);
+
+    setUpCartHistory();
+}
+
+void MainWindow::setUpCartHistory()
+{
+    m_cartHistory = new CartHistory(m_data->cart(), this);
+    connect(m_cartHistory, &CartHistory::noted, this, &MainWindow::showNote);
+    // The text editors keep their own Ctrl+Z: they take the standard keys before a
+    // shortcut sees them, and Ctrl+Y, which is no redo key to them here, is left alone.
+    auto inTextEditor = [] {
+        QWidget *focus = QApplication::focusWidget();
+        for (QWidget *w = focus; w; w = w->parentWidget()) {
+            if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w))
+                return true;
+        }
+        return false;
+    };
+    auto *undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    undo->setObjectName(QStringLiteral("undoShortcut"));
+    connect(undo, &QShortcut::activated, this, [this, inTextEditor] {
+        if (!inTextEditor())
+            m_cartHistory->undo();
+    });
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+        auto *redo = new QShortcut(keys, this);
+        redo->setObjectName(keys[0].key() == Qt::Key_Y ? QStringLiteral("redoShortcutY")
+                                                       : QStringLiteral("redoShortcut"));
+        connect(redo, &QShortcut::activated, this, [this, inTextEditor] {
+            if (!inTextEditor())
+                m_cartHistory->redo();
+        });
+    }
+}
+
+void MainWindow::restoreCart()
+{
+    CartStore &store = m_data->cartStore();
+    if (store.isSaving())
+        return;
+    const QStringList gone = store.restore();
+    store.startSaving();
+    if (!gone.isEmpty()) {
+        // Told once the window is up; the file no longer names them.
+        QTimer::singleShot(0, this, [this, gone] {
+            Application::guarded([&] {
+                m_data->prompts().messageBox(Cart::goneItemsText(gone), QString(), Prompts::Icon::Warning,
+                                             Prompts::Buttons::Ok);
+            });
+        });
+    }
+}
+
+void MainWindow::showNote(const QString &text)
+{
+    m_noteLabel->setText(text);
+    m_noteLabel->show();
+    m_statusBar->show();
+    m_noteTimer->start();
+}
+
+void MainWindow::hideNote()
+{
+    m_noteTimer->stop();
+    m_noteLabel->clear();
+    m_noteLabel->hide();
+    m_statusBar->setVisible(!m_statusText->text().isEmpty());
 }
 
 void MainWindow::startWorker()
@@ -251,7 +342,7 @@ void MainWindow::stopWorker()
 void MainWindow::showStatusText(const QString &text)
 {
     m_statusText->setText(text);
-    m_statusBar->setVisible(!text.isEmpty());
+    m_statusBar->setVisible(!text.isEmpty() || m_noteLabel->isVisibleTo(m_statusBar));
 }
 
 UpdateAnswer MainWindow::offerUpdate(const QString &version, const QString &dlLink, const QString &about,
@@ -270,17 +361,21 @@ void MainWindow::reloadPriceList()
     m_data->price().loadPriceList();
     if (m_pricePage)
         m_pricePage->restoreView(view);
-    // A price list that start-up could not load has had no main currency chosen yet.
+    // A price list that start-up could not load has had no main currency chosen yet,
+    // nor the cart of the last run restored.
     if (!m_mainCurrencyLocated) {
         m_data->price().locateMainCurrency();
         m_mainCurrencyLocated = true;
     }
+    restoreCart();
 }
 
 bool MainWindow::saveAtClose()
 {
     if (!m_data)
         return true;
+    // The cart's file is a convenience: a failed write is logged and closes anyway.
+    m_data->cartStore().saveNow();
     return Application::guarded([this] { m_data->user().save(); });
 }
 

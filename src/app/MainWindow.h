@@ -8,11 +8,13 @@
 #include <memory>
 
 class AboutPage;
+class CartHistory;
 class OrdersPage;
 class PricePage;
 class QLabel;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class RequisitesDialog;
 class RequisitesPage;
 class SettingsPage;
@@ -41,6 +43,11 @@ public:
 
     // Whether start-up got as far as starting the update worker.
     bool workerStarted() const { return m_workerStarted; }
+    // The cart's undo history.
+    CartHistory *cartHistory() const { return m_cartHistory; }
+    // A short note in the status bar beside the worker's text, gone after a moment.
+    void showNote(const QString &text);
+
     // Whether the update worker's thread still runs.
     bool workerRunning() const { return m_worker && m_worker->isRunning(); }
     // The splash while start-up runs; nullptr once it is gone.
@@ -61,6 +68,12 @@ private:
     // Saves the user data file; false (after the error report) when that failed.
     bool saveAtClose();
     void createPages();
+    // The undo keys and the notes of the cart's changes.
+    void setUpCartHistory();
+    // The cart of the last run, once the price list is there; from then on its file
+    // follows the cart.
+    void restoreCart();
+    void hideNote();
     void startWorker();
     // Asks the worker to stop and waits for it, at most kWorkerStopWait.
     void stopWorker();
@@ -76,7 +89,10 @@ private:
     QWidget *m_settingsTab = nullptr;
     QWidget *m_aboutTab = nullptr;
     QStatusBar *m_statusBar = nullptr;
-    QLabel *m_statusText = nullptr; // the status bar's one text panel
+    QLabel *m_statusText = nullptr; // the worker's text
+    QLabel *m_noteLabel = nullptr; // a short note of what was just done
+    QTimer *m_noteTimer = nullptr;
+    CartHistory *m_cartHistory = nullptr;
 
     RequisitesDialog *m_requisitesDialog = nullptr; // shown by the prompts' editRequisites
 

@@ -13,6 +13,7 @@
 #include "app/TableModel.h"
 #include "app/WindowPlacement.h"
 #include "data/AppData.h"
+#include "data/Prompts.h"
 #include "net/OrderSender.h"
 #include "orders/OrderOps.h"
 
@@ -289,8 +290,42 @@ void OrderWizard::showPage(int page)
 
 void OrderWizard::goNext()
 {
+    if (currentPage() == Page1 && !cartReadyToOrder())
+        return;
     if (currentPage() < Page4)
         showPage(currentPage() + 1);
+}
+
+bool OrderWizard::cartReadyToOrder()
+{
+    bool ready = false;
+    Application::guarded([&] {
+        Cart &cart = m_data.cart();
+        Prompts &prompts = m_data.prompts();
+        if (cart.table().isEditing())
+            cart.table().post();
+        const QStringList withdrawn = cart.withdrawnNames();
+        if (!withdrawn.isEmpty()) {
+            const auto answer =
+                prompts.messageBox(QStringLiteral("Эти товары сняты с продажи: %1.\nУдалить их из заказа?")
+                                       .arg(withdrawn.join(QStringLiteral(", "))),
+                                   QString(), Prompts::Icon::Question, Prompts::Buttons::YesNo);
+            if (answer != Prompts::Answer::Yes)
+                return;
+            cart.removeWithdrawn();
+            if (cart.table().isEmpty())
+                return;
+        }
+        const QStringList belowOne = cart.namesBelowOne();
+        if (!belowOne.isEmpty()) {
+            prompts.messageBox(
+                QStringLiteral("Укажите количество не меньше 1: %1").arg(belowOne.join(QStringLiteral(", "))),
+                QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
+            return;
+        }
+        ready = true;
+    });
+    return ready;
 }
 
 void OrderWizard::goBack()

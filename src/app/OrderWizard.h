@@ -60,6 +60,9 @@ private:
     QWidget *buildPage2Content();
     QWidget *buildPage3Content();
     void showPage(int page);
+    // Page 1's "Далее >": withdrawn lines are removed when the buyer agrees, and no
+    // line may count below 1; false (after saying why) when the wizard stays.
+    bool cartReadyToOrder();
 
     AppData &m_data;
     QWidget *m_choiceList = nullptr;

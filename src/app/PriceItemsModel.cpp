@@ -53,6 +53,7 @@ PriceItemsModel::PriceItemsModel(const PriceCatalog &price, QObject *parent)
     : TableModel(&price.items(), columnsOf(this), parent),
       m_price(price),
       m_idField(price.items().fieldIndex(ItemsField::Id)),
+      m_nameField(price.items().fieldIndex(ItemsField::Name)),
       m_currencyField(price.items().fieldIndex(ItemsField::CurrencyId)),
       m_priceField(price.items().fieldIndex(ItemsField::Price))
 {
@@ -70,15 +71,27 @@ QList<TableModel::Column> PriceItemsModel::columnsOf(PriceItemsModel *model)
     // The cells' functions run once the model is made; here they only remember it.
     using C = TableModel::Column;
     C name = C::ofField(ItemsField::Name, QStringLiteral("Наименование"));
+    // A withdrawn item is greyed and says so in its tooltip and when read out.
+    name.toolTip = [model](int row) { return model->isWithdrawn(row) ? PriceCatalog::withdrawnMark() : QString(); };
+    name.accessibleText = [model](int row) {
+        const QString text = model->table()->valueAt(row, model->m_nameField).toString();
+        return model->isWithdrawn(row) ? text + QStringLiteral(", ") + PriceCatalog::withdrawnMark() : text;
+    };
     C description = C::ofField(ItemsField::Description, QStringLiteral("Показания"));
     C units = C::ofField(ItemsField::Units, QStringLiteral("Ед.изм."), 45);
     units.sortable = false;
+    for (C *c : {&name, &description, &units})
+        c->foreground = [model](int row) { return model->isWithdrawn(row) ? Look::withdrawn() : QColor(); };
     C price = C::ofField(ItemsField::Price, QStringLiteral("Цена"), 85);
     price.sortable = false;
     price.alignment = Qt::AlignRight | Qt::AlignVCenter;
     price.displayText = [model](int row, const QVariant &value) { return model->priceText(row, value); };
-    price.toolTip = [model](int row) { return model->priceChangeText(row); };
-    price.foreground = [model](int row) { return Look::priceMark(model->markOf(row)); };
+    price.toolTip = [model](int row) {
+        return model->isWithdrawn(row) ? PriceCatalog::withdrawnMark() : model->priceChangeText(row);
+    };
+    price.foreground = [model](int row) {
+        return model->isWithdrawn(row) ? Look::withdrawn() : Look::priceMark(model->markOf(row));
+    };
     price.accessibleText = [model](int row) { return model->priceAccessibleText(row); };
     C add = C::ofButtons(23);
     add.accessibleText = [](int) { return addHint(); };
@@ -89,6 +102,12 @@ QList<TableModel::Column> PriceItemsModel::columnsOf(PriceItemsModel *model)
     C category = C::ofField(ItemsField::CategoryName, QString());
     category.hidden = true;
     return {name, description, units, price, add, currency, category};
+}
+
+bool PriceItemsModel::isWithdrawn(int row) const
+{
+    const QVariant id = table()->valueAt(row, m_idField);
+    return id.isValid() && m_price.isWithdrawn(id.toInt());
 }
 
 PriceMark PriceItemsModel::markOf(int row) const
@@ -123,6 +142,8 @@ QString PriceItemsModel::priceChangeText(int row) const
 QString PriceItemsModel::priceAccessibleText(int row) const
 {
     const QString shown = m_price.priceText(table()->valueAt(row, m_priceField), currencyOf(row));
+    if (isWithdrawn(row))
+        return shown.trimmed() + QStringLiteral(", ") + PriceCatalog::withdrawnMark();
     const PriceMark mark = markOf(row);
     if (mark == PriceMark::None)
         return shown;

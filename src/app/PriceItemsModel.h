@@ -8,7 +8,7 @@ class PriceCatalog;
 // The price list's items as the price grid shows them: which columns, and each
 // cell's text, tooltip, accessible text and colour. A changed price carries a sign
 // that reads without its colour, says in its tooltip what it was and is read out
-// with the change.
+// with the change. A withdrawn item is greyed and marked "снят с продажи".
 class PriceItemsModel final : public TableModel
 {
     Q_OBJECT
@@ -26,6 +26,9 @@ public:
     // The tooltip of the changes line under the grid: which lists were compared and
     // the items the previous one had and this one lacks; empty while nothing is known.
     QString changesToolTip() const;
+    // Whether the item of a row is withdrawn (PriceCatalog::isWithdrawn); such items are
+    // greyed (Look::withdrawn()), here and in the cart.
+    bool isWithdrawn(int row) const;
 
 private:
     static QList<TableModel::Column> columnsOf(PriceItemsModel *model);
@@ -37,6 +40,7 @@ private:
 
     const PriceCatalog &m_price;
     int m_idField;
+    int m_nameField;
     int m_currencyField;
     int m_priceField;
 };

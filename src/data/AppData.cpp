@@ -3,7 +3,11 @@
 #include "data/SilentPrompts.h"
 
 AppData::AppData(QObject *parent)
-    : QObject(parent), m_price(m_user), m_cart(m_price, m_user), m_prompts(std::make_unique<SilentPrompts>())
+    : QObject(parent),
+      m_price(m_user),
+      m_cart(m_price, m_user),
+      m_cartStore(m_cart, m_price),
+      m_prompts(std::make_unique<SilentPrompts>())
 {
     setObjectName(QStringLiteral("appData"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Cart.h"
+#include "data/CartStore.h"
 #include "data/PriceCatalog.h"
 #include "data/Prompts.h"
 #include "data/UserData.h"
@@ -10,8 +11,8 @@
 #include <memory>
 
 // The program's data, made in the order its parts need each other: the user's data,
-// the price list (its items look up the user's discounts), the cart (it reads both);
-// and the prompts the data operations ask the user through. It only owns and wires:
+// the price list (its items look up the user's discounts), the cart (it reads both)
+// and its file; and the prompts the data operations ask the user through. It only owns and wires:
 // the main window makes one at start-up and hands each window the parts it needs;
 // nothing reaches it through a global.
 class AppData final : public QObject
@@ -29,6 +30,8 @@ public:
     const PriceCatalog &price() const { return m_price; }
     Cart &cart() { return m_cart; }
     const Cart &cart() const { return m_cart; }
+    // The cart's file; it does nothing until the main window restores the cart.
+    CartStore &cartStore() { return m_cartStore; }
 
     Prompts &prompts() { return *m_prompts; }
     // Silent prompts (no to every question) until the program or a test installs its own.
@@ -38,5 +41,6 @@ private:
     UserData m_user;
     PriceCatalog m_price;
     Cart m_cart;
+    CartStore m_cartStore;
     std::unique_ptr<Prompts> m_prompts;
 };

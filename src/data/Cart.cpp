@@ -5,6 +5,10 @@
 #include "data/PriceCatalog.h"
 #include "data/TableWalk.h"
 #include "data/UserData.h"
+#include "data/ViewsSuspended.h"
+
+#include <algorithm>
+#include <utility>
 
 Cart::Cart(const PriceCatalog &price, UserData &user, QObject *parent) : QObject(parent), m_price(price), m_user(user)
 {
@@ -22,41 +26,199 @@ Cart::Cart(const PriceCatalog &price, UserData &user, QObject *parent) : QObject
     m_table->addIndex(CartField::ItemId);
     m_table->onCalcFields = [this](CalcRecord &rec) { calcFields(rec); };
     m_table->open();
+    followTable();
 }
 
 Cart::~Cart() = default;
 
-void Cart::addItem(int itemId)
+Cart::ChangeScope::ChangeScope(Cart &cart, CartChange why, QString what)
+    : m_cart(cart), m_why(why), m_what(std::move(what))
+{
+    ++m_cart.m_scopes;
+}
+
+Cart::ChangeScope::~ChangeScope()
+{
+    if (--m_cart.m_scopes == 0)
+        emit m_cart.changed(m_why, m_what);
+}
+
+void Cart::followTable()
+{
+    // Edits made on the table itself (the grids' editors and delete buttons) are
+    // changes of their own; the cart's operations announce theirs once, at the end.
+    connect(m_table, &MemTable::rowChanged, this, [this](int row) { tableChanged(CartChange::Edit, row); });
+    connect(m_table, &MemTable::rowInserted, this, [this](int row) { tableChanged(CartChange::Edit, row); });
+    connect(m_table, &MemTable::rowAboutToBeRemoved, this, [this](int row) {
+        if (m_scopes == 0)
+            m_removedName = nameAt(row);
+    });
+    connect(m_table, &MemTable::rowRemoved, this, [this](int) { tableChanged(CartChange::Remove, -1); });
+    connect(m_table, &MemTable::modelReset, this, [this] { tableChanged(CartChange::Edit, -1); });
+}
+
+void Cart::tableChanged(CartChange why, int row)
+{
+    if (m_scopes > 0)
+        return;
+    const QString what = why == CartChange::Remove ? std::exchange(m_removedName, QString()) : nameAt(row);
+    emit changed(why, what);
+}
+
+QString Cart::nameAt(int row) const
+{
+    if (row < 0 || row >= m_table->recordCount())
+        return QString();
+    return m_table->valueAt(row, CartField::ItemName).toString();
+}
+
+bool Cart::addItem(int itemId, int count)
 {
     const MemTable &items = m_price.items();
+    const int itemRow = items.isOpen() ? items.findRow(ItemsField::Id, itemId) : -1;
+    if (itemRow < 0)
+        return false;
+    ChangeScope scope(*this, CartChange::Add, items.valueAt(itemRow, ItemsField::Name).toString());
     if (m_table->isEditing())
         m_table->post();
-    if (m_table->locate(CartField::ItemId, itemId)) {
+    const bool capped = count > maxCount;
+    count = qBound(0, count, maxCount);
+    const int present = m_table->findRow(CartField::ItemId, itemId);
+    if (present >= 0) {
+        m_table->setCurrentRow(present);
+        const QVariant was = m_table->value(CartField::Count);
+        const qint64 sum = qint64(was.isValid() ? was.toInt() : 0) + count;
         m_table->edit();
-        const QVariant count = m_table->value(CartField::Count);
-        m_table->setValue(CartField::Count, (count.isValid() ? count.toInt() : 0) + 1);
+        m_table->setValue(CartField::Count, int(std::min<qint64>(sum, maxCount)));
         m_table->post();
-        return;
+        if (sum > maxCount)
+            emit countCapped(m_table->asString(CartField::ItemName));
+        return true;
     }
     m_table->append();
     try {
         m_table->setValue(CartField::ItemId, itemId);
-        m_table->setValue(CartField::Count, 1);
-        m_table->setValue(CartField::ItemName, items.asString(ItemsField::Name));
-        m_table->setValue(CartField::ItemPrice, items.value(ItemsField::Price));
-        const QVariant currency = items.value(ItemsField::CurrencyId);
+        m_table->setValue(CartField::Count, count);
+        m_table->setValue(CartField::ItemName, items.valueAt(itemRow, ItemsField::Name).toString());
+        m_table->setValue(CartField::ItemPrice, items.valueAt(itemRow, ItemsField::Price));
+        const QVariant currency = items.valueAt(itemRow, ItemsField::CurrencyId);
         m_table->setValue(CartField::CurrencyId, currency.isValid() ? currency.toInt() : 0);
         m_table->post();
+        if (capped)
+            emit countCapped(m_table->asString(CartField::ItemName));
     } catch (const std::exception &) {
         // A line that cannot be made is dropped without a word; the cart stays as it was.
         qCInfo(lcData).noquote() << "item" << itemId
                                  << "not added to the cart:" << errorReason(std::current_exception());
         m_table->cancel();
+        return false;
     }
+    return true;
+}
+
+QList<CartLine> Cart::lines() const
+{
+    QList<CartLine> out;
+    const int n = m_table->recordCount();
+    out.reserve(n);
+    const int id = m_table->fieldIndex(CartField::ItemId);
+    const int name = m_table->fieldIndex(CartField::ItemName);
+    const int price = m_table->fieldIndex(CartField::ItemPrice);
+    const int currency = m_table->fieldIndex(CartField::CurrencyId);
+    const int count = m_table->fieldIndex(CartField::Count);
+    const int discount = m_table->fieldIndex(CartField::Discount);
+    for (int r = 0; r < n; ++r) {
+        CartLine line;
+        line.itemId = m_table->valueAt(r, id).toInt();
+        line.name = m_table->valueAt(r, name).toString();
+        line.price = m_table->valueAt(r, price);
+        line.currencyId = m_table->valueAt(r, currency).toInt();
+        line.count = m_table->valueAt(r, count).toInt();
+        line.discount = m_table->valueAt(r, discount);
+        out.append(line);
+    }
+    return out;
+}
+
+void Cart::replaceLines(const QList<CartLine> &lines, CartChange why)
+{
+    ChangeScope scope(*this, why);
+    ViewsSuspended suspended(*m_table);
+    m_table->close();
+    m_table->open();
+    for (const CartLine &line : lines) {
+        m_table->append();
+        try {
+            m_table->setValue(CartField::ItemId, line.itemId);
+            m_table->setValue(CartField::ItemName, line.name);
+            m_table->setValue(CartField::ItemPrice, line.price);
+            m_table->setValue(CartField::CurrencyId, line.currencyId);
+            m_table->setValue(CartField::Count, qBound(0, line.count, maxCount));
+            m_table->setValue(CartField::Discount, line.discount);
+            m_table->post();
+        } catch (...) {
+            m_table->cancel();
+            throw;
+        }
+    }
+    if (!m_table->isEmpty())
+        m_table->first();
+}
+
+bool Cart::isWithdrawnRow(int row) const
+{
+    const QVariant id = m_table->valueAt(row, CartField::ItemId);
+    return id.isValid() && m_price.isWithdrawn(id.toInt());
+}
+
+QStringList Cart::withdrawnNames() const
+{
+    QStringList names;
+    for (int r = 0; r < m_table->recordCount(); ++r) {
+        if (isWithdrawnRow(r))
+            names.append(nameAt(r));
+    }
+    return names;
+}
+
+QStringList Cart::namesBelowOne() const
+{
+    QStringList names;
+    const int count = m_table->fieldIndex(CartField::Count);
+    for (int r = 0; r < m_table->recordCount(); ++r) {
+        if (m_table->valueAt(r, count).toInt() < 1)
+            names.append(nameAt(r));
+    }
+    return names;
+}
+
+void Cart::removeWithdrawn()
+{
+    ChangeScope scope(*this, CartChange::Remove, withdrawnNames().join(QStringLiteral(", ")));
+    if (m_table->isEditing())
+        m_table->post();
+    for (int r = m_table->recordCount() - 1; r >= 0; --r) {
+        if (isWithdrawnRow(r)) {
+            m_table->setCurrentRow(r);
+            m_table->remove();
+        }
+    }
+}
+
+QString Cart::goneItemsText(const QStringList &names)
+{
+    return QStringLiteral("Эти товары больше не продаются и не добавлены: ") + names.join(QStringLiteral(", "));
 }
 
 void Cart::calcFields(CalcRecord &rec) const
 {
+    // A withdrawn item's line costs nothing and adds nothing to the sums.
+    const QVariant id = rec.value(CartField::ItemId);
+    if (id.isValid() && m_price.isWithdrawn(id.toInt())) {
+        rec.setValue(CartField::ItemSubTotal, QVariant());
+        rec.setValue(CartField::ItemSubTotalDiscount, QVariant());
+        return;
+    }
     const QVariant price = rec.value(CartField::ItemPrice);
     const QVariant count = rec.value(CartField::Count);
     const QVariant currency = rec.value(CartField::CurrencyId);
@@ -103,6 +265,7 @@ void Cart::storeDiscounts()
 void Cart::applyStoredDiscounts()
 {
     const MemTable &discounts = m_user.discounts();
+    ChangeScope scope(*this, CartChange::Refreshed);
     TableWalk walk(*m_table);
     if (m_table->isEmpty())
         return;
@@ -119,8 +282,9 @@ void Cart::applyStoredDiscounts()
     } while (m_table->moveBy(1) == 1);
 }
 
-void Cart::clear()
+void Cart::clear(CartChange why)
 {
+    ChangeScope scope(*this, why);
     m_table->close();
     m_table->open();
 }

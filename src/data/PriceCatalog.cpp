@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 PriceCatalog::PriceCatalog(const UserData &user, QObject *parent) : QObject(parent)
@@ -81,6 +82,11 @@ void PriceCatalog::loadPriceList()
 
 void PriceCatalog::notePriceList(PriceSnapshot current)
 {
+    m_listedIds.clear();
+    m_listedIds.reserve(current.items.size());
+    for (auto it = current.items.cbegin(); it != current.items.cend(); ++it)
+        m_listedIds.insert(it.key());
+    m_listNoted = true;
     const QString path = UserData::previousPricesFileName();
     std::optional<PriceHistory> history;
     try {
@@ -114,6 +120,14 @@ void PriceCatalog::notePriceList(PriceSnapshot current)
                                      .arg(m_priceChanges.downCount)
                                      .arg(m_priceChanges.removed.size());
     emit priceChangesUpdated();
+}
+
+const RemovedItem *PriceCatalog::removedItem(int itemId) const
+{
+    const auto &removed = m_priceChanges.removed;
+    const auto it = std::lower_bound(removed.begin(), removed.end(), itemId,
+                                     [](const RemovedItem &r, int id) { return r.id < id; });
+    return it != removed.end() && it->id == itemId ? &*it : nullptr;
 }
 
 std::optional<double> PriceCatalog::currencyRate(int currencyId) const

@@ -4,6 +4,7 @@
 #include "data/PriceChanges.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringView>
 
 #include <optional>
@@ -68,6 +69,15 @@ public:
     // use makes that one the previous list. A missing or damaged file of previous
     // prices only means no marks; it is logged, never thrown.
     void notePriceList(PriceSnapshot current);
+    // An item of an earlier list that the list in use lacks: the import keeps its
+    // record until the program ends, and the cart keeps its line across a restart.
+    // False for every item until a list was noted.
+    bool isWithdrawn(int itemId) const { return m_listNoted && !m_listedIds.contains(itemId); }
+    // The mark of such an item in the grids: "снят с продажи".
+    static QString withdrawnMark() { return QStringLiteral("снят с продажи"); }
+    // What the previous list said about an item the list in use dropped; nullptr when
+    // it did not drop it.
+    const RemovedItem *removedItem(int itemId) const;
     // The rate of a currency by ID, nullopt without one.
     std::optional<double> currencyRate(int currencyId) const;
     // "дороже", "дешевле", "новая позиция"; empty for no change.
@@ -107,4 +117,6 @@ private:
     MemTable *m_categories = nullptr;
     MemTable *m_items = nullptr;
     PriceChanges m_priceChanges;
+    QSet<int> m_listedIds; // the items of the list in use
+    bool m_listNoted = false;
 };

@@ -21,10 +21,11 @@ void saveOrder(UserData &user, const PriceCatalog &price, Cart &cart, Prompts &p
 void deleteOrder(UserData &user, Prompts &prompts);
 
 // Puts the current order's lines into the cart at today's prices: by item ID, with
-// the order's counts, adding to a line the cart already has. Lines whose item is no
-// longer in the price list are left out, named in one message box and returned.
-// Works the same for sent and unsent orders. Throws when the cart cannot be changed;
-// the lines added before the error stay.
+// the order's counts, adding to a line the cart already has (Cart::addItem, so a line
+// stops at Cart::maxCount), as one change of the cart. Lines whose item is no longer
+// in the price list are left out, named in one message box and returned. Works the
+// same for sent and unsent orders. Throws when the cart cannot be changed; the lines
+// added before the error stay.
 QStringList repeatOrder(const UserData &user, const PriceCatalog &price, Cart &cart, Prompts &prompts);
 
 // Asks for a file name and writes the current order there as an RTF document.

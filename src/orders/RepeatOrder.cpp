@@ -41,36 +41,6 @@ QList<OrderLine> linesOfCurrentOrder(const UserData &user)
     return lines;
 }
 
-// Adds `count` units of the item in row `itemRow` of Items, the way the add button
-// does for one: onto the item's cart line, or as a new line at the item's price of
-// today. Items is read by row and not moved, so the price grid keeps its place.
-void addToCart(MemTable &cart, const MemTable &items, int itemId, int itemRow, int count)
-{
-    const int present = cart.findRow(CartField::ItemId, itemId);
-    if (present >= 0) {
-        cart.setCurrentRow(present);
-        cart.edit();
-        const QVariant was = cart.value(CartField::Count);
-        cart.setValue(CartField::Count, (was.isValid() ? was.toInt() : 0) + count);
-        cart.post();
-        return;
-    }
-    cart.append();
-    try {
-        cart.setValue(CartField::ItemId, itemId);
-        cart.setValue(CartField::Count, count);
-        cart.setValue(CartField::ItemName, items.valueAt(itemRow, ItemsField::Name).toString());
-        cart.setValue(CartField::ItemPrice, items.valueAt(itemRow, ItemsField::Price));
-        const QVariant currency = items.valueAt(itemRow, ItemsField::CurrencyId);
-        cart.setValue(CartField::CurrencyId, currency.isValid() ? currency.toInt() : 0);
-        cart.post();
-    } catch (...) {
-        // No half-made line stays behind.
-        cart.cancel();
-        throw;
-    }
-}
-
 } // namespace
 
 QStringList repeatOrder(const UserData &user, const PriceCatalog &price, Cart &cartData, Prompts &prompts)
@@ -79,10 +49,9 @@ QStringList repeatOrder(const UserData &user, const PriceCatalog &price, Cart &c
     const MemTable &items = price.items();
     QStringList missing;
     {
-        MemTable &cart = cartData.table();
-        if (cart.isEditing())
-            cart.post();
-        ViewsSuspended suspended(cart);
+        // One change of the cart, however many lines; the views redraw once.
+        Cart::ChangeScope change(cartData, CartChange::Repeat);
+        ViewsSuspended suspended(cartData.table());
         for (const OrderLine &line : lines) {
             const int itemRow = line.itemId.isValid() ? items.findRow(ItemsField::Id, line.itemId) : -1;
             if (itemRow < 0) {
@@ -92,14 +61,12 @@ QStringList repeatOrder(const UserData &user, const PriceCatalog &price, Cart &c
             // A line without a count orders nothing.
             if (line.count <= 0)
                 continue;
-            addToCart(cart, items, line.itemId.toInt(), itemRow, line.count);
+            cartData.addItem(line.itemId.toInt(), line.count);
         }
     }
     if (!missing.isEmpty()) {
         qCInfo(lcOrders).noquote() << "repeated order without" << missing.size() << "item(s) gone from the price list";
-        prompts.messageBox(QStringLiteral("Эти товары больше не продаются и не добавлены: ") +
-                               missing.join(QStringLiteral(", ")),
-                           QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
+        prompts.messageBox(Cart::goneItemsText(missing), QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
     }
     return missing;
 }

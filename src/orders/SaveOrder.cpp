@@ -82,7 +82,7 @@ void writeOrderLines(UserData &user, const PriceCatalog &price, Cart &cartData, 
         } while (cart.moveBy(1) == 1);
     }
 
-    cartData.clear();
+    cartData.clear(CartChange::OrderSaved);
 
     MemTable &orders = user.orders();
     orders.gotoBookmark(orderRecId);

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -53,6 +54,9 @@ private slots:
     void cancelSavesNoOrder_data();
     void cancelSavesNoOrder();
     void handlerErrorKeepsWizardOpen();
+    void pageOneShowsTheTrueCountAndWantsOne();
+    void withdrawnLinesAreMarkedAndAskedAbout_data();
+    void withdrawnLinesAreMarkedAndAskedAbout();
 
 private:
     OrderWizard *openWizard();
@@ -233,8 +237,9 @@ void TestOrderWizard::editorsWriteThroughAtOnce_data()
     const QString unchanged = QStringLiteral("200,00 руб.");
     QTest::newRow("count") << int(OrderWizard::CartCount) << QStringLiteral("3") << QVariant(3)
                            << QStringLiteral("600,00 руб.") << QStringLiteral("600,00 руб.");
-    QTest::newRow("count below 1 refused")
-        << int(OrderWizard::CartCount) << QStringLiteral("0") << QVariant(1) << unchanged << unchanged;
+    QTest::newRow("count above 99 999 refused")
+        << int(OrderWizard::CartCount) << QStringLiteral("123456") << QVariant(12345)
+        << QStringLiteral("2469000,00 руб.") << QStringLiteral("2469000,00 руб.");
     QTest::newRow("discount with a fraction") << int(OrderWizard::CartDiscount) << QStringLiteral("12,5")
                                               << QVariant(12.5) << unchanged << QStringLiteral("175,00 руб.");
     QTest::newRow("discount above 100 refused") << int(OrderWizard::CartDiscount) << QStringLiteral("150")
@@ -614,6 +619,87 @@ void TestOrderWizard::handlerErrorKeepsWizardOpen()
     QVERIFY(form->isVisible());
     QCOMPARE(form->currentPage(), 1);
     QCOMPARE(m_module->data->user().discounts().recordCount(), 1);
+}
+
+void TestOrderWizard::pageOneShowsTheTrueCountAndWantsOne()
+{
+    // A count of 0 is allowed on the price page; the wizard shows it as it is and
+    // does not go on with it.
+    m_module->addToCart(kit::kRubItem);
+    m_module->addToCart(kit::kDollarItem);
+    MemTable &cart = m_module->data->cart().table();
+    cart.setCurrentRow(cart.findRow(u"ItemID", kit::kDollarItem));
+    cart.edit();
+    cart.setValue(u"Count", 0);
+    cart.post();
+    OrderWizard *form = openWizard();
+
+    auto *editor =
+        qobject_cast<QSpinBox *>(kit::cartGrid(form)->indexWidget(cartIndex(kit::kDollarItem, OrderWizard::CartCount)));
+    QVERIFY(editor);
+    QCOMPARE(editor->value(), 0);
+    QCOMPARE(editor->text(), u"0"_s);
+    QCOMPARE(editor->maximum(), 99999);
+
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
+    QCOMPARE(form->currentPage(), int(OrderWizard::Page1));
+    QCOMPARE(m_script.shown.size(), 1);
+    QCOMPARE(m_script.shown.last().text, u"Укажите количество не меньше 1: Энрофлоксацин 5%"_s);
+
+    editor->setFocus();
+    editor->selectAll();
+    kit::typeText(editor, u"2"_s);
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
+    QCOMPARE(form->currentPage(), int(OrderWizard::Page2));
+    QCOMPARE(m_script.shown.size(), 1);
+}
+
+void TestOrderWizard::withdrawnLinesAreMarkedAndAskedAbout_data()
+{
+    QTest::addColumn<int>("answer"); // Prompts::Answer
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QList<int>>("left");
+
+    QTest::newRow("Yes removes them and goes on")
+        << int(Prompts::Answer::Yes) << int(OrderWizard::Page2) << QList<int>{kit::kRubItem};
+    QTest::newRow("No stays") << int(Prompts::Answer::No) << int(OrderWizard::Page1)
+                              << QList<int>{kit::kRubItem, kit::kDollarItem};
+}
+
+void TestOrderWizard::withdrawnLinesAreMarkedAndAskedAbout()
+{
+    QFETCH(int, answer);
+    QFETCH(int, page);
+    QFETCH(QList<int>, left);
+    m_module->addToCart(kit::kRubItem);
+    m_module->addToCart(kit::kDollarItem, 2);
+    // A newer list without the dollar item: its record stays until the program ends.
+    PriceSnapshot newer{u"1800000000"_s, {}};
+    newer.items.insert(kit::kRubItem, PriceEntry{1, 200.0, {}});
+    newer.items.insert(kit::kAgreementItem, PriceEntry{1, 0.0, {}});
+    m_module->data->price().notePriceList(newer);
+    OrderWizard *form = openWizard();
+
+    const QModelIndex name = cartIndex(kit::kDollarItem, OrderWizard::CartName);
+    QCOMPARE(name.data(Qt::ToolTipRole).toString(), u"снят с продажи"_s);
+    QCOMPARE(name.data(Qt::AccessibleTextRole).toString(), u"Энрофлоксацин 5%, снят с продажи"_s);
+    QVERIFY(name.data(Qt::ForegroundRole).isValid());
+    QCOMPARE(name.data().toString(), u"Энрофлоксацин 5% (снят с продажи)"_s);
+    QCOMPARE(cartIndex(kit::kDollarItem, OrderWizard::CartSubTotalDiscount).data().toString(), u"—"_s);
+    QVERIFY(!cartIndex(kit::kRubItem, OrderWizard::CartName).data(Qt::ForegroundRole).isValid());
+    // The sum counts the rouble line alone.
+    QCOMPARE(kit::child<QLabel>(form, u"sumLabel"_s)->text(), u"200,00 руб."_s);
+
+    m_script.answers = {Prompts::Answer(answer)};
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
+    QCOMPARE(m_script.shown.size(), 1);
+    QCOMPARE(m_script.shown.first().text, u"Эти товары сняты с продажи: Энрофлоксацин 5%.\nУдалить их из заказа?"_s);
+    QCOMPARE(m_script.shown.first().buttons, Prompts::Buttons::YesNo);
+    QCOMPARE(form->currentPage(), page);
+    QList<int> ids;
+    for (const CartLine &line : m_module->data->cart().lines())
+        ids.append(line.itemId);
+    QCOMPARE(ids, left);
 }
 
 QTEST_MAIN(TestOrderWizard)

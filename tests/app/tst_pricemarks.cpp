@@ -1,9 +1,13 @@
 #include "ChildWidgets.h"
 #include "app/Application.h"
+#include "app/CartGrid.h"
+#include "app/CartHistory.h"
 #include "app/GridTreeView.h"
+#include "app/Look.h"
 #include "app/MainWindow.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
+#include "app/TableModel.h"
 #include "data/AppData.h"
 #include "net/VendorEndpoint.h"
 #include "support/data/ScriptedPrompts.h"
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +96,9 @@ private slots:
     void switchComposesWithTheSearch();
     void exportTakesTheShownRows();
     void reloadFromTheWorkerMarksPrices();
+    void withdrawnItemsAreMarked_data();
+    void withdrawnItemsAreMarked();
+    void withdrawnCartLineKeptAcrossARestart();
 
 private:
     struct Page
@@ -320,6 +328,118 @@ void TestPriceMarks::reloadFromTheWorkerMarksPrices()
         QTest::qWait(100);
         QVERIFY(form.grab().save(shots + u"/price-changes.png"_s));
     }
+}
+
+void TestPriceMarks::withdrawnItemsAreMarked_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("spoken"); // for the withdrawn item
+    QTest::addColumn<bool>("tip");
+
+    QTest::newRow("name") << int(PricePage::ItemName) << u"Бинт, снят с продажи"_s << true;
+    QTest::newRow("description") << int(PricePage::ItemDescription) << u"Описание 104"_s << false;
+    QTest::newRow("units") << int(PricePage::ItemUnits) << u"фл."_s << false;
+    QTest::newRow("price") << int(PricePage::ItemPrice) << u"15,00 руб., снят с продажи"_s << true;
+}
+
+void TestPriceMarks::withdrawnItemsAreMarked()
+{
+    QFETCH(int, column);
+    QFETCH(QString, spoken);
+    QFETCH(bool, tip);
+    // The list after has no item 104: its record stays until the program ends, greyed.
+    Page p;
+    const MemTable &items = p.data.price().items();
+    auto cell = [&](int id) { return p.page->priceModel()->indexOfTableRow(items.findRow(u"ID", id), column); };
+    QCOMPARE(cell(104).data(Qt::ForegroundRole).value<QColor>(), Look::withdrawn());
+    QCOMPARE(cell(104).data(Qt::AccessibleTextRole).toString(), spoken);
+    QCOMPARE(cell(104).data(Qt::ToolTipRole).toString(), tip ? u"снят с продажи"_s : QString());
+    for (int kept : {100, 102}) {
+        QVERIFY(!cell(kept).data(Qt::AccessibleTextRole).toString().contains(u"снят"_s));
+        QVERIFY(!cell(kept).data(Qt::ToolTipRole).toString().contains(u"снят"_s));
+    }
+    QVERIFY(!cell(102).data(Qt::ForegroundRole).isValid());
+
+    // In the cart the same mark, and the line counts nothing in the sum; adding it
+    // says so.
+    CartHistory history(p.data.cart());
+    QSignalSpy notes(&history, &CartHistory::noted);
+    p.data.cart().addItem(104, 3);
+    QCOMPARE(notes.last().first().toString(), u"Добавлено в корзину: Бинт (снят с продажи). Ctrl+Z — отменить"_s);
+    p.data.cart().addItem(100);
+    auto *grid = child<CartGrid>(p.page.get(), u"cartView"_s);
+    const QModelIndex name = grid->cartModel()->index(0, PricePage::CartName);
+    QCOMPARE(name.data(Qt::ToolTipRole).toString(), u"снят с продажи"_s);
+    QCOMPARE(name.data(Qt::AccessibleTextRole).toString(), u"Бинт, снят с продажи"_s);
+    QCOMPARE(name.data(Qt::ForegroundRole).value<QColor>(), Look::withdrawn());
+    QCOMPARE(name.data().toString(), u"Бинт (снят с продажи)"_s);
+    QCOMPARE(grid->cartModel()->index(0, PricePage::CartSubTotal).data().toString(), u"—"_s);
+    QCOMPARE(grid->cartModel()->index(1, PricePage::CartSubTotal).data().toString(), u"250,00 руб."_s);
+    QTRY_COMPARE(p.get<QLabel>(u"sumLabel"_s)->text(), u"250,00 руб."_s);
+}
+
+void TestPriceMarks::withdrawnCartLineKeptAcrossARestart()
+{
+    // The cart of the last run holds item 104 and item 100; the worker downloads the
+    // list without 104. Then the program starts again on that list.
+    TestDataHome home;
+    QVERIFY(writeFile(home.dataDir() + u"/price.xml"_s, priceXml(QString::number(kBeforeDate), kBefore)));
+    QVERIFY(writeFile(home.dataDir() + u"/cart.json"_s, R"({"format": "Dravolin cart", "version": 1, "lines": [
+        {"id": 104, "name": "Бинт", "price": 15, "currency": 1, "count": 2, "discount": null},
+        {"id": 100, "name": "Амоксициллин", "price": 200, "currency": 1, "count": 1, "discount": null}]})"));
+    const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");
+    {
+        LoopbackServer server;
+        server.enqueue(LoopbackServer::Reply::xml(envelope("VERSION", "1.0")));
+        server.enqueue(LoopbackServer::Reply::xml(envelope("LAST_MODIFIED", QByteArray::number(kAfterDate))));
+        server.enqueue(LoopbackServer::Reply::xml(priceXml(QString::number(kAfterDate), kAfter)));
+        VendorEndpoint::setOverride(u"127.0.0.1"_s, server.port());
+        MainWindow form;
+        auto *statusBar = child<QStatusBar>(&form, u"statusBar"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
+        QCOMPARE(server.requests().size(), 3);
+        auto *page = child<PricePage>(&form, u"pricePage"_s);
+        auto *grid = child<CartGrid>(page, u"cartView"_s);
+        QTRY_COMPARE(grid->cartModel()->index(0, PricePage::CartSubTotal).data().toString(), u"—"_s);
+        QCOMPARE(grid->cartModel()->index(0, PricePage::CartName).data().toString(), u"Бинт (снят с продажи)"_s);
+        QCOMPARE(child<QLabel>(page, u"sumLabel"_s)->text(), u"200,00 руб."_s);
+
+        if (!shots.isEmpty()) {
+            auto *view = child<GridTreeView>(page, u"priceView"_s);
+            PriceTreeModel *tree = page->priceModel();
+            for (int g = 0; g < tree->rowCount(); ++g)
+                view->expand(tree->index(g, 0));
+            const MemTable &items = form.data()->price().items();
+            view->setCurrentIndex(tree->indexOfTableRow(items.findRow(u"ID", 100), 0));
+            form.resize(1000, 420);
+            form.show();
+            QTest::qWait(100);
+            QVERIFY(form.grab().save(shots + u"/withdrawn-grid.png"_s));
+            QVERIFY(child<QWidget>(page, u"cartPanel"_s)->grab().save(shots + u"/withdrawn-cart.png"_s));
+        }
+        QVERIFY(form.close());
+        VendorEndpoint::clearOverride();
+    }
+
+    LoopbackServer server;
+    server.enqueue(LoopbackServer::Reply::xml(envelope("VERSION", "1.0")));
+    server.enqueue(LoopbackServer::Reply::xml(envelope("LAST_MODIFIED", QByteArray::number(kAfterDate))));
+    VendorEndpoint::setOverride(u"127.0.0.1"_s, server.port());
+    MainWindow form;
+    auto *statusBar = child<QStatusBar>(&form, u"statusBar"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
+    QCOMPARE(server.requests().size(), 2);
+    const Cart &cart = form.data()->cart();
+    // 104 is in no list the program loaded this run; it is known withdrawn from the
+    // previous prices, and its line keeps its mark. 100 is at today's price.
+    QCOMPARE(cart.lines().size(), 2);
+    QCOMPARE(cart.lines().at(0).itemId, 104);
+    QVERIFY(cart.isWithdrawnRow(0));
+    QCOMPARE(cart.lines().at(1).price.toDouble(), 250.0);
+    QVERIFY(!cart.isWithdrawnRow(1));
+    auto *page = child<PricePage>(&form, u"pricePage"_s);
+    QCOMPARE(child<QLabel>(page, u"sumLabel"_s)->text(), u"250,00 руб."_s);
+    VendorEndpoint::clearOverride();
 }
 
 QTEST_MAIN(TestPriceMarks)

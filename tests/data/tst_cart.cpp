@@ -3,9 +3,12 @@
 #include "support/data/TestEnv.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 // The cart: adding items, its calculated amounts, and remembering discounts.
 class TestCart : public QObject
@@ -25,6 +28,11 @@ private slots:
     void calculatedAmounts();
     void storeThenApplyDiscounts();
     void emptyCartStoresNothingButSaves();
+    void additionsStopAtTheMostALineHolds_data();
+    void additionsStopAtTheMostALineHolds();
+    void withdrawnLinesAreMarkedAndCostNothing();
+    void eachChangeIsAnnouncedOnce_data();
+    void eachChangeIsAnnouncedOnce();
 
 private:
     std::unique_ptr<TestDataHome> m_home;
@@ -266,6 +274,126 @@ void TestCart::emptyCartStoresNothingButSaves()
     QVERIFY(QFile::exists(UserData::userDataFileName()));
     QCOMPARE(discounts(d), QStringLiteral("9:3"));
     QVERIFY(!d.cart().table().controlsDisabled());
+}
+
+void TestCart::additionsStopAtTheMostALineHolds_data()
+{
+    QTest::addColumn<int>("first"); // the line's count before, 0 for no line
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("capped");
+
+    QTest::newRow("new line within") << 0 << 99999 << 99999 << false;
+    QTest::newRow("new line beyond") << 0 << 999999999 << 99999 << true;
+    QTest::newRow("onto a line, within") << 99998 << 1 << 99999 << false;
+    QTest::newRow("onto a line, one beyond") << 99999 << 1 << 99999 << true;
+    QTest::newRow("onto a line, far beyond") << 5 << 2147483647 << 99999 << true;
+}
+
+void TestCart::additionsStopAtTheMostALineHolds()
+{
+    QFETCH(int, first);
+    QFETCH(int, added);
+    QFETCH(int, expected);
+    QFETCH(bool, capped);
+    AppData &d = *m_data;
+    if (first > 0)
+        QVERIFY(d.cart().addItem(9, first));
+    QSignalSpy spy(&d.cart(), &Cart::countCapped);
+    QVERIFY(d.cart().addItem(9, added));
+    QCOMPARE(cartLines(d, u"Count"), u"9:%1"_s.arg(expected));
+    QCOMPARE(spy.size(), capped ? 1 : 0);
+    if (capped)
+        QCOMPARE(spy.first().first().toString(), u"Капли"_s);
+    // The amount is that of the count kept, never of the one asked for.
+    QCOMPARE(d.cart().table().valueAt(0, u"ItemSubTotal").toDouble(), 2.5 * expected);
+}
+
+void TestCart::withdrawnLinesAreMarkedAndCostNothing()
+{
+    AppData &d = *m_data;
+    d.cart().addItem(7, 2); // 10 at rate 30: 600
+    d.cart().addItem(9, 4); // 10
+    QCOMPARE(d.cart().totalsFor(u"ItemSubTotal").sumText, d.price().formatAmount(1, 610.0));
+    // Two lists noted, the second without item 7: the import keeps its record, the
+    // cart its line.
+    PriceSnapshot before{u"1"_s, {}};
+    for (int id : {7, 8, 9, 10})
+        before.items.insert(id, PriceEntry{1, 1.0, {}});
+    d.price().notePriceList(before);
+    QVERIFY(d.cart().withdrawnNames().isEmpty());
+    PriceSnapshot after = before;
+    after.date = u"2"_s;
+    after.items.remove(7);
+    d.price().notePriceList(after);
+
+    QVERIFY(d.cart().isWithdrawnRow(0));
+    QVERIFY(!d.cart().isWithdrawnRow(1));
+    QCOMPARE(d.cart().withdrawnNames(), QStringList{u"Вакцина"_s});
+    QVERIFY(!d.cart().table().valueAt(0, u"ItemSubTotal").isValid());
+    QVERIFY(!d.cart().table().valueAt(0, u"ItemSubTotalDiscount").isValid());
+    QCOMPARE(d.cart().totalsFor(u"ItemSubTotal").sumText, d.price().formatAmount(1, 10.0));
+    QCOMPARE(d.cart().totalsFor(u"ItemSubTotalDiscount").sumText, d.price().formatAmount(1, 10.0));
+
+    d.cart().removeWithdrawn();
+    QCOMPARE(cartLines(d, u"Count"), u"9:4"_s);
+}
+
+void TestCart::eachChangeIsAnnouncedOnce_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("why"); // CartChange
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("add onto a line") << u"add 7"_s << int(CartChange::Add) << u"Вакцина"_s << u"7:2 9:1"_s;
+    QTest::newRow("add a new line") << u"add 8"_s << int(CartChange::Add) << u"Шампунь"_s << u"7:1 9:1 8:1"_s;
+    QTest::newRow("count typed in a grid") << u"edit"_s << int(CartChange::Edit) << u"Капли"_s << u"7:1 9:5"_s;
+    QTest::newRow("line deleted in a grid") << u"remove"_s << int(CartChange::Remove) << u"Капли"_s << u"7:1"_s;
+    QTest::newRow("emptied") << u"clear"_s << int(CartChange::Clear) << QString() << QString();
+    QTest::newRow("emptied into an order") << u"saved"_s << int(CartChange::OrderSaved) << QString() << QString();
+    QTest::newRow("several lines at once") << u"scope"_s << int(CartChange::Repeat) << QString() << u"7:3 9:1 8:1"_s;
+    QTest::newRow("lines put back") << u"replace"_s << int(CartChange::Replaced) << QString() << u"8:4"_s;
+}
+
+void TestCart::eachChangeIsAnnouncedOnce()
+{
+    QFETCH(QString, change);
+    QFETCH(int, why);
+    QFETCH(QString, what);
+    QFETCH(QString, after);
+    AppData &d = *m_data;
+    Cart &cart = d.cart();
+    cart.addItem(7);
+    cart.addItem(9);
+    QSignalSpy spy(&cart, &Cart::changed);
+    if (change == u"add 7")
+        cart.addItem(7);
+    else if (change == u"add 8")
+        cart.addItem(8);
+    else if (change == u"edit" || change == u"remove") {
+        cart.table().setCurrentRow(1);
+        if (change == u"remove") {
+            cart.table().remove();
+        } else {
+            cart.table().edit();
+            cart.table().setValue(u"Count", 5);
+            cart.table().post();
+        }
+    } else if (change == u"clear")
+        cart.clear();
+    else if (change == u"saved")
+        cart.clear(CartChange::OrderSaved);
+    else if (change == u"scope") {
+        Cart::ChangeScope scope(cart, CartChange::Repeat);
+        cart.addItem(7, 2);
+        cart.addItem(8);
+    } else if (change == u"replace")
+        cart.replaceLines({CartLine{8, u"Шампунь"_s, 0.0, 1, 4, {}}}, CartChange::Replaced);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).value<CartChange>(), CartChange(why));
+    QCOMPARE(spy.first().at(1).toString(), what);
+    QCOMPARE(cartLines(d, u"Count"), after);
 }
 
 QTEST_GUILESS_MAIN(TestCart)

@@ -1,3 +1,4 @@
+#include "data/CartStore.h"
 #include "data/Cp1251.h"
 #include "data/PriceChanges.h"
 #include "data/PrivateFile.h"
@@ -134,7 +135,8 @@ void TestPrivateData::savedFilesAreTheOwners_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("looseFolder"); // else the folder is missing (made by the sample copy) or freshly made
     QTest::addColumn<bool>("looseFile"); // an older file of the kind, readable by all, is there
-    for (const QString &kind : {u"user.dat"_s, u"prevprices.dat"_s, u"price.xml download"_s, u"settings.ini"_s}) {
+    for (const QString &kind :
+         {u"user.dat"_s, u"prevprices.dat"_s, u"cart.json"_s, u"price.xml download"_s, u"settings.ini"_s}) {
         QTest::addRow("%s: fresh folder", qPrintable(kind)) << kind << false << false;
         QTest::addRow("%s: loose folder", qPrintable(kind)) << kind << true << false;
         QTest::addRow("%s: loose folder and file", qPrintable(kind)) << kind << true << true;
@@ -185,6 +187,8 @@ void TestPrivateData::savedFilesAreTheOwners()
             ProgramSettings settings;
             settings.setValue(u"window/x"_s, 12);
             QCOMPARE(settings.save(), QString());
+        } else if (kind == u"cart.json") {
+            CartStore::save(CartStore::fileName(), {CartLine{1, u"Старый товар"_s, 10.0, 1, 2, {}}});
         } else if (kind == u"price.xml download") {
             PriceFileGuard::DownloadFile download(UserData::priceFileName());
             QVERIFY(download.create());

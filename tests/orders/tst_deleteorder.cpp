@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-using fixture::CartLine;
 using fixture::Rub;
 
 using Answer = Prompts::Answer;
@@ -135,7 +134,7 @@ void TestDeleteOrder::linksSurviveDeleteAndReload()
                             QStringLiteral("Четвёртый")};
     auto saveOrderOf = [&](int index, int lines) {
         for (int i = 0; i < lines; ++i)
-            w.addToCart(CartLine{200 + i, names.at(index) + QString::number(i + 1), 10.0, Rub, 1, QVariant()});
+            w.addToCart(fixture::CartLine{200 + i, names.at(index) + QString::number(i + 1), 10.0, Rub, 1, QVariant()});
         saveOrder(d.user(), d.price(), d.cart(), d.prompts(), 1, names.at(index));
     };
     saveOrderOf(0, 1);

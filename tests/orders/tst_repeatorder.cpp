@@ -3,7 +3,6 @@
 
 #include <QTest>
 
-using fixture::CartLine;
 using fixture::Rub;
 using fixture::Usd;
 
@@ -37,65 +36,65 @@ private slots:
 void TestRepeatOrder::putsTheOrderIntoTheCart_data()
 {
     QTest::addColumn<QVariant>("number");
-    QTest::addColumn<QList<CartLine>>("cartBefore");
+    QTest::addColumn<QList<fixture::CartLine>>("cartBefore");
     QTest::addColumn<QList<Ordered>>("ordered");
-    QTest::addColumn<QList<CartLine>>("cartAfter");
+    QTest::addColumn<QList<fixture::CartLine>>("cartAfter");
     QTest::addColumn<QStringList>("gone");
 
     const QVariant unsent;
     const QVariant sent = QStringLiteral("A-17");
-    const CartLine bandage1{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 1, {}};
-    const CartLine syringe1{104, QStringLiteral("Шприц"), 5.5, Rub, 1, {}};
+    const fixture::CartLine bandage1{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 1, {}};
+    const fixture::CartLine syringe1{104, QStringLiteral("Шприц"), 5.5, Rub, 1, {}};
 
     QTest::newRow("unsent, into an empty cart")
-        << unsent << QList<CartLine>{}
+        << unsent << QList<fixture::CartLine>{}
         << QList<Ordered>{{101, QStringLiteral("Бинт стерильный"), 2}, {104, QStringLiteral("Шприц"), 3}}
-        << QList<CartLine>{{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 2, {}},
-                           {104, QStringLiteral("Шприц"), 5.5, Rub, 3, {}}}
+        << QList<fixture::CartLine>{{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 2, {}},
+                                    {104, QStringLiteral("Шприц"), 5.5, Rub, 3, {}}}
         << QStringList{};
     // A line already in the cart keeps its own price and discount and only grows.
     QTest::newRow("sent, merged with lines in the cart")
         << sent
-        << QList<CartLine>{{104, QStringLiteral("Шприц"), 4.0, Rub, 1, 5.0},
-                           {102, QStringLiteral("Вакцина"), 2.0, Usd, 2, {}}}
+        << QList<fixture::CartLine>{{104, QStringLiteral("Шприц"), 4.0, Rub, 1, 5.0},
+                                    {102, QStringLiteral("Вакцина"), 2.0, Usd, 2, {}}}
         << QList<Ordered>{{101, QStringLiteral("Бинт стерильный"), 1}, {104, QStringLiteral("Шприц"), 3}}
-        << QList<CartLine>{{104, QStringLiteral("Шприц"), 4.0, Rub, 4, 5.0},
-                           {102, QStringLiteral("Вакцина"), 2.0, Usd, 2, {}},
-                           {101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 1, {}}}
+        << QList<fixture::CartLine>{{104, QStringLiteral("Шприц"), 4.0, Rub, 4, 5.0},
+                                    {102, QStringLiteral("Вакцина"), 2.0, Usd, 2, {}},
+                                    {101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 1, {}}}
         << QStringList{};
     QTest::newRow("today's name, price and currency")
-        << sent << QList<CartLine>{} << QList<Ordered>{{102, QStringLiteral("Вакцина (старая серия)"), 4}}
-        << QList<CartLine>{{102, QStringLiteral("Вакцина"), 2.0, Usd, 4, {}}} << QStringList{};
+        << sent << QList<fixture::CartLine>{} << QList<Ordered>{{102, QStringLiteral("Вакцина (старая серия)"), 4}}
+        << QList<fixture::CartLine>{{102, QStringLiteral("Вакцина"), 2.0, Usd, 4, {}}} << QStringList{};
     QTest::newRow("by agreement, added like any other")
-        << unsent << QList<CartLine>{} << QList<Ordered>{{103, QStringLiteral("Корм лечебный"), 5}}
-        << QList<CartLine>{{103, QStringLiteral("Корм лечебный"), 0.0, Rub, 5, {}}} << QStringList{};
+        << unsent << QList<fixture::CartLine>{} << QList<Ordered>{{103, QStringLiteral("Корм лечебный"), 5}}
+        << QList<fixture::CartLine>{{103, QStringLiteral("Корм лечебный"), 0.0, Rub, 5, {}}} << QStringList{};
     QTest::newRow("items gone from the price list")
-        << sent << QList<CartLine>{bandage1}
+        << sent << QList<fixture::CartLine>{bandage1}
         << QList<Ordered>{{998, QStringLiteral("Мазь, 50 г"), 1},
                           {101, QStringLiteral("Бинт стерильный"), 2},
                           {999, QStringLiteral("Старый шприц"), 3}}
-        << QList<CartLine>{{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 3, {}}}
+        << QList<fixture::CartLine>{{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 3, {}}}
         << QStringList{QStringLiteral("Мазь, 50 г"), QStringLiteral("Старый шприц")};
     QTest::newRow("only gone items leave the cart as it was")
-        << unsent << QList<CartLine>{syringe1} << QList<Ordered>{{997, QStringLiteral("Пластырь"), 1}}
-        << QList<CartLine>{syringe1} << QStringList{QStringLiteral("Пластырь")};
+        << unsent << QList<fixture::CartLine>{syringe1} << QList<Ordered>{{997, QStringLiteral("Пластырь"), 1}}
+        << QList<fixture::CartLine>{syringe1} << QStringList{QStringLiteral("Пластырь")};
     QTest::newRow("a line without a count orders nothing")
-        << unsent << QList<CartLine>{} << QList<Ordered>{{101, QStringLiteral("Бинт стерильный"), QVariant()}}
-        << QList<CartLine>{} << QStringList{};
-    QTest::newRow("an order without lines")
-        << sent << QList<CartLine>{syringe1} << QList<Ordered>{} << QList<CartLine>{syringe1} << QStringList{};
+        << unsent << QList<fixture::CartLine>{} << QList<Ordered>{{101, QStringLiteral("Бинт стерильный"), QVariant()}}
+        << QList<fixture::CartLine>{} << QStringList{};
+    QTest::newRow("an order without lines") << sent << QList<fixture::CartLine>{syringe1} << QList<Ordered>{}
+                                            << QList<fixture::CartLine>{syringe1} << QStringList{};
 }
 
 void TestRepeatOrder::putsTheOrderIntoTheCart()
 {
     QFETCH(QVariant, number);
-    QFETCH(QList<CartLine>, cartBefore);
+    QFETCH(QList<fixture::CartLine>, cartBefore);
     QFETCH(QList<Ordered>, ordered);
-    QFETCH(QList<CartLine>, cartAfter);
+    QFETCH(QList<fixture::CartLine>, cartAfter);
     QFETCH(QStringList, gone);
 
     fixture::World w;
-    for (const CartLine &line : cartBefore)
+    for (const fixture::CartLine &line : cartBefore)
         w.addToCart(line);
     auto addLines = [&w](int orderId, const QList<Ordered> &lines) {
         MemTable &details = w.data.user().orderDetails();
@@ -122,7 +121,7 @@ void TestRepeatOrder::putsTheOrderIntoTheCart()
     MemTable &cart = w.data.cart().table();
     QCOMPARE(cart.recordCount(), cartAfter.size());
     for (int r = 0; r < cartAfter.size(); ++r) {
-        const CartLine &want = cartAfter.at(r);
+        const fixture::CartLine &want = cartAfter.at(r);
         QCOMPARE(cart.valueAt(r, u"ItemID").toInt(), want.itemId);
         QCOMPARE(cart.valueAt(r, u"ItemName").toString(), want.name);
         QCOMPARE(cart.valueAt(r, u"ItemPrice"), want.price);

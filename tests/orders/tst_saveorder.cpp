@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-using fixture::CartLine;
 using fixture::Rub;
 using fixture::Usd;
 
@@ -32,46 +31,47 @@ private slots:
     void failureKeepsPostedRowsAndStillSaves();
 };
 
-static const CartLine bandage{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 2, QVariant()};
-static const CartLine vaccine10{102, QStringLiteral("Вакцина"), 2.0, Usd, 1, 10.0};
-static const CartLine syringe50{104, QStringLiteral("Шприц"), 5.5, Rub, 3, 50.0};
-static const CartLine byAgreement{103, QStringLiteral("Корм лечебный"), 0.0, Rub, 4, QVariant()};
+static const fixture::CartLine bandage{101, QStringLiteral("Бинт стерильный"), 10.0, Rub, 2, QVariant()};
+static const fixture::CartLine vaccine10{102, QStringLiteral("Вакцина"), 2.0, Usd, 1, 10.0};
+static const fixture::CartLine syringe50{104, QStringLiteral("Шприц"), 5.5, Rub, 3, 50.0};
+static const fixture::CartLine byAgreement{103, QStringLiteral("Корм лечебный"), 0.0, Rub, 4, QVariant()};
 
 void TestSaveOrder::storesLinesAndTotal_data()
 {
     QTest::addColumn<int>("displayCurrency");
-    QTest::addColumn<QList<CartLine>>("cart");
+    QTest::addColumn<QList<fixture::CartLine>>("cart");
     QTest::addColumn<QList<StoredLine>>("stored");
     QTest::addColumn<QString>("total");
 
     const QList<StoredLine> threePriced{{QStringLiteral("20,00 руб."), QStringLiteral("20,00 руб."), 0},
                                         {QStringLiteral("60,00 руб."), QStringLiteral("54,00 руб."), 10},
                                         {QStringLiteral("16,50 руб."), QStringLiteral("8,25 руб."), 50}};
-    QTest::newRow("three priced lines") << Rub << QList<CartLine>{bandage, vaccine10, syringe50} << threePriced
+    QTest::newRow("three priced lines") << Rub << QList<fixture::CartLine>{bandage, vaccine10, syringe50} << threePriced
                                         << QStringLiteral("82,25 руб.");
     // The stored texts are in the main currency whatever the display shows.
-    QTest::newRow("shown in another currency")
-        << Usd << QList<CartLine>{bandage, vaccine10, syringe50} << threePriced << QStringLiteral("82,25 руб.");
+    QTest::newRow("shown in another currency") << Usd << QList<fixture::CartLine>{bandage, vaccine10, syringe50}
+                                               << threePriced << QStringLiteral("82,25 руб.");
     QTest::newRow("contract price in the middle")
-        << Rub << QList<CartLine>{bandage, byAgreement, vaccine10}
+        << Rub << QList<fixture::CartLine>{bandage, byAgreement, vaccine10}
         << QList<StoredLine>{{QStringLiteral("20,00 руб."), QStringLiteral("20,00 руб."), 0},
                              {QStringLiteral("0,00 руб."), QStringLiteral("0,00 руб."), 0},
                              {QStringLiteral("60,00 руб."), QStringLiteral("54,00 руб."), 10}}
         << QStringLiteral("дог.");
-    CartLine free = bandage;
+    fixture::CartLine free = bandage;
     free.discount = 100.0;
     QTest::newRow("100 % discount adds nothing")
-        << Rub << QList<CartLine>{free, vaccine10}
+        << Rub << QList<fixture::CartLine>{free, vaccine10}
         << QList<StoredLine>{{QStringLiteral("20,00 руб."), QStringLiteral("0,00 руб."), 100},
                              {QStringLiteral("60,00 руб."), QStringLiteral("54,00 руб."), 10}}
         << QStringLiteral("54,00 руб.");
-    QTest::newRow("empty cart") << Rub << QList<CartLine>{} << QList<StoredLine>{} << QStringLiteral("0,00 руб.");
+    QTest::newRow("empty cart") << Rub << QList<fixture::CartLine>{} << QList<StoredLine>{}
+                                << QStringLiteral("0,00 руб.");
 }
 
 void TestSaveOrder::storesLinesAndTotal()
 {
     QFETCH(int, displayCurrency);
-    QFETCH(QList<CartLine>, cart);
+    QFETCH(QList<fixture::CartLine>, cart);
     QFETCH(QList<StoredLine>, stored);
     QFETCH(QString, total);
 
@@ -81,7 +81,7 @@ void TestSaveOrder::storesLinesAndTotal()
     // An earlier order, so the new one's lines are told apart by ORDER_ID.
     const int earlier = w.addOrder(QStringLiteral("1"), QDateTime::currentDateTime());
     w.addDetail(earlier, QStringLiteral("Старая строка"), 1.0, Rub, 1, 0.0, QStringLiteral("1,00 руб."));
-    for (const CartLine &line : cart)
+    for (const fixture::CartLine &line : cart)
         w.addToCart(line);
     d.price().items().setRecNo(3);
 
@@ -107,7 +107,7 @@ void TestSaveOrder::storesLinesAndTotal()
     QCOMPARE(details.recordCount(), 1 + int(cart.size()));
     for (int i = 0; i < cart.size(); ++i) {
         const int row = i + 1;
-        const CartLine &line = cart.at(i);
+        const fixture::CartLine &line = cart.at(i);
         QCOMPARE(details.valueAt(row, u"ORDER_ID").toInt(), orderId);
         QCOMPARE(details.valueAt(row, u"ID").toInt(), line.itemId);
         QCOMPARE(details.valueAt(row, u"NAME").toString(), line.name);

@@ -16,6 +16,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -251,8 +254,13 @@ private slots:
 
     void updateAndClose_data();
     void updateAndClose();
+    void cartOutlivesARestart();
 
 private:
+    // One run of the program on `env`: started, its worker's `requests` answered,
+    // closed as a window manager closes it; it must end cleanly.
+    void runAndClose(const QProcessEnvironment &env, const QString &vendorLog, int requests);
+
     QProcess m_xvfb;
     QString m_display;
 };
@@ -471,6 +479,130 @@ void TestWholeProgram::updateAndClose()
     compareUserTables(before, after);
     after.requisites().first();
     QCOMPARE(after.requisites().asString(u"NAME"), u"ООО \"Ветклиника Айболит\""_s);
+}
+
+void TestWholeProgram::runAndClose(const QProcessEnvironment &env, const QString &vendorLog, int requests)
+{
+    Running program;
+    program.process.setProcessEnvironment(env);
+    program.process.setProcessChannelMode(QProcess::MergedChannels);
+    if (wine().isEmpty())
+        program.process.start(qEnvironmentVariable("DRAVOLIN_EXE"), {});
+    else
+        program.process.start(wine(), {qEnvironmentVariable("DRAVOLIN_EXE")});
+    QVERIFY(program.process.waitForStarted());
+    const auto answered = [&] { return readFile(vendorLog).count("\n<<< "); };
+    QTRY_VERIFY_WITH_TIMEOUT(answered() >= requests && !serverConnectionOpen(), kWait);
+
+    QProcess closer;
+    closer.setProcessEnvironment(env);
+    closer.setProcessChannelMode(QProcess::ForwardedChannels);
+    closer.start(u"/usr/bin/python3"_s, {qEnvironmentVariable("CLOSE_WINDOW"), kTitle, u"30"_s});
+    QVERIFY(closer.waitForFinished(kWait));
+    QVERIFY2(closer.exitCode() == 0, "the main window was not found");
+    const bool ended = program.process.waitForFinished(kWait);
+    const QByteArray programOutput =
+        program.process.readAll() + readFile(env.value(u"DRAVOLIN_LOG_FILE"_s, u"/nonexistent"_s));
+    if (!programOutput.trimmed().isEmpty())
+        qInfo("Dravolin said:\n%s", programOutput.constData());
+    QVERIFY2(ended, "the program did not end after its window was closed");
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+}
+
+void TestWholeProgram::cartOutlivesARestart()
+{
+    // The cart of one run is there in the next, at that run's names and prices, in a
+    // file of its own: user.dat keeps its five tables exactly.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString home = tmp.filePath(u"home"_s);
+    const QString dataDir = wine().isEmpty() ? home + u"/Dravolin"_s
+                                             : qEnvironmentVariable("WINEPREFIX") + u"/drive_c/ProgramData/Dravolin"_s;
+    if (!wine().isEmpty())
+        QVERIFY(QDir(dataDir).removeRecursively());
+    const QString vendorDir = tmp.filePath(u"vendor"_s);
+    const QString runtimeDir = tmp.filePath(u"runtime"_s);
+    const QString logPath = tmp.filePath(u"vendor.log"_s);
+    QVERIFY(QDir().mkpath(dataDir) && QDir().mkpath(vendorDir) && QDir().mkpath(runtimeDir));
+    QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The stored list (item 1, "Старый товар" at 10 руб.), also the vendor's, with the
+    // same stamp: nothing is downloaded.
+    const QByteArray storedPrice = readFile(fixture(u"update/stored-date-100.xml"_s));
+    QVERIFY(!storedPrice.isEmpty());
+    QVERIFY(writeFile(dataDir + u"/price.xml"_s, storedPrice));
+    QVERIFY(writeFile(vendorDir + u"/price.xml"_s, storedPrice));
+    const QString userDat = dataDir + u"/user.dat"_s;
+    UserData before;
+    fillUserTables(before);
+    before.saveTablesToFile(userDat, UserData::tableNames());
+    const QByteArray userDatBefore = readFile(userDat);
+
+    // The cart as a run before this one left it: four of item 1, under the name and
+    // price it had then.
+    const QString cartFile = dataDir + u"/cart.json"_s;
+    QVERIFY(writeFile(cartFile, R"({"format": "Dravolin cart", "version": 1, "lines": [
+        {"id": 1, "name": "Товар под прежним именем", "price": 7, "currency": 1, "count": 4, "discount": null}]})"));
+
+    Running vendor;
+    vendor.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    vendor.process.start(qEnvironmentVariable("VENDOR_SERVER"),
+                         {u"--port"_s, QString::number(kServerPort), u"--data-dir"_s, vendorDir, u"--orders-dir"_s,
+                          tmp.filePath(u"orders"_s), u"--log"_s, logPath, u"--cookie"_s, u"sid=42"_s,
+                          u"--last-modified"_s, u"100"_s});
+    QVERIFY(vendor.process.waitForStarted());
+    QVERIFY(vendor.process.waitForReadyRead(kWait));
+    QCOMPARE(vendor.process.readLine().trimmed(), "listening on 127.0.0.1:" + QByteArray::number(kServerPort));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, home);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
+    env.insert(u"DISPLAY"_s, m_display);
+    if (wine().isEmpty()) {
+        env.insert(u"DRAVOLIN_DATA_DIR"_s, dataDir);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    } else {
+        env.insert(u"DRAVOLIN_LOG_FILE"_s, tmp.filePath(u"dravolin.log"_s));
+        env.remove(u"DRAVOLIN_DATA_DIR"_s);
+        env.remove(u"QT_QPA_PLATFORM"_s);
+    }
+
+    // The line of a cart file as the program writes it.
+    const auto cartLine = [&] {
+        const QJsonDocument doc = QJsonDocument::fromJson(readFile(cartFile));
+        const QJsonArray lines = doc.object().value(u"lines"_s).toArray();
+        return lines.size() == 1 ? lines.first().toObject() : QJsonObject();
+    };
+
+    // The first run takes the cart in at today's name and price and writes it at close.
+    runAndClose(env, logPath, 2);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(cartLine().value(u"name"_s).toString(), u"Старый товар"_s);
+    QCOMPARE(cartLine().value(u"price"_s).toDouble(), 10.0);
+    QCOMPARE(cartLine().value(u"count"_s).toInt(), 4);
+#ifndef Q_OS_WIN
+    if (wine().isEmpty())
+        QCOMPARE(QFile::permissions(cartFile) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+#endif
+    QCOMPARE(readFile(userDat), userDatBefore);
+
+    // Meanwhile the item was renamed and repriced in the stored list; the second run
+    // restores what the first one wrote, at the new name and price.
+    QByteArray renamed = storedPrice;
+    renamed.replace("<name>Старый товар</name>", "<name>Товар переименован</name>");
+    renamed.replace("<price>10</price>", "<price>12</price>");
+    QVERIFY(renamed != storedPrice);
+    QVERIFY(writeFile(dataDir + u"/price.xml"_s, renamed));
+    QVERIFY(writeFile(vendorDir + u"/price.xml"_s, renamed));
+    runAndClose(env, logPath, 4);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(cartLine().value(u"name"_s).toString(), u"Товар переименован"_s);
+    QCOMPARE(cartLine().value(u"price"_s).toDouble(), 12.0);
+    QCOMPARE(cartLine().value(u"count"_s).toInt(), 4);
+    QCOMPARE(readFile(userDat), userDatBefore);
 }
 
 // The test runs itself again inside a network namespace of its own, with loopback up,
