@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "data/ProgramSettings.h"
 #include "data/Prompts.h"
 #include "data/UserData.h"
 
@@ -61,7 +62,13 @@ int main(int argc, char *argv[])
     // An installed program's first start begins with the sample price list it came
     // with. Here and not in the main window, so that windows made by tests never pick
     // up a sample lying beside their executable.
-    UserData::copySamplePriceList(UserData::installedSamplePriceFile());
+    if (UserData::copySamplePriceList(UserData::installedSamplePriceFile())) {
+        // Until the server confirms or replaces it, the list says it is the sample.
+        ProgramSettings settings;
+        settings.setValue(SettingsKey::PriceListFromSample, true);
+        if (const QString failure = settings.save(); !failure.isEmpty())
+            qWarning().noquote() << "the settings file" << settings.path() << "was not written:" << failure;
+    }
 
     // Creating the main window runs the start-up sequence.
     MainWindow mainForm;

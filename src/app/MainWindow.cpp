@@ -16,12 +16,14 @@
 #include "app/WidgetPrompts.h"
 #include "app/WindowPlacement.h"
 #include "data/AppData.h"
+#include "data/PriceCatalog.h"
 #include "data/ProgramSettings.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QIcon>
@@ -38,6 +40,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -51,6 +54,8 @@ constexpr int kStatusBarHeight = 19;
 constexpr std::chrono::milliseconds kWorkerStopWait{1000};
 // How long a note of what was just done stays in the status bar.
 constexpr std::chrono::milliseconds kNoteTime{6000};
+// Hours between checks of the price list while the program is open, unless settings.ini says.
+constexpr int kPriceCheckHours = 4;
 
 // Tabs drawn as flat buttons: no frame until hovered or chosen.
 const char kTabStyle[] = R"(
@@ -136,6 +141,25 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_settings(std::m
     connect(m_noteTimer, &QTimer::timeout, this, &MainWindow::hideNote);
     setStatusBar(m_statusBar);
 
+    // While the program stays open the price list is checked again every few hours; F5
+    // checks it at once. The line under the grid is refreshed as the day turns.
+    m_priceCheckTimer = new QTimer(this);
+    m_priceCheckTimer->setObjectName(QStringLiteral("priceCheckTimer"));
+    m_priceCheckTimer->setSingleShot(true);
+    const int hours = std::clamp(m_settings->intValue(SettingsKey::PriceCheckHours, kPriceCheckHours), 1, 24 * 7);
+    m_priceCheckTimer->setInterval(std::chrono::hours(hours));
+    connect(m_priceCheckTimer, &QTimer::timeout, this, [this] {
+        if (!checkPriceListNow())
+            m_priceCheckTimer->start(); // a run was going on: the next interval then
+    });
+    m_listAgeTimer = new QTimer(this);
+    m_listAgeTimer->setInterval(std::chrono::minutes(10));
+    connect(m_listAgeTimer, &QTimer::timeout, this, &MainWindow::showListAge);
+    m_listAgeTimer->start();
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setObjectName(QStringLiteral("refreshShortcut"));
+    connect(refresh, &QShortcut::activated, this, &MainWindow::checkPriceListNow);
+
     // The look the user chose last time.
     if (const Look::Kind look = Look::fromName(m_settings->value(Look::settingsKey()).toString());
         look != Look::current())
@@ -218,6 +242,7 @@ void MainWindow::startUp()
         }
     }
 
+    showListAge();
     // 12. The worker starts also after a failed step: a missing or damaged price list
     // can then still be downloaded and loaded.
     startWorker();
@@ -229,6 +254,7 @@ void MainWindow::createPages()
     m_pricePage->setObjectName(QStringLiteral("pricePage"));
     m_priceTab->layout()->addWidget(m_pricePage);
     connect(m_pricePage, &PricePage::pageRequested, m_pages, &QTabWidget::setCurrentIndex);
+    connect(m_pricePage, &PricePage::refreshRequested, this, &MainWindow::checkPriceListNow);
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setObjectName(QStringLiteral("findShortcut"));
     connect(find, &QShortcut::activated, this, [this] {
@@ -327,6 +353,49 @@ void MainWindow::startWorker()
     m_worker = std::make_unique<UpdateWorker>(this);
     m_worker->start();
     m_workerStarted = true;
+    m_priceCheckTimer->start();
+}
+
+bool MainWindow::checkPriceListNow()
+{
+    // Never two runs at a time; a window on its way out starts none.
+    if (!m_workerStarted || workerRunning() || (m_worker && m_worker->stopRequested()))
+        return false;
+    m_worker = std::make_unique<UpdateWorker>(this);
+    m_worker->setPriceListOnly(true);
+    m_worker->start();
+    m_priceCheckTimer->start(); // the next one a full interval from now
+    return true;
+}
+
+void MainWindow::setPriceCheckInterval(std::chrono::milliseconds interval)
+{
+    m_priceCheckTimer->setInterval(interval);
+}
+
+std::chrono::milliseconds MainWindow::priceCheckInterval() const
+{
+    return m_priceCheckTimer->intervalAsDuration();
+}
+
+void MainWindow::priceListChecked()
+{
+    m_settings->setValue(SettingsKey::PriceListCheckedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (const QString failure = m_settings->save(); !failure.isEmpty())
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("the settings file %1 was not written: %2").arg(m_settings->path(), failure);
+    showListAge();
+}
+
+void MainWindow::showListAge()
+{
+    if (!m_pricePage || !m_data)
+        return;
+    const QDateTime checked =
+        QDateTime::fromString(m_settings->value(SettingsKey::PriceListCheckedAt).toString(), Qt::ISODate);
+    m_pricePage->setListAge(PriceCatalog::listAgeText(m_data->price().listDate(), checked,
+                                                      m_settings->value(SettingsKey::PriceListFromSample).toBool(),
+                                                      QDateTime::currentDateTime()));
 }
 
 void MainWindow::stopWorker()
@@ -359,6 +428,8 @@ void MainWindow::reloadPriceList()
     // outlives the reload; the cart is not touched by it.
     const PricePage::ViewState view = m_pricePage ? m_pricePage->viewState() : PricePage::ViewState{};
     m_data->price().loadPriceList();
+    // Downloaded: the list is the server's own from now on.
+    m_settings->remove(SettingsKey::PriceListFromSample);
     if (m_pricePage)
         m_pricePage->restoreView(view);
     // A price list that start-up could not load has had no main currency chosen yet,
@@ -368,6 +439,7 @@ void MainWindow::reloadPriceList()
         m_mainCurrencyLocated = true;
     }
     restoreCart();
+    showListAge();
 }
 
 bool MainWindow::saveAtClose()

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 
 class AboutPage;
@@ -59,6 +60,16 @@ public:
                              const QString &aboutUrl) override;
     void reloadPriceList() override;
     ProxySettings proxySettings() const override;
+    void priceListChecked() override;
+
+    // F5 and "Обновить сейчас", and every few hours while the program is open: a run of
+    // the price list alone (the program update is offered by the first run only). False,
+    // with nothing started, while a run is going on.
+    bool checkPriceListNow();
+    // How often the price list is checked after start-up: settings.ini's update/checkHours
+    // (4 by default); tests set it directly.
+    void setPriceCheckInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds priceCheckInterval() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -75,6 +86,8 @@ private:
     void restoreCart();
     void hideNote();
     void startWorker();
+    // The line under the price grid: the list's date and when it was last checked.
+    void showListAge();
     // Asks the worker to stop and waits for it, at most kWorkerStopWait.
     void stopWorker();
 
@@ -102,6 +115,8 @@ private:
     SettingsPage *m_settingsPage = nullptr;
     AboutPage *m_aboutPage = nullptr;
 
+    QTimer *m_priceCheckTimer = nullptr; // the next run of the price list alone
+    QTimer *m_listAgeTimer = nullptr; // "сегодня" becomes "вчера"
     std::unique_ptr<UpdateWorker> m_worker;
     QPointer<SplashScreen> m_splash;
     bool m_mainCurrencyLocated = false;

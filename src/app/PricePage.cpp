@@ -107,6 +107,11 @@ PricePage::PricePage(AppData &data, QWidget *parent) : QWidget(parent), m_data(d
     left->addWidget(m_searchCount);
     left->addWidget(m_priceView);
     left->addWidget(m_changesLine);
+    auto *ageRow = new QHBoxLayout;
+    ageRow->setContentsMargins(0, 0, 0, 0);
+    ageRow->addWidget(m_listAgeLine, 1);
+    ageRow->addWidget(m_refreshButton);
+    left->addLayout(ageRow);
     buildCart();
     cartLayout->addWidget(m_cartView);
     right->addWidget(m_sumStrip);
@@ -232,6 +237,13 @@ void PricePage::buildSearch()
     m_changesLine = new QLabel(m_priceBox);
     m_changesLine->setObjectName(QStringLiteral("changesLine"));
     m_changesLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_listAgeLine = new QLabel(m_priceBox);
+    m_listAgeLine->setObjectName(QStringLiteral("listAgeLine"));
+    m_listAgeLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_refreshButton = new QPushButton(QStringLiteral("Обновить сейчас"), m_priceBox);
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    m_refreshButton->setToolTip(QStringLiteral("Проверить прайс-лист на сервере сейчас (F5)"));
+    connect(m_refreshButton, &QPushButton::clicked, this, &PricePage::refreshRequested);
     connect(&m_data.price(), &PriceCatalog::priceChangesUpdated, this, &PricePage::priceChangesUpdated);
     m_priceView->viewport()->installEventFilter(this);
     priceChangesUpdated();
@@ -244,6 +256,12 @@ void PricePage::buildSearch()
             return {};
         return m_priceModel->search().ranges(text);
     });
+}
+
+void PricePage::setListAge(const QString &text)
+{
+    m_listAgeLine->setText(text);
+    m_listAgeLine->setAccessibleName(text);
 }
 
 void PricePage::focusSearch()

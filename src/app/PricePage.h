@@ -56,6 +56,8 @@ public:
     void restoreView(const ViewState &state);
     // Puts the keyboard into the search field (Ctrl+F).
     void focusSearch();
+    // The line under the grid that says which list is in use and when it was checked.
+    void setListAge(const QString &text);
 
     // Column positions.
     enum ItemColumn {
@@ -72,6 +74,8 @@ public:
 signals:
     // Asks the main window to show the page with this index of its page control.
     void pageRequested(int index);
+    // "Обновить сейчас": check the price list with the server now.
+    void refreshRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -118,6 +122,8 @@ private:
     QCheckBox *m_changesOnlyCheck = nullptr; // "Только изменения"
     QPushButton *m_exportButton = nullptr; // "Экспорт в Excel"
     QLabel *m_changesLine = nullptr; // "Изменения от ...", under the grid
+    QLabel *m_listAgeLine = nullptr; // "Прайс-лист от ..., проверено ...", under that
+    QPushButton *m_refreshButton = nullptr; // "Обновить сейчас"
     GridTreeView *m_priceView = nullptr; // PriceGrid
     QWidget *m_cartPanel = nullptr;
     QGroupBox *m_cartBox = nullptr;

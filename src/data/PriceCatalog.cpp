@@ -87,6 +87,7 @@ void PriceCatalog::notePriceList(PriceSnapshot current)
     for (auto it = current.items.cbegin(); it != current.items.cend(); ++it)
         m_listedIds.insert(it.key());
     m_listNoted = true;
+    m_listDate = current.date;
     const QString path = UserData::previousPricesFileName();
     std::optional<PriceHistory> history;
     try {
@@ -194,6 +195,26 @@ QString PriceCatalog::priceListDateText(const QString &stamp)
     if (!ok)
         return stamp.isEmpty() ? QStringLiteral("—") : stamp;
     return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds).date(), QLocale::ShortFormat);
+}
+
+QString PriceCatalog::listAgeText(const QString &stamp, const QDateTime &checked, bool sample, const QDateTime &now)
+{
+    if (sample && !checked.isValid())
+        return QStringLiteral("Образец прайс-листа: с сервера ещё не загружен");
+    QString text = QStringLiteral("Прайс-лист");
+    bool ok = false;
+    const qint64 seconds = stamp.trimmed().toLongLong(&ok);
+    if (ok && seconds > 0)
+        text += QStringLiteral(" от ") +
+            QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date().toString(u"dd.MM.yyyy");
+    if (!checked.isValid())
+        return text;
+    const QDateTime local = checked.toLocalTime();
+    const qint64 days = local.date().daysTo(now.date());
+    const QString day = days == 0 ? QStringLiteral("сегодня")
+        : days == 1               ? QStringLiteral("вчера")
+                                  : local.date().toString(u"dd.MM.yyyy");
+    return text + QStringLiteral(", проверено %1 в %2").arg(day, local.time().toString(u"HH:mm"));
 }
 
 QString PriceCatalog::priceChangesSummary() const

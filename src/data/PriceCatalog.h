@@ -43,6 +43,8 @@ inline constexpr QStringView CategoryName = u"CATEGORY_NAME";
 // The price list: currencies, categories and items, their import from price.xml, what
 // changed since the previous list, and the amounts (conversion between currencies and
 // the texts of prices and sums).
+class QDateTime;
+
 class PriceCatalog final : public QObject
 {
     Q_OBJECT
@@ -65,6 +67,8 @@ public:
     // ---- what changed since the previous price list ----
     // Set by every loadPriceList; `known` is false until a second list was seen.
     const PriceChanges &priceChanges() const { return m_priceChanges; }
+    // The `date` stamp of the list in use, as the file has it; empty before one was noted.
+    const QString &listDate() const { return m_listDate; }
     // Takes in the list just loaded: a list with another `date` than the one in
     // use makes that one the previous list. A missing or damaged file of previous
     // prices only means no marks; it is logged, never thrown.
@@ -91,6 +95,12 @@ public:
     // A list's `date` stamp as the user reads it (the local date), or the text
     // as it stands when it is not a number of seconds.
     static QString priceListDateText(const QString &stamp);
+    // The line under the price grid: which list is in use and when the server was last
+    // asked about it, "Прайс-лист от 12.12.2026, проверено сегодня в 16:50"; the date
+    // is left out when `stamp` is no number of seconds, the check when `checked` is
+    // invalid. While the list is the installed sample and no server ever confirmed it:
+    // "Образец прайс-листа: с сервера ещё не загружен". `now` is the local time.
+    static QString listAgeText(const QString &stamp, const QDateTime &checked, bool sample, const QDateTime &now);
 
     // ---- currencies and amounts ----
     int mainCurrencyId() const;
@@ -118,5 +128,6 @@ private:
     MemTable *m_items = nullptr;
     PriceChanges m_priceChanges;
     QSet<int> m_listedIds; // the items of the list in use
+    QString m_listDate;
     bool m_listNoted = false;
 };

@@ -4,6 +4,16 @@
 #include <QString>
 #include <QVariant>
 
+// Keys of what the data layer and the windows both read.
+namespace SettingsKey {
+// When the server last confirmed the price list in use (UTC, ISO 8601).
+inline const QString PriceListCheckedAt = QStringLiteral("priceList/checkedAt");
+// true while the list in use is the installed sample, copied at a first start.
+inline const QString PriceListFromSample = QStringLiteral("priceList/fromSample");
+// Hours between checks of the price list while the program is open.
+inline const QString PriceCheckHours = QStringLiteral("update/checkHours");
+} // namespace SettingsKey
+
 // The little the program remembers beside user.dat: where the main window was left, and
 // such choices of the user as have no place in its five tables. One INI file of its own in
 // the data folder ("settings.ini"), so that DRAVOLIN_DATA_DIR moves it too; never the

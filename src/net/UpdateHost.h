@@ -26,4 +26,7 @@ public:
     virtual void reloadPriceList() = 0;
     // The proxy of the user's settings, read afresh before every request.
     virtual ProxySettings proxySettings() const = 0;
+    // The server was asked about the price list and the one in use is its latest (found
+    // so, or downloaded and reloaded just now).
+    virtual void priceListChecked() { }
 };

@@ -182,7 +182,8 @@ void UpdateWorker::checkForUpdates()
         http.setReadTimeout(m_readTimeout);
         const ActiveClient active(*m_relay, http);
         try {
-            checkVersion(http);
+            if (!m_priceListOnly)
+                checkVersion(http);
             checkPriceList(http);
         } catch (const Stopped &) {
             qCDebug(lcNet, "update run stopped");
@@ -261,8 +262,16 @@ void UpdateWorker::checkPriceList(HttpClient &http)
         localStamp = 0;
     }
     qCDebug(lcNet, "price list stamps: server %lld, stored %lld", serverStamp, localStamp);
-    if (serverStamp <= localStamp)
+    const auto checked = [this] {
+        handOver([host = m_host] {
+            if (UpdateHost *h = hostOf(host))
+                h->priceListChecked();
+        });
+    };
+    if (serverStamp <= localStamp) {
+        checked();
         return;
+    }
 
     setStatus(QStringLiteral("Загрузка прайс-листа..."));
     prepareClient(http);
@@ -287,6 +296,7 @@ void UpdateWorker::checkPriceList(HttpClient &http)
         if (UpdateHost *h = hostOf(host))
             h->reloadPriceList();
     });
+    checked();
     setStatus(QStringLiteral("Прайс-лист обновлен"));
     pauseUnlessStopped(m_updatedPause);
 }

@@ -10,8 +10,9 @@
 #include <chrono>
 #include <memory>
 
-// The background worker: one run per program start (version check and offer,
-// price list check, download and reload). Its owner asks it to stop with
+// The background worker: one run is a version check and offer, then a price list
+// check, download and reload; a run of the price list alone leaves the version out
+// (the owner starts one at start-up, and later ones of the price list alone). Its owner asks it to stop with
 // requestStop() and then waits for the thread; a run asked to stop ends within
 // moments wherever it was.
 class UpdateWorker final : public QThread
@@ -35,6 +36,8 @@ public:
     static constexpr qint64 kDefaultDownloadLimit = 256 * 1024 * 1024;
     void setReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
     void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
+    // A run of the price list alone: no version check, so no update offer. Set before start().
+    void setPriceListOnly(bool only) { m_priceListOnly = only; }
 
     // Any thread: ends the run as soon as it can. A request in progress is broken
     // off, a hand-over waiting for the main thread is released unanswered (and never
@@ -76,4 +79,5 @@ private:
     std::chrono::milliseconds m_readTimeout{std::chrono::seconds(90)};
     qint64 m_replyLimit = HttpClient::kDefaultBodyLimit;
     qint64 m_downloadLimit = kDefaultDownloadLimit;
+    bool m_priceListOnly = false;
 };

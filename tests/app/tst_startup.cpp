@@ -11,6 +11,7 @@
 #include "support/net/LoopbackServer.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -22,7 +23,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 // Types any text, Cyrillic included, as key presses (keyClicks takes Latin-1 only).
 static void typeText(QWidget *widget, const QString &text)
@@ -48,6 +52,7 @@ private slots:
     void closeSavesUserData();
     void failedSaveKeepsWindowOpen();
     void closeStopsWorkerWaitingOnServer();
+    void priceListCheckedAgainLater();
     void requisitesDialogPostsOrCancels_data();
     void requisitesDialogPostsOrCancels();
     void tableChangesOpenNoDialog();
@@ -275,6 +280,66 @@ void TestStartup::closeStopsWorkerWaitingOnServer()
     // that has ended here ended within that second. The close as a whole is not timed,
     // since saving user.dat takes its own time (seconds under Wine on a busy machine).
     QVERIFY(!form.workerRunning());
+}
+
+// F5, "Обновить сейчас" and the timer ask about the price list alone, one run at a time;
+// the line under the grid says when it was last confirmed.
+void TestStartup::priceListCheckedAgainLater()
+{
+    putFixture(QStringLiteral("price_main_in_middle.xml"), QStringLiteral("price.xml"));
+    LoopbackServer server;
+    // One envelope answers both questions: this very version, the stored list's stamp.
+    const QByteArray answer = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<reply><RESULT status=\"OK\"/><DATA>"
+                              "<VERSION>" DRAVOLIN_VERSION "</VERSION><LAST_MODIFIED>1700000000</LAST_MODIFIED>"
+                              "</DATA></reply>";
+    server.setDefaultReply(LoopbackServer::Reply::xml(answer));
+    VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), server.port());
+    const auto restore = qScopeGuard([] { VendorEndpoint::setOverride(QStringLiteral("127.0.0.1"), 1); });
+    const auto actions = [&server] {
+        QStringList out;
+        for (const LoopbackServer::Request &r : server.requests())
+            out << QString::fromLatin1(r.requestLine()).section(u"action="_s, 1).section(u' ', 0, 0);
+        return out;
+    };
+
+    MainWindow form;
+    QCOMPARE(form.priceCheckInterval(), std::chrono::milliseconds(std::chrono::hours(4)));
+    form.show();
+    auto *age = child<QLabel>(&form, u"listAgeLine"_s);
+    QCOMPARE(age->text(), u"Прайс-лист от %1"_s.arg(QDateTime::fromSecsSinceEpoch(1700000000).toString(u"dd.MM.yyyy")));
+    QTRY_VERIFY(!form.workerRunning());
+    QCOMPARE(actions(), (QStringList{u"check_update"_s, u"get_last_modified"_s}));
+    QVERIFY2(age->text().contains(u", проверено сегодня в "_s), qPrintable(age->text()));
+
+    QTest::keyClick(&form, Qt::Key_F5);
+    QTRY_VERIFY(!form.workerRunning());
+    QCOMPARE(actions().size(), 3);
+    QCOMPARE(actions().last(), u"get_last_modified"_s);
+    child<QPushButton>(&form, u"refreshButton"_s)->click();
+    QTRY_VERIFY(!form.workerRunning());
+    QCOMPARE(actions().last(), u"get_last_modified"_s);
+
+    // While a run waits on the server no second one starts.
+    server.setDefaultReply(LoopbackServer::Reply::silence());
+    QVERIFY(form.checkPriceListNow());
+    QTRY_COMPARE(actions().size(), 5);
+    QVERIFY(form.workerRunning());
+    QVERIFY(!form.checkPriceListNow());
+    QTest::keyClick(&form, Qt::Key_F5);
+    QTest::qWait(100);
+    QCOMPARE(actions().size(), 5);
+    QVERIFY(form.close());
+
+    // The timer's runs, once the held one is gone.
+    server.setDefaultReply(LoopbackServer::Reply::xml(answer));
+    MainWindow again;
+    QTRY_VERIFY(!again.workerRunning());
+    const qsizetype before = actions().size();
+    again.setPriceCheckInterval(std::chrono::milliseconds(50));
+    QVERIFY(again.checkPriceListNow());
+    QTRY_VERIFY(actions().size() >= before + 3);
+    QVERIFY(!actions().mid(before).contains(u"check_update"_s));
+    QVERIFY(again.close());
 }
 
 void TestStartup::requisitesDialogPostsOrCancels_data()

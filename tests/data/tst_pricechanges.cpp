@@ -4,6 +4,7 @@
 #include "support/data/LogCapture.h"
 #include "support/data/TestEnv.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
@@ -28,6 +29,8 @@ private slots:
     void texts_data();
     void texts();
     void snapshotFollowsWhatTheImportStores();
+    void listAgeLine_data();
+    void listAgeLine();
 };
 
 // ---- helpers ---------------------------------------------------------------
@@ -355,6 +358,40 @@ void TestPriceChanges::snapshotFollowsWhatTheImportStores()
     writeFile(UserData::priceFileName(), xml);
     data.price().loadPriceList();
     QCOMPARE(data.price().items().recordCount(), 1);
+}
+
+// The line under the price grid: the list's date and when the server last confirmed it.
+void TestPriceChanges::listAgeLine_data()
+{
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<QDateTime>("checked");
+    QTest::addColumn<bool>("sample");
+    QTest::addColumn<QString>("line");
+
+    const QString stamp = QString::number(QDateTime(QDate(2026, 12, 12), QTime(9, 0)).toSecsSinceEpoch());
+    const QDateTime today(QDate(2026, 12, 12), QTime(16, 50));
+    QTest::newRow("checked today") << stamp << today << false
+                                   << QStringLiteral("Прайс-лист от 12.12.2026, проверено сегодня в 16:50");
+    QTest::newRow("checked yesterday") << stamp << today.addDays(-1) << false
+                                       << QStringLiteral("Прайс-лист от 12.12.2026, проверено вчера в 16:50");
+    QTest::newRow("checked days ago") << stamp << today.addDays(-5) << false
+                                      << QStringLiteral("Прайс-лист от 12.12.2026, проверено 07.12.2026 в 16:50");
+    QTest::newRow("never checked") << stamp << QDateTime() << false << QStringLiteral("Прайс-лист от 12.12.2026");
+    QTest::newRow("date no number: left out")
+        << QStringLiteral("12 декабря") << today << false << QStringLiteral("Прайс-лист, проверено сегодня в 16:50");
+    QTest::newRow("sample, never confirmed")
+        << stamp << QDateTime() << true << QStringLiteral("Образец прайс-листа: с сервера ещё не загружен");
+    QTest::newRow("sample the server confirmed")
+        << stamp << today << true << QStringLiteral("Прайс-лист от 12.12.2026, проверено сегодня в 16:50");
+}
+
+void TestPriceChanges::listAgeLine()
+{
+    QFETCH(QString, stamp);
+    QFETCH(QDateTime, checked);
+    QFETCH(bool, sample);
+    const QDateTime now(QDate(2026, 12, 12), QTime(18, 5));
+    QTEST(PriceCatalog::listAgeText(stamp, checked.isValid() ? checked.toUTC() : checked, sample, now), "line");
 }
 
 QTEST_GUILESS_MAIN(TestPriceChanges)

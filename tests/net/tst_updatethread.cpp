@@ -103,6 +103,9 @@ public:
             throw AppError(QStringLiteral("Ошибка разбора прайс-листа"));
     }
 
+    int checkedCount = 0; // priceListChecked() calls, kept apart from `calls`
+    void priceListChecked() override { ++checkedCount; }
+
     ProxySettings proxySettings() const override
     {
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -122,9 +125,10 @@ private:
 };
 
 // Limits below zero leave the worker's defaults; `host` may be null.
-void runWorker(QObject *host, qint64 replyLimit = -1, qint64 downloadLimit = -1)
+void runWorker(QObject *host, qint64 replyLimit = -1, qint64 downloadLimit = -1, bool priceListOnly = false)
 {
     UpdateWorker worker(host);
+    worker.setPriceListOnly(priceListOnly);
     worker.setUpdatedPause(std::chrono::milliseconds(0));
     if (replyLimit >= 0)
         worker.setReplyLimit(replyLimit);
@@ -336,6 +340,55 @@ private slots:
         // No temporary file is left beside the price list.
         QCOMPARE(QDir(UserData::dataDir()).entryList(QDir::Files),
                  stored.isEmpty() && !replaced ? QStringList{} : QStringList{QStringLiteral("price.xml")});
+    }
+
+    // The later runs (F5, every few hours) ask about the price list alone: no version
+    // check, so never a second update offer; the host hears when the list in use is
+    // the server's latest.
+    void priceListOnlyRun_data()
+    {
+        QTest::addColumn<QList<Reply>>("replies");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("checked");
+
+        const QByteArray download = fixture(QStringLiteral("download-cp1251.xml"));
+        QTest::newRow("equal stamp: confirmed")
+            << QList<Reply>{stamp("100")} << QStringList{QStringLiteral("get_last_modified")}
+            << QStringList{kCheckingPrice, kHidden} << 1;
+        QTest::newRow("greater stamp: downloaded, then confirmed")
+            << QList<Reply>{stamp("101"), Reply::xml(download)}
+            << QStringList{QStringLiteral("get_last_modified"), QStringLiteral("get_pricelist")}
+            << QStringList{kCheckingPrice, kDownloading, QStringLiteral("reload"), kUpdated, kHidden} << 1;
+        QTest::newRow("server error: not confirmed")
+            << QList<Reply>{Reply::xml("<x/>", 500)} << QStringList{QStringLiteral("get_last_modified")}
+            << QStringList{kCheckingPrice, kHidden} << 0;
+        QTest::newRow("download cut: not confirmed")
+            << QList<Reply>{stamp("101"), Reply::xml(download.left(download.size() / 2))}
+            << QStringList{QStringLiteral("get_last_modified"), QStringLiteral("get_pricelist")}
+            << QStringList{kCheckingPrice, kDownloading, kHidden} << 0;
+    }
+    void priceListOnlyRun()
+    {
+        QFETCH(QList<Reply>, replies);
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, calls);
+        QFETCH(int, checked);
+
+        QFile file(m_priceFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fixture(QStringLiteral("stored-date-100.xml")));
+        file.close();
+        LoopbackServer server;
+        for (const Reply &r : replies)
+            server.enqueue(r);
+        setProxy(server.port());
+
+        FakeHost host(m_data.get());
+        runWorker(&host, -1, -1, true);
+        QCOMPARE(actionsOf(server), actions);
+        QCOMPARE(host.calls, calls);
+        QCOMPARE(host.checkedCount, checked);
     }
 
     // A reply over its limit ends the run like a broken connection: no more
