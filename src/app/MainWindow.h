@@ -59,6 +59,11 @@ public:
                              const QString &aboutUrl) override;
     void reloadPriceList() override;
     ProxySettings proxySettings() const override;
+    // While an order is being sent, hand-overs (the update offer, the price list
+    // reload) wait until its outcome has been told.
+    void runWhenFree(std::function<void()> handOver) override;
+    // How many hand-overs wait for a sending to end.
+    int waitingHandOvers() const { return m_waitingHandOvers; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -106,4 +111,5 @@ private:
     QPointer<SplashScreen> m_splash;
     bool m_mainCurrencyLocated = false;
     bool m_workerStarted = false;
+    int m_waitingHandOvers = 0;
 };

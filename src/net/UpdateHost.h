@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // How the user left the update offer. The worker goes on the same way after either.
 enum class UpdateAnswer {
     Declined, // "not now": the decline button, its countdown, or no offer shown at all
@@ -26,4 +28,7 @@ public:
     virtual void reloadPriceList() = 0;
     // The proxy of the user's settings, read afresh before every request.
     virtual ProxySettings proxySettings() const = 0;
+    // Every hand-over goes through here: the host runs `handOver` now, or later when
+    // the main thread is free for the worker again (the worker waits meanwhile).
+    virtual void runWhenFree(std::function<void()> handOver) { handOver(); }
 };

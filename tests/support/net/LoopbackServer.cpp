@@ -414,6 +414,20 @@ void LoopbackServer::releaseHeld()
     });
 }
 
+void LoopbackServer::releaseOldestHeld()
+{
+    asio::post(d->io, [impl = d.get()] {
+        std::shared_ptr<asio::steady_timer> oldest;
+        {
+            QMutexLocker lock(&impl->mutex);
+            if (!impl->held.isEmpty())
+                oldest = impl->held.first();
+        }
+        if (oldest)
+            oldest->cancel();
+    });
+}
+
 void LoopbackServer::setHoldLimit(std::chrono::milliseconds limit)
 {
     QMutexLocker lock(&d->mutex);

@@ -80,6 +80,7 @@ public:
     // gets to release it is not kept for ever.
     int heldCount() const;
     void releaseHeld();
+    void releaseOldestHeld();
     void setHoldLimit(std::chrono::milliseconds limit);
 
     // A port on 127.0.0.1 where nothing listens (for refused connections).
