@@ -25,6 +25,9 @@ void SendProgressDialog::sendCurrentOrder(UserData &user, Prompts &prompts, QWid
     OrderExchange exchange(user);
     SendProgressDialog progress(exchange, owner);
     progress.exec();
+    // The window closes only when the thread has ended; the wait makes that certain
+    // before the outcome is read.
+    progress.m_thread->wait();
     // The number and the messages belong to the main thread, after the exchange.
     exchange.finish(user, prompts);
 }
@@ -34,8 +37,7 @@ SendProgressDialog *SendProgressDialog::active()
     return g_active.data();
 }
 
-SendProgressDialog::SendProgressDialog(OrderExchange &exchange, QWidget *owner)
-    : QDialog(owner), m_exchange(exchange)
+SendProgressDialog::SendProgressDialog(OrderExchange &exchange, QWidget *owner) : QDialog(owner), m_exchange(exchange)
 {
     setObjectName(QStringLiteral("sendProgressDialog"));
     setWindowTitle(appTitle());
