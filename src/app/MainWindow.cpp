@@ -10,6 +10,7 @@
 #include "app/PricePage.h"
 #include "app/RequisitesDialog.h"
 #include "app/RequisitesPage.h"
+#include "app/SendProgressDialog.h"
 #include "app/SettingsPage.h"
 #include "app/SplashScreen.h"
 #include "app/UpdateOfferDialog.h"
@@ -454,6 +455,23 @@ bool MainWindow::saveAtClose()
 ProxySettings MainWindow::proxySettings() const
 {
     return m_data ? readProxySettings(m_data->user()) : ProxySettings{};
+}
+
+void MainWindow::runWhenFree(std::function<void()> handOver)
+{
+    if (SendProgressDialog *sending = SendProgressDialog::active()) {
+        qCDebug(lcApp, "an order is being sent: the update worker's hand-over waits");
+        ++m_waitingHandOvers;
+        connect(
+            sending, &QObject::destroyed, this,
+            [this, handOver] {
+            --m_waitingHandOvers;
+            runWhenFree(handOver);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    handOver();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -70,6 +70,11 @@ public:
     // (4 by default); tests set it directly.
     void setPriceCheckInterval(std::chrono::milliseconds interval);
     std::chrono::milliseconds priceCheckInterval() const;
+    // While an order is being sent, hand-overs (the update offer, the price list
+    // reload) wait until its outcome has been told.
+    void runWhenFree(std::function<void()> handOver) override;
+    // How many hand-overs wait for a sending to end.
+    int waitingHandOvers() const { return m_waitingHandOvers; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -121,4 +126,5 @@ private:
     QPointer<SplashScreen> m_splash;
     bool m_mainCurrencyLocated = false;
     bool m_workerStarted = false;
+    int m_waitingHandOvers = 0;
 };

@@ -8,13 +8,13 @@
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/PagePictures.h"
+#include "app/SendProgressDialog.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
 #include "app/WindowPlacement.h"
 #include "data/AppData.h"
 #include "data/Prompts.h"
-#include "net/OrderSender.h"
 #include "orders/OrderOps.h"
 
 #include <QGuiApplication>
@@ -382,8 +382,8 @@ void OrderWizard::saveOrderAndFinish()
 
 void OrderWizard::sendSavedOrder()
 {
-    // sendOrder tells the outcome itself; the wizard closes whatever it was.
-    Application::guarded([this] { ::sendOrder(m_data.user(), m_data.prompts()); });
+    // The sending tells the outcome itself; the wizard closes whatever it was.
+    Application::guarded([this] { SendProgressDialog::sendCurrentOrder(m_data.user(), m_data.prompts(), this); });
     accept();
 }
 

@@ -9,11 +9,11 @@
 #include "app/Look.h"
 #include "app/OrderContentsDialog.h"
 #include "app/PagePictures.h"
+#include "app/SendProgressDialog.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
 #include "data/AppData.h"
-#include "net/OrderSender.h"
 #include "orders/OrderOps.h"
 #include "orders/SheetExport.h"
 
@@ -282,7 +282,7 @@ void OrdersPage::runOrderAction(int buttonIndex)
 {
     switch (buttonIndex) {
     case ActionSend:
-        sendOrder(m_data.user(), m_data.prompts());
+        SendProgressDialog::sendCurrentOrder(m_data.user(), m_data.prompts(), window());
         break;
     case ActionContents: {
         // Made without an owner, placed over the main window.

@@ -57,6 +57,8 @@ struct HttpClient::Impl
     QList<QPair<QByteArray, QByteArray>> cookies;
     // Set by cancel() from any thread; every step looks at it before it waits.
     std::atomic<bool> cancelled{false};
+    // Set once a write has passed bytes on to the connection.
+    std::atomic<bool> written{false};
     // The name lookup in progress, so that cancel() can break it off.
     tcp::resolver *resolver = nullptr;
 
@@ -124,9 +126,17 @@ struct HttpClient::Impl
         if (cancelled)
             return false;
         stream->expires_after(timeout);
-        return !runToCompletion(io, [&](auto handler) {
+        std::size_t n = 0;
+        const beast::error_code writeError = runToCompletion(
+            io,
+            [&](auto handler) {
             asio::async_write(*stream, asio::buffer(request.constData(), size_t(request.size())), std::move(handler));
-        });
+            },
+            &n);
+        // Also part of a request broken off counts: what the server makes of it is not known here.
+        if (n > 0)
+            written = true;
+        return !writeError;
     }
 
     struct ReadOutcome
@@ -220,9 +230,15 @@ void HttpClient::cancel()
     asio::post(d->io, [impl = d.get()] { impl->breakOff(); });
 }
 
+bool HttpClient::requestWritten() const
+{
+    return d->written;
+}
+
 bool HttpClient::perform(const QByteArray &method, const QString &url, QIODevice *bodySink)
 {
     m_statusCode = 500;
+    d->written = false;
     const QByteArray requestBody = std::exchange(body, QByteArray());
     const QList<QByteArray> requestLines = std::exchange(headers, QList<QByteArray>());
 

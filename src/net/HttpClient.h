@@ -76,6 +76,9 @@ public:
     // (name lookup, connect, write, read) ends at once, and this perform() and every
     // later one fail as a broken connection would.
     void cancel();
+    // Whether bytes of a request have gone out since perform() began, from any thread:
+    // after that the server may hold the request, whatever becomes of the reply.
+    bool requestWritten() const;
 
     // The cookies this object sends back ("name=value"), in the order received.
     QList<QByteArray> cookies() const;

@@ -6,6 +6,7 @@
 #include "data/Prompts.h"
 #include "data/UserData.h"
 #include "net/HttpClient.h"
+#include "net/NetLog.h"
 #include "net/ServerApi.h"
 
 #include <atomic>
@@ -126,27 +127,69 @@ void setSendOrderReadTimeout(std::chrono::milliseconds timeout)
 
 void sendOrder(UserData &user, Prompts &prompts)
 {
-    const QByteArray form = OrderSender::build(user);
+    OrderExchange exchange(user);
+    exchange.run();
+    exchange.finish(user, prompts);
+}
 
-    HttpClient http;
-    http.setReadTimeout(g_readTimeout.load());
-    prepareRequest(http, readProxySettings(user));
-    http.body = form;
-    http.setContentType("application/x-www-form-urlencoded");
+OrderExchange::OrderExchange(const UserData &user)
+    : m_http(std::make_unique<HttpClient>()), m_form(OrderSender::build(user)), m_orderId(user.orders().recId())
+{
+    m_http->setReadTimeout(g_readTimeout.load());
+    prepareRequest(*m_http, readProxySettings(user));
+    m_http->body = m_form;
+    m_http->setContentType("application/x-www-form-urlencoded");
+}
+
+OrderExchange::~OrderExchange() = default;
+
+void OrderExchange::run()
+{
+    m_completed = m_http->perform("POST", orderPostUrl());
+    m_wentOut = m_http->requestWritten();
+}
+
+void OrderExchange::cancel()
+{
+    m_cancelled = true;
+    m_http->cancel();
+}
+
+QString OrderExchange::mayHaveArrivedText()
+{
+    return QStringLiteral("Заказ мог дойти до поставщика. Проверьте, прежде чем отправлять снова.");
+}
+
+void OrderExchange::finish(UserData &user, Prompts &prompts)
+{
+    // A reply read whole before the cancel took hold is the vendor's answer all the same.
+    if (m_cancelled && !m_completed) {
+        qCInfo(lcNet, "order sending cancelled %s the request went out", m_wentOut ? "after" : "before");
+        if (m_wentOut)
+            prompts.messageBox(mayHaveArrivedText(), appTitle(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
+        return;
+    }
 
     int number = -1000;
     QString reason = QStringLiteral("Неизвестная ошибка");
     MemTable &orders = user.orders();
     try {
-        if (!http.perform("POST", orderPostUrl())) {
+        if (!m_completed) {
             reason = QStringLiteral("Невозможно соединиться с сервером");
         } else {
             // The status code is not looked at: an error page with an envelope is read all the same.
-            const ReplyEnvelope reply = ReplyEnvelope::parse(http.body);
+            const ReplyEnvelope reply = ReplyEnvelope::parse(m_http->body);
             if (!reply.succeeded()) {
                 reason = reply.resultText();
             } else {
                 number = reply.int32(QStringLiteral("ORDER_ID"));
+                // The number belongs to the order that was sent, wherever the cursor went meanwhile.
+                if (orders.recId() != m_orderId) {
+                    const int row = orders.rowOfRecId(m_orderId);
+                    if (row < 0)
+                        throw AppError(QStringLiteral("Отправленный заказ не найден"));
+                    orders.setCurrentRow(row);
+                }
                 const bool wasEditing = orders.isEditing();
                 try {
                     orders.edit();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // How the user left the update offer. The worker goes on the same way after either.
 enum class UpdateAnswer {
     Declined, // "not now": the decline button, its countdown, or no offer shown at all
@@ -29,4 +31,7 @@ public:
     // The server was asked about the price list and the one in use is its latest (found
     // so, or downloaded and reloaded just now).
     virtual void priceListChecked() { }
+    // Every hand-over goes through here: the host runs `handOver` now, or later when
+    // the main thread is free for the worker again (the worker waits meanwhile).
+    virtual void runWhenFree(std::function<void()> handOver) { handOver(); }
 };

@@ -131,9 +131,8 @@ template<typename Fn> void UpdateWorker::handOver(Fn fn)
         std::exception_ptr error;
     };
     auto call = std::make_shared<Call>();
-    const bool queued = QMetaObject::invokeMethod(
-        mainContext,
-        [relay = m_relay, call, fn] {
+    // Run now or later by the host; a hand-over released meanwhile is never made.
+    std::function<void()> handOver = [relay = m_relay, call, fn] {
         {
             QMutexLocker lock(&relay->mutex);
             if (call->state != Call::State::Queued)
@@ -150,6 +149,14 @@ template<typename Fn> void UpdateWorker::handOver(Fn fn)
         call->error = error;
         call->state = Call::State::Done;
         relay->changed.wakeAll();
+    };
+    const bool queued = QMetaObject::invokeMethod(
+        mainContext,
+        [host = m_host, handOver] {
+        if (UpdateHost *h = hostOf(host))
+            h->runWhenFree(handOver);
+        else
+            handOver();
         },
         Qt::QueuedConnection);
     if (!queued)

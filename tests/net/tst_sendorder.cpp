@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <thread>
+
 using Reply = LoopbackServer::Reply;
 using namespace std::chrono_literals;
 
@@ -113,6 +115,8 @@ private slots:
     void outcomes();
     void encodeValue_data();
     void encodeValue();
+    void cancelling_data();
+    void cancelling();
 
 private:
     std::unique_ptr<AppData> m_data;
@@ -288,6 +292,71 @@ void TestSendOrder::encodeValue()
 {
     QFETCH(QString, value);
     QTEST(OrderSender::encodeValue(value), "encoded");
+}
+
+// When the cancel comes in the exchange's life.
+enum class CancelAt { BeforeRun, WhileConnecting, WhileReplyHeld, AfterReply };
+
+void TestSendOrder::cancelling_data()
+{
+    QTest::addColumn<CancelAt>("at");
+    QTest::addColumn<int>("requests"); // requests the vendor got
+    QTest::addColumn<bool>("wentOut");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("number");
+
+    QTest::newRow("before the run") << CancelAt::BeforeRun << 0 << false << QStringList() << "12";
+    QTest::newRow("while connecting") << CancelAt::WhileConnecting << 0 << false << QStringList() << "12";
+    QTest::newRow("while the reply is held")
+        << CancelAt::WhileReplyHeld << 1 << true
+        << QStringList{QStringLiteral("Заказ мог дойти до поставщика. Проверьте, прежде чем отправлять снова.")}
+        << "12";
+    QTest::newRow("after the reply: the vendor's number counts")
+        << CancelAt::AfterReply << 1 << true << QStringList{kSuccess} << "57";
+}
+
+// A cancelled exchange leaves the order unsent; once its bytes had gone out, the user
+// is told that the vendor may have it all the same.
+void TestSendOrder::cancelling()
+{
+    QFETCH(CancelAt, at);
+    QFETCH(int, requests);
+    QFETCH(bool, wentOut);
+    QFETCH(QStringList, messages);
+#ifndef Q_OS_LINUX
+    if (at == CancelAt::WhileConnecting)
+        QSKIP("only Linux leaves a connection to a full listener unanswered");
+#endif
+    fillTwoOrders(*m_data);
+    LoopbackServer server;
+    const Reply accepted = Reply::xml(envelope("<RESULT status=\"OK\"/>", "<ORDER_ID>57</ORDER_ID>"));
+    server.enqueue(at == CancelAt::WhileReplyHeld ? accepted.heldBack() : accepted);
+    FullListener full;
+    EndpointAt endpoint(at == CancelAt::WhileConnecting ? full.port() : server.port());
+    // Far beyond the test: only the cancel ends the wait.
+    setSendOrderReadTimeout(60s);
+
+    OrderExchange exchange(m_data->user());
+    if (at == CancelAt::BeforeRun)
+        exchange.cancel();
+    std::thread thread([&exchange] { exchange.run(); });
+    if (at == CancelAt::WhileReplyHeld)
+        QTRY_COMPARE(server.heldCount(), 1);
+    if (at == CancelAt::AfterReply)
+        thread.join();
+    exchange.cancel();
+    if (thread.joinable())
+        thread.join();
+    exchange.finish(m_data->user(), m_data->prompts());
+
+    QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(exchange.requestWentOut(), wentOut);
+    QStringList shown;
+    for (const auto &message : std::as_const(m_script.shown))
+        shown.append(message.text);
+    QCOMPARE(shown, messages);
+    QTEST(m_data->user().orders().asString(u"NUMBER"), "number");
+    QCOMPARE(m_data->user().orders().state(), MemTable::State::Browse);
 }
 
 QTEST_GUILESS_MAIN(TestSendOrder)

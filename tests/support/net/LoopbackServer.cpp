@@ -5,6 +5,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
 #include <array>
@@ -111,6 +113,13 @@ LoopbackServer::Reply LoopbackServer::Reply::close()
     return r;
 }
 
+LoopbackServer::Reply LoopbackServer::Reply::heldBack() const
+{
+    Reply r = *this;
+    r.held = true;
+    return r;
+}
+
 LoopbackServer::Reply LoopbackServer::Reply::endless(bool chunked, qint64 bytes)
 {
     Reply r;
@@ -189,6 +198,34 @@ struct LoopbackServer::Impl
                 reply = server.script.isEmpty() ? server.defaultReply : server.script.takeFirst();
             }
             pending.remove(0, length);
+            if (reply.held) {
+                hold(reply);
+                return;
+            }
+            answer(reply);
+        }
+
+        // Keeps `reply` back until the server releases it or its hold limit passes.
+        void hold(Reply reply)
+        {
+            reply.held = false;
+            auto timer = std::make_shared<asio::steady_timer>(socket.get_executor());
+            {
+                QMutexLocker lock(&server.mutex);
+                timer->expires_after(server.holdLimit);
+                server.held.append(timer);
+            }
+            timer->async_wait([self = shared_from_this(), timer, reply](error_code) {
+                {
+                    QMutexLocker lock(&self->server.mutex);
+                    self->server.held.removeOne(timer);
+                }
+                self->answer(reply);
+            });
+        }
+
+        void answer(const Reply &reply)
+        {
             switch (reply.mode) {
             case Reply::Mode::Silence:
                 silent = true;
@@ -285,6 +322,8 @@ struct LoopbackServer::Impl
     QList<Request> requests;
     int connections = 0;
     std::atomic<qint64> streamed{0};
+    QList<std::shared_ptr<asio::steady_timer>> held;
+    std::chrono::milliseconds holdLimit{30000};
 
     void accept()
     {
@@ -355,10 +394,74 @@ qint64 LoopbackServer::streamedBytes() const
     return d->streamed;
 }
 
+int LoopbackServer::heldCount() const
+{
+    QMutexLocker lock(&d->mutex);
+    return int(d->held.size());
+}
+
+void LoopbackServer::releaseHeld()
+{
+    // Timers belong to the server's thread: the release is made there.
+    asio::post(d->io, [impl = d.get()] {
+        QList<std::shared_ptr<asio::steady_timer>> waiting;
+        {
+            QMutexLocker lock(&impl->mutex);
+            waiting = impl->held;
+        }
+        for (const auto &timer : waiting)
+            timer->cancel();
+    });
+}
+
+void LoopbackServer::releaseOldestHeld()
+{
+    asio::post(d->io, [impl = d.get()] {
+        std::shared_ptr<asio::steady_timer> oldest;
+        {
+            QMutexLocker lock(&impl->mutex);
+            if (!impl->held.isEmpty())
+                oldest = impl->held.first();
+        }
+        if (oldest)
+            oldest->cancel();
+    });
+}
+
+void LoopbackServer::setHoldLimit(std::chrono::milliseconds limit)
+{
+    QMutexLocker lock(&d->mutex);
+    d->holdLimit = limit;
+}
+
 quint16 LoopbackServer::unusedPort()
 {
     asio::io_context io;
     tcp::acceptor acceptor(io);
     listenOnLoopback(acceptor);
     return acceptor.local_endpoint().port();
+}
+
+struct FullListener::Impl
+{
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    tcp::socket queued{io};
+};
+
+FullListener::FullListener() : d(std::make_unique<Impl>())
+{
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
+    d->acceptor.open(endpoint.protocol());
+    d->acceptor.bind(endpoint);
+    // A queue of none: the one connection made here fills it.
+    d->acceptor.listen(0);
+    d->queued.connect(d->acceptor.local_endpoint());
+}
+
+FullListener::~FullListener() = default;
+
+quint16 FullListener::port() const
+{
+    return d->acceptor.local_endpoint().port();
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaType>
 
+#include <chrono>
 #include <memory>
 
 // A scripted HTTP server on 127.0.0.1 for tests. It runs on its own thread, so a
@@ -36,6 +37,7 @@ public:
         bool closeAfter = false; // close the connection once the reply is sent
         qint64 streamBytes = -1; // Stream: how many body bytes at most; -1 for no end
         bool chunked = false; // Stream: as chunks of a chunked body
+        bool held = false; // kept back after the request came, until releaseHeld() or the hold limit
 
         static Reply ok(const QByteArray &body, int status = 200);
         static Reply xml(const QByteArray &body, int status = 200);
@@ -46,6 +48,8 @@ public:
         // A body that never ends (read until the connection closes), or a chunked body
         // without its last chunk; at most `bytes` body bytes when given.
         static Reply endless(bool chunked = false, qint64 bytes = -1);
+        // This reply, kept back once its request has come.
+        Reply heldBack() const;
     };
 
     struct Request
@@ -71,8 +75,34 @@ public:
     // Body bytes sent by Stream replies so far (all connections).
     qint64 streamedBytes() const;
 
+    // Held replies: how many wait now; sending those that wait; how long one waits at
+    // most when nobody releases it (30 s by default), so that a client which never
+    // gets to release it is not kept for ever.
+    int heldCount() const;
+    void releaseHeld();
+    void releaseOldestHeld();
+    void setHoldLimit(std::chrono::milliseconds limit);
+
     // A port on 127.0.0.1 where nothing listens (for refused connections).
     static quint16 unusedPort();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A listener on 127.0.0.1 whose queue is full and which never accepts: a connection
+// to its port stays unanswered on Linux, which drops the new connection's first packet
+// (other systems may refuse it at once).
+class FullListener
+{
+public:
+    FullListener();
+    ~FullListener();
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+
+    quint16 port() const;
 
 private:
     struct Impl;
