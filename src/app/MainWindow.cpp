@@ -370,6 +370,19 @@ void MainWindow::reloadPriceList()
     restoreCart();
 }
 
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 bool MainWindow::saveAtClose()
 {
     if (!m_data)

@@ -60,6 +60,9 @@ public:
     void reloadPriceList() override;
     ProxySettings proxySettings() const override;
 
+    // Shows the window in front of the others, and the dialog open over it if there is one.
+    void bringToFront();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
