@@ -450,20 +450,6 @@ void CartGrid::focusInEvent(QFocusEvent *event)
         scrollTo(currentIndex());
 }
 
-void CartGrid::showEvent(QShowEvent *event)
-{
-    GridTableView::showEvent(event);
-    // Lines made current while the grid was hidden (the wizard opening on a long cart)
-    // are scrolled to once the grid has its size.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-        if (currentIndex().isValid())
-            scrollTo(currentIndex());
-        },
-        Qt::QueuedConnection);
-}
-
 void CartGrid::updateTotals()
 {
     const Cart::Totals totals = m_cart.totalsFor(m_sumField);

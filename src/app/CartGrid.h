@@ -55,9 +55,8 @@ signals:
 
 protected:
     // Tab into the grid lands on a count, never on a delete button; the current cell
-    // is brought into sight whenever the grid is shown or takes the keyboard.
+    // is brought into sight whenever the grid takes the keyboard.
     void focusInEvent(QFocusEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     // The construction's steps, after the model.

@@ -42,7 +42,8 @@ private slots:
     void cartEditorEnterAndEscape();
     void tabIntoCartLandsOnCount_data();
     void tabIntoCartLandsOnCount();
-    void wizardOpensWithCurrentLineInSight();
+    void keyboardInCartShowsCurrentLine_data();
+    void keyboardInCartShowsCurrentLine();
     void focusedButtonIsFramed();
     void cellButtonsAreAccessibleActions_data();
     void cellButtonsAreAccessibleActions();
@@ -425,25 +426,43 @@ void TestGridKeys::tabIntoCartLandsOnCount()
     QCOMPARE(m_errors, QStringList());
 }
 
-// A long cart whose current line is far down: the wizard shows that line when it opens.
-void TestGridKeys::wizardOpensWithCurrentLineInSight()
+// A long cart scrolled away from its current line: the keyboard coming back brings the
+// line into sight, in either cart.
+void TestGridKeys::keyboardInCartShowsCurrentLine_data()
 {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("price page") << u"price"_s;
+    QTest::newRow("wizard") << u"wizard"_s;
+}
+
+void TestGridKeys::keyboardInCartShowsCurrentLine()
+{
+    QFETCH(QString, where);
     MemTable &lines = m_module->data->cart().table();
     QList<QHash<QString, QVariant>> rows;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 60; ++i)
         rows.append({{u"ItemID"_s, 1000 + i},
                      {u"ItemName"_s, u"Товар %1"_s.arg(i + 1)},
                      {u"ItemPrice"_s, 10.0},
                      {u"Count"_s, 1},
                      {u"CurrId"_s, 1}});
     kit::fill(lines, rows);
-    lines.setCurrentRow(37);
-
-    CartGrid *cart = showCart(u"wizard"_s);
+    lines.setCurrentRow(2);
+    CartGrid *cart = showCart(where);
     QVERIFY(cart);
-    QCOMPARE(cart->currentIndex().row(), 37);
+    cart->setCurrentIndex(cart->model()->index(2, OrderWizard::CartCount));
     QVERIFY(cart->verticalScrollBar()->maximum() > 0); // the cart does not fit
-    QTRY_VERIFY(cart->viewport()->rect().contains(cart->visualRect(cart->currentIndex())));
+    cart->verticalScrollBar()->setValue(cart->verticalScrollBar()->maximum());
+    const auto inSight = [cart] { return cart->viewport()->rect().contains(cart->visualRect(cart->currentIndex())); };
+    QVERIFY(!inSight());
+
+    QWidget *from = where == u"price" ? static_cast<QWidget *>(priceGrid())
+                                      : kit::child<QPushButton>(m_page.get(), u"cartCancelButton"_s);
+    from->setFocus();
+    QTest::keyClick(from, where == u"price" ? Qt::Key_Tab : Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), cart);
+    QCOMPARE(cart->currentIndex(), cart->model()->index(2, OrderWizard::CartCount));
+    QVERIFY(inSight());
 }
 
 void TestGridKeys::focusedButtonIsFramed()

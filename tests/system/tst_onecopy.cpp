@@ -4,6 +4,7 @@
 // update worker goes through a proxy row that names a loopback server of the test, which
 // takes connections and never answers, so each copy's worker shows itself there once.
 
+#include "data/PrivateFile.h"
 #include "data/UserData.h"
 
 #include <QDir>
@@ -102,7 +103,7 @@ void TestOneCopy::init()
     QVERIFY(m_tmp->isValid());
     m_dataDir = m_tmp->filePath(u"Dravolin"_s);
     m_lockFile = m_dataDir + u"/running.lock"_s;
-    QVERIFY(QDir().mkpath(m_dataDir));
+    QVERIFY(makePrivateFolder(m_dataDir));
     QVERIFY(QDir().mkpath(m_tmp->filePath(u"runtime"_s)));
     QFile::setPermissions(m_tmp->filePath(u"runtime"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(m_proxy.listen(QHostAddress::LocalHost));
