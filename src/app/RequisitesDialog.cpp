@@ -1,6 +1,7 @@
 #include "app/RequisitesDialog.h"
 
 #include "app/FieldLink.h"
+#include "app/Look.h"
 #include "data/Prompts.h"
 #include "data/RequisitesCheck.h"
 #include "data/UserData.h"
@@ -77,10 +78,6 @@ RequisitesDialog::RequisitesDialog(UserData *user, QWidget *mainWindow) : QDialo
         {u"Телефон:", RequisitesField::Phone, nullptr},
         {u"Email:", RequisitesField::Email, RequisitesCheck::emailProblem},
     };
-    // The notes in a red that reads on a light window and on a dark one.
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    QPalette notePalette = palette();
-    notePalette.setColor(QPalette::WindowText, dark ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB0, 0x00, 0x20));
 
     QFont bold = font();
     bold.setBold(true);
@@ -114,7 +111,6 @@ RequisitesDialog::RequisitesDialog(UserData *user, QWidget *mainWindow) : QDialo
         // The note's row stays empty, and takes no room, while the field is fine.
         auto *note = new QLabel(this);
         note->setObjectName(QLatin1String("note_") + row.field);
-        note->setPalette(notePalette);
         note->setWordWrap(true);
         note->setMaximumWidth(kEditWidth);
         note->hide();
@@ -198,13 +194,15 @@ bool RequisitesDialog::check(Checked &checked)
 {
     const QString problem = checked.problem(checked.edit->text());
     const bool fine = problem.isEmpty();
-    if (fine == !checked.mark->isVisible() && checked.note->text() == problem)
-        return fine;
     checked.mark->setVisible(!fine);
     checked.mark->setToolTip(problem);
     checked.edit->setToolTip(problem);
     checked.edit->setAccessibleDescription(problem);
     checked.note->setText(problem);
+    // In the look of the moment: the look can change between two openings.
+    QPalette notePalette = checked.note->palette();
+    notePalette.setColor(QPalette::WindowText, Look::fault());
+    checked.note->setPalette(notePalette);
     checked.note->setVisible(!fine);
     return fine;
 }
