@@ -13,6 +13,7 @@
 #include "data/PriceCatalog.h"
 
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -231,6 +232,20 @@ public:
         if (index.data(Qt::EditRole) != value)
             Application::guarded([&] { model->setData(index, value, Qt::EditRole); });
     }
+
+protected:
+    QVariant editorValue(QWidget *editor) const override
+    {
+        auto *box = dynamic_cast<OptionalNumberBox *>(editor);
+        return box ? box->optionalValue() : NumberDelegate::editorValue(editor);
+    }
+    void restoreEditorValue(QWidget *editor, const QVariant &value) const override
+    {
+        if (auto *box = dynamic_cast<OptionalNumberBox *>(editor))
+            box->setOptionalValue(value);
+        else
+            NumberDelegate::restoreEditorValue(editor, value);
+    }
 };
 
 // Where the columns with editors and buttons stand; -1 for one the grid lacks.
@@ -331,6 +346,7 @@ CartGrid::CartGrid(Cart &cart, const PriceCatalog &price, Mode mode, QWidget *pa
     ColumnPlaces places;
     m_model = new TableModel(&cart.table(), modelColumns(setup, cart, price, places), this);
     setUpView();
+    m_countColumn = places.count;
     setUpEditors(places.count, setup.countMinimum, setup.spinButtons, places.discount);
     if (places.remove >= 0)
         setUpDeleteButton(places.remove, setup.deleteHint);
@@ -416,6 +432,22 @@ void CartGrid::followChanges()
     connect(currencies, &MemTable::currentChanged, this, currenciesChanged);
     // A new price list may withdraw items of the cart's lines.
     connect(&m_price, &PriceCatalog::priceChangesUpdated, this, currenciesChanged);
+}
+
+void CartGrid::focusInEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && m_countColumn >= 0 &&
+        m_model->rowCount() > 0) {
+        // The line the cart is on (the first without one), at its count.
+        const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+        const QModelIndex count = m_model->index(row, m_countColumn);
+        if (currentIndex() != count)
+            selectionModel()->setCurrentIndex(count, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    GridTableView::focusInEvent(event);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
 }
 
 void CartGrid::updateTotals()

@@ -53,6 +53,11 @@ signals:
     // The currencies settled after a change; the amounts were redrawn.
     void currenciesChanged();
 
+protected:
+    // Tab into the grid lands on a count, never on a delete button; the current cell
+    // is brought into sight whenever the grid takes the keyboard.
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     // The construction's steps, after the model.
     void setUpView();
@@ -67,6 +72,7 @@ private:
     TableModel *m_model = nullptr;
     ButtonDelegate *m_deleteDelegate = nullptr;
     TableCursorLink *m_link = nullptr;
+    int m_countColumn = -1;
     CartSumStrip *m_strip = nullptr;
     QTimer m_currencyChanged; // coalesces the record-by-record changes of a price reload
 };

@@ -1,12 +1,16 @@
+#include "app/AppLog.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "data/ProgramSettings.h"
 #include "data/Prompts.h"
 #include "data/UserData.h"
+#include "net/DataFolderLock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMutex>
 #include <QTranslator>
 
@@ -59,6 +63,31 @@ int main(int argc, char *argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // One running copy per data folder: a second start brings the first to the front and
+    // ends before it reads or writes anything there.
+    UserData::makeDataDir();
+    DataFolderLock folderLock(UserData::dataDir());
+    switch (folderLock.acquire()) {
+    case DataFolderLock::Outcome::OtherCopyWoken:
+        return 0;
+    case DataFolderLock::Outcome::OtherCopyUnreachable: {
+        qCWarning(lcApp).noquote() << "the data folder" << UserData::dataDir()
+                                   << "is in use by another running copy; this start ends";
+        QMessageBox box(QMessageBox::Warning, appTitle(),
+                        QStringLiteral("Папка данных %1 используется другой запущенной копией программы "
+                                       "(возможно, другого пользователя этого компьютера).\n\n"
+                                       "Закройте ту копию и запустите программу снова.")
+                            .arg(QDir::toNativeSeparators(UserData::dataDir())),
+                        QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("dataFolderInUseBox"));
+        box.exec();
+        return 1;
+    }
+    case DataFolderLock::Outcome::Acquired:
+    case DataFolderLock::Outcome::Unguarded:
+        break;
+    }
+
     // An installed program's first start begins with the sample price list it came
     // with. Here and not in the main window, so that windows made by tests never pick
     // up a sample lying beside their executable.
@@ -72,6 +101,7 @@ int main(int argc, char *argv[])
 
     // Creating the main window runs the start-up sequence.
     MainWindow mainForm;
+    QObject::connect(&folderLock, &DataFolderLock::raiseRequested, &mainForm, &MainWindow::bringToFront);
     mainForm.show();
     return QApplication::exec();
 }

@@ -32,6 +32,7 @@ QColor searchHighlight(); // the found part of a text
 QColor searchHighlightText(); // text over the found part
 QColor priceMark(PriceMark mark); // invalid for PriceMark::None
 QColor withdrawn(); // text of items taken off the list
+QColor fault(); // why a field is at fault, on the window
 QColor cardCaption();
 QColor cardContent();
 QColor cardSelection();

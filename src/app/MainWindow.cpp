@@ -443,6 +443,19 @@ void MainWindow::reloadPriceList()
     showListAge();
 }
 
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 bool MainWindow::saveAtClose()
 {
     if (!m_data)

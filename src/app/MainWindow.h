@@ -76,6 +76,9 @@ public:
     // How many hand-overs wait for a sending to end.
     int waitingHandOvers() const { return m_waitingHandOvers; }
 
+    // Shows the window in front of the others, and the dialog open over it if there is one.
+    void bringToFront();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

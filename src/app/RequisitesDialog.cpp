@@ -1,14 +1,20 @@
 #include "app/RequisitesDialog.h"
 
 #include "app/FieldLink.h"
+#include "app/Look.h"
 #include "data/Prompts.h"
+#include "data/RequisitesCheck.h"
 #include "data/UserData.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,14 +68,15 @@ RequisitesDialog::RequisitesDialog(UserData *user, QWidget *mainWindow) : QDialo
     {
         const char16_t *label;
         QStringView field;
+        QString (*problem)(const QString &);
     } rows[] = {
-        {u"Наименование юр. лица:", RequisitesField::Name},
-        {u"Юридический адрес:", RequisitesField::LegalAddress},
-        {u"Почтовый адрес:", RequisitesField::PostalAddress},
-        {u"ИНН:", RequisitesField::Inn},
-        {u"КПП:", RequisitesField::Kpp},
-        {u"Телефон:", RequisitesField::Phone},
-        {u"Email:", RequisitesField::Email},
+        {u"Наименование юр. лица:", RequisitesField::Name, nullptr},
+        {u"Юридический адрес:", RequisitesField::LegalAddress, nullptr},
+        {u"Почтовый адрес:", RequisitesField::PostalAddress, nullptr},
+        {u"ИНН:", RequisitesField::Inn, RequisitesCheck::innProblem},
+        {u"КПП:", RequisitesField::Kpp, RequisitesCheck::kppProblem},
+        {u"Телефон:", RequisitesField::Phone, nullptr},
+        {u"Email:", RequisitesField::Email, RequisitesCheck::emailProblem},
     };
 
     QFont bold = font();
@@ -99,6 +106,29 @@ RequisitesDialog::RequisitesDialog(UserData *user, QWidget *mainWindow) : QDialo
         m_edits.append(edit);
         if (user)
             m_links.append(new FieldLink(&user->requisites(), row.field, edit, FieldLink::Write::OnChange, this));
+        if (!row.problem)
+            continue;
+        // The note's row stays empty, and takes no room, while the field is fine.
+        auto *note = new QLabel(this);
+        note->setObjectName(QLatin1String("note_") + row.field);
+        note->setWordWrap(true);
+        note->setMaximumWidth(kEditWidth);
+        note->hide();
+        grid->addWidget(note, r, 1);
+        ++r;
+        auto *mark = new QAction(style()->standardIcon(QStyle::SP_MessageBoxWarning), QString(), edit);
+        mark->setObjectName(QLatin1String("mark_") + row.field);
+        edit->addAction(mark, QLineEdit::TrailingPosition);
+        mark->setVisible(false);
+        m_checked.append({edit, row.problem, mark, note});
+        const qsizetype at = m_checked.size() - 1;
+        // Checked once the field is left (eventFilter), and again with every change while
+        // it is marked, so that a mark goes as soon as the text is right.
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, [this, at] {
+            if (m_checked[at].mark->isVisible())
+                check(m_checked[at]);
+        });
     }
 
     m_cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
@@ -108,7 +138,7 @@ RequisitesDialog::RequisitesDialog(UserData *user, QWidget *mainWindow) : QDialo
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setFixedSize(75, 25);
     m_saveButton->setDefault(true);
-    connect(m_saveButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_saveButton, &QPushButton::clicked, this, &RequisitesDialog::save);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -142,6 +172,65 @@ bool RequisitesDialog::editCurrentRow()
         const QRect frame = owner->frameGeometry();
         move(frame.center() - QPoint(width() / 2, height() / 2));
     }
+    // A stored card at fault shows it at once; its values stay as they are.
+    for (Checked &checked : m_checked)
+        check(checked);
     m_edits.first()->setFocus(Qt::OtherFocusReason);
     return exec() == QDialog::Accepted;
+}
+
+bool RequisitesDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        for (Checked &checked : m_checked) {
+            if (checked.edit == watched)
+                check(checked);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool RequisitesDialog::check(Checked &checked)
+{
+    const QString problem = checked.problem(checked.edit->text());
+    const bool fine = problem.isEmpty();
+    checked.mark->setVisible(!fine);
+    checked.mark->setToolTip(problem);
+    checked.edit->setToolTip(problem);
+    checked.edit->setAccessibleDescription(problem);
+    checked.note->setText(problem);
+    // In the look of the moment: the look can change between two openings.
+    QPalette notePalette = checked.note->palette();
+    notePalette.setColor(QPalette::WindowText, Look::fault());
+    checked.note->setPalette(notePalette);
+    checked.note->setVisible(!fine);
+    return fine;
+}
+
+void RequisitesDialog::save()
+{
+    Checked *first = nullptr;
+    for (Checked &checked : m_checked) {
+        if (!check(checked) && !first)
+            first = &checked;
+    }
+    if (first) {
+        // The card is the user's: it is saved as typed if they say so.
+        QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Сохранить с ошибками?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("saveWithErrorsBox"));
+        QStringList reasons;
+        for (const Checked &checked : std::as_const(m_checked)) {
+            if (checked.mark->isVisible())
+                reasons.append(checked.note->text());
+        }
+        box.setInformativeText(reasons.join(u'\n'));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            first->edit->setFocus(Qt::OtherFocusReason);
+            first->edit->selectAll();
+            return;
+        }
+    }
+    accept();
 }

@@ -6,6 +6,8 @@
 class FieldLink;
 class MemTable;
 class Prompts;
+class QAction;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class UserData;
@@ -23,6 +25,10 @@ bool editRequisitesRow(MemTable &requisites, Prompts &prompts, RequisitesEdit ho
 // The requisites dialog of the main window: edits over the `Requisites` row that is
 // being appended or edited. "Сохранить" answers OK, "Отмена" Cancel; the caller
 // posts or cancels the row. The edits are named "edit_" and their field.
+// ИНН, КПП and e-mail are checked once filled (RequisitesCheck): a field at fault
+// shows a warning sign, its reason as tooltip and accessible description, and a
+// note under it ("note_" and its field); "Сохранить" then asks "Сохранить с
+// ошибками?", No by default. The row is saved as typed when the answer is Yes.
 class RequisitesDialog final : public QDialog
 {
     Q_OBJECT
@@ -36,8 +42,26 @@ public:
     // Shows the dialog modally over the row being appended or edited; true for OK.
     bool editCurrentRow();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // A checked edit with its mark and note.
+    struct Checked
+    {
+        QLineEdit *edit = nullptr;
+        QString (*problem)(const QString &) = nullptr;
+        QAction *mark = nullptr; // the warning sign inside the edit
+        QLabel *note = nullptr; // the reason under the edit
+    };
+
+    // Checks the edit and shows or clears its mark; true when it is fine.
+    bool check(Checked &checked);
+    // Checks every field and, when one is at fault, asks whether to save anyway.
+    void save();
+
     QList<QLineEdit *> m_edits;
+    QList<Checked> m_checked;
     QList<FieldLink *> m_links;
     QPushButton *m_cancelButton = nullptr; // "Отмена"
     QPushButton *m_saveButton = nullptr; // "Сохранить"

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
@@ -74,14 +75,60 @@ void SpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
     }
 }
 
+QVariant SpinBoxDelegate::editorValue(QWidget *editor) const
+{
+    if (auto *sb = qobject_cast<QSpinBox *>(editor))
+        return sb->value();
+    if (auto *dsb = qobject_cast<QDoubleSpinBox *>(editor))
+        return dsb->value();
+    return {};
+}
+
+void SpinBoxDelegate::restoreEditorValue(QWidget *editor, const QVariant &value) const
+{
+    const QSignalBlocker block(editor);
+    if (auto *sb = qobject_cast<QSpinBox *>(editor))
+        sb->setValue(value.toInt());
+    else if (auto *dsb = qobject_cast<QDoubleSpinBox *>(editor))
+        dsb->setValue(value.toDouble());
+}
+
+// The value an editor had when it took the keyboard, which Escape puts back (held in a
+// list of one, since a value may itself be null).
+static const char kValueAtEntry[] = "valueAtEntry";
+
+bool SpinBoxDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QAbstractSpinBox *>(object);
+    if (!editor)
+        return CellDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::FocusIn) {
+        editor->setProperty(kValueAtEntry, QVariantList{editorValue(editor)});
+    } else if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            // The text as typed, fixed up to the editor's range, is the cell's value.
+            editor->interpretText();
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Escape) {
+            if (const QVariant entry = editor->property(kValueAtEntry); entry.isValid())
+                restoreEditorValue(editor, entry.toList().value(0));
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+    }
+    return CellDelegate::eventFilter(object, event);
+}
+
 void SpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    QVariant value;
-    if (auto *sb = qobject_cast<QSpinBox *>(editor))
-        value = sb->value();
-    else if (auto *dsb = qobject_cast<QDoubleSpinBox *>(editor))
-        value = dsb->value();
-    else
+    const QVariant value = editorValue(editor);
+    if (!value.isValid())
         return;
     const QVariant old = index.data(Qt::EditRole);
     if (old.isValid() && old == value)

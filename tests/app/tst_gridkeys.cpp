@@ -5,6 +5,7 @@
 #include "app/CartGrid.h"
 #include "app/GridTableView.h"
 #include "app/GridTreeView.h"
+#include "app/OrderWizard.h"
 #include "app/OrdersPage.h"
 #include "app/PricePage.h"
 #include "app/PriceTreeModel.h"
@@ -14,7 +15,9 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +38,12 @@ private slots:
     void priceGridArrowsReachEveryCell();
     void addKeepsTheKeyboardInThePriceList();
     void cartKeysMoveEditAndDelete();
+    void cartEditorEnterAndEscape_data();
+    void cartEditorEnterAndEscape();
+    void tabIntoCartLandsOnCount_data();
+    void tabIntoCartLandsOnCount();
+    void keyboardInCartShowsCurrentLine_data();
+    void keyboardInCartShowsCurrentLine();
     void focusedButtonIsFramed();
     void cellButtonsAreAccessibleActions_data();
     void cellButtonsAreAccessibleActions();
@@ -43,6 +52,8 @@ private slots:
 
 private:
     PricePage *showPricePage();
+    // The price page or the order wizard, shown and active; its cart grid.
+    CartGrid *showCart(const QString &where);
     GridTreeView *priceGrid() const { return kit::child<GridTreeView>(m_page.get(), u"priceView"_s); }
     QModelIndex itemIndex(int itemId, int column) const;
     void fillOrderAndRequisites(const QString &name);
@@ -84,6 +95,20 @@ PricePage *TestGridKeys::showPricePage()
     if (!QTest::qWaitForWindowActive(page))
         return nullptr;
     return page;
+}
+
+CartGrid *TestGridKeys::showCart(const QString &where)
+{
+    if (where == u"price")
+        return showPricePage() ? kit::cartGrid(m_page.get()) : nullptr;
+    m_page = std::make_unique<OrderWizard>(*m_module->data, nullptr);
+    m_page->show();
+    if (!QTest::qWaitForWindowExposed(m_page.get()))
+        return nullptr;
+    m_page->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_page.get()))
+        return nullptr;
+    return kit::cartGrid(m_page.get());
 }
 
 QModelIndex TestGridKeys::itemIndex(int itemId, int column) const
@@ -267,6 +292,177 @@ void TestGridKeys::cartKeysMoveEditAndDelete()
     QCOMPARE(lines->recordCount(), 0);
     QCOMPARE(QApplication::focusWidget(), cart);
     QCOMPARE(m_errors, QStringList());
+}
+
+// Keys in an open count or discount editor of either cart: Enter ends the edit with what
+// was typed, Escape puts back what the cell had; either way the keyboard goes back to the
+// grid and no further (the wizard neither turns the page nor closes).
+void TestGridKeys::cartEditorEnterAndEscape_data()
+{
+    QTest::addColumn<QString>("where"); // "price": the price page's cart; "wizard": its page 1
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("before"); // the line's value before the edit (null: none)
+    QTest::addColumn<QString>("typed"); // on the grid's cell, which opens the editor
+    QTest::addColumn<int>("key"); // the key that ends the edit
+    QTest::addColumn<QVariant>("after"); // the line's value then
+
+    const int priceCount = PricePage::CartCount;
+    const int count = OrderWizard::CartCount;
+    const int discount = OrderWizard::CartDiscount;
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        const char *name = key == Qt::Key_Return ? "Return" : "Enter";
+        QTest::addRow("price page, count, %s keeps it", name)
+            << u"price"_s << priceCount << QVariant(2) << u"45"_s << key << QVariant(45);
+        QTest::addRow("wizard, count, %s keeps it", name)
+            << u"wizard"_s << count << QVariant(2) << u"45"_s << key << QVariant(45);
+        QTest::addRow("wizard, discount, %s keeps it", name)
+            << u"wizard"_s << discount << QVariant(5.0) << u"12,5"_s << key << QVariant(12.5);
+    }
+    QTest::newRow("price page, count, Escape restores it")
+        << u"price"_s << priceCount << QVariant(2) << u"45"_s << int(Qt::Key_Escape) << QVariant(2);
+    QTest::newRow("wizard, count, Escape restores it")
+        << u"wizard"_s << count << QVariant(2) << u"45"_s << int(Qt::Key_Escape) << QVariant(2);
+    QTest::newRow("wizard, discount, Escape restores it")
+        << u"wizard"_s << discount << QVariant(5.0) << u"12,5"_s << int(Qt::Key_Escape) << QVariant(5.0);
+    QTest::newRow("wizard, no discount, Escape leaves none")
+        << u"wizard"_s << discount << QVariant() << u"7"_s << int(Qt::Key_Escape) << QVariant();
+}
+
+void TestGridKeys::cartEditorEnterAndEscape()
+{
+    QFETCH(QString, where);
+    QFETCH(int, column);
+    QFETCH(QVariant, before);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QVariant, after);
+    m_module->addToCart(kit::kRubItem, 2);
+    m_module->addToCart(kit::kDollarItem);
+    MemTable &lines = m_module->data->cart().table();
+    const QString field = column == OrderWizard::CartDiscount && where == u"wizard" ? u"Discount"_s : u"Count"_s;
+    if (field == u"Discount") {
+        // The wizard takes its discounts from the remembered ones when it opens.
+        if (before.isValid())
+            kit::fill(m_module->data->user().discounts(), {{{u"ID"_s, int(kit::kRubItem)}, {u"DISCOUNT"_s, before}}});
+    }
+    CartGrid *cart = showCart(where);
+    QVERIFY(cart);
+    QCOMPARE(lines.valueAt(0, field), before);
+    cart->setFocus();
+    const QModelIndex cell = cart->model()->index(0, column);
+    cart->setCurrentIndex(cell);
+
+    // Typing on the cell opens its editor and replaces the value, written at once.
+    kit::typeText(cart, typed.left(1));
+    auto *editor = qobject_cast<QAbstractSpinBox *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor, cart->indexWidget(cell));
+    kit::typeText(editor, typed.mid(1));
+    QVERIFY(lines.valueAt(0, field) != before);
+
+    QTest::keyClick(editor, Qt::Key(key));
+    QTRY_COMPARE(QApplication::focusWidget(), cart);
+    QCOMPARE(lines.valueAt(0, field), after);
+    QCOMPARE(lines.valueAt(1, u"Count"_s), QVariant(1));
+    QCOMPARE(cart->currentIndex(), cell);
+    // The editor stays in its cell and shows the value.
+    QCOMPARE(cart->indexWidget(cell), editor);
+    const QString shown =
+        after.isValid() ? QLocale().toString(after.toDouble(), 'f', field == u"Count" ? 0 : 2) : QString();
+    QCOMPARE(editor->text(), shown);
+    if (auto *wizard = qobject_cast<OrderWizard *>(m_page.get())) {
+        QVERIFY(wizard->isVisible());
+        QCOMPARE(wizard->currentPage(), int(OrderWizard::Page1));
+        // With no editor open, Enter is the wizard's "Далее >" as before.
+        QTest::keyClick(cart, Qt::Key_Return);
+        QCOMPARE(wizard->currentPage(), int(OrderWizard::Page2));
+    }
+    QCOMPARE(m_errors, QStringList());
+}
+
+// Tab from the control before the cart (Shift+Tab from the one after it) lands on the
+// current line's count, whichever cell of the line was current before.
+void TestGridKeys::tabIntoCartLandsOnCount_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("leftOn"); // the cart's current column before the keyboard left it
+    QTest::addColumn<bool>("backwards");
+
+    QTest::newRow("price page, from the price list") << u"price"_s << -1 << false;
+    QTest::newRow("price page, left on a delete button") << u"price"_s << int(PricePage::CartDel) << false;
+    QTest::newRow("price page, back from the order button") << u"price"_s << int(PricePage::CartDel) << true;
+    QTest::newRow("wizard, back from Отмена") << u"wizard"_s << -1 << true;
+    QTest::newRow("wizard, left on a delete button") << u"wizard"_s << int(OrderWizard::CartDel) << true;
+}
+
+void TestGridKeys::tabIntoCartLandsOnCount()
+{
+    QFETCH(QString, where);
+    QFETCH(int, leftOn);
+    QFETCH(bool, backwards);
+    m_module->addToCart(kit::kRubItem);
+    m_module->addToCart(kit::kDollarItem);
+    m_module->data->cart().table().setCurrentRow(0);
+    CartGrid *cart = showCart(where);
+    QVERIFY(cart);
+    if (leftOn >= 0)
+        cart->setCurrentIndex(cart->model()->index(0, leftOn));
+
+    QWidget *from = nullptr;
+    if (where == u"price")
+        from =
+            backwards ? static_cast<QWidget *>(kit::child<QPushButton>(m_page.get(), u"orderButton"_s)) : priceGrid();
+    else
+        from = kit::child<QPushButton>(m_page.get(), u"cartCancelButton"_s);
+    from->setFocus();
+    QCOMPARE(QApplication::focusWidget(), from);
+    QTest::keyClick(from, backwards ? Qt::Key_Backtab : Qt::Key_Tab);
+
+    QCOMPARE(QApplication::focusWidget(), cart);
+    QCOMPARE(cart->currentIndex(), cart->model()->index(0, OrderWizard::CartCount));
+    // Typing goes into that count at once.
+    QTest::keyClick(cart, Qt::Key_4);
+    QCOMPARE(m_module->data->cart().table().valueAt(0, u"Count"_s), QVariant(4));
+    QCOMPARE(m_errors, QStringList());
+}
+
+// A long cart scrolled away from its current line: the keyboard coming back brings the
+// line into sight, in either cart.
+void TestGridKeys::keyboardInCartShowsCurrentLine_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("price page") << u"price"_s;
+    QTest::newRow("wizard") << u"wizard"_s;
+}
+
+void TestGridKeys::keyboardInCartShowsCurrentLine()
+{
+    QFETCH(QString, where);
+    MemTable &lines = m_module->data->cart().table();
+    QList<QHash<QString, QVariant>> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.append({{u"ItemID"_s, 1000 + i},
+                     {u"ItemName"_s, u"Товар %1"_s.arg(i + 1)},
+                     {u"ItemPrice"_s, 10.0},
+                     {u"Count"_s, 1},
+                     {u"CurrId"_s, 1}});
+    kit::fill(lines, rows);
+    lines.setCurrentRow(2);
+    CartGrid *cart = showCart(where);
+    QVERIFY(cart);
+    cart->setCurrentIndex(cart->model()->index(2, OrderWizard::CartCount));
+    QVERIFY(cart->verticalScrollBar()->maximum() > 0); // the cart does not fit
+    cart->verticalScrollBar()->setValue(cart->verticalScrollBar()->maximum());
+    const auto inSight = [cart] { return cart->viewport()->rect().contains(cart->visualRect(cart->currentIndex())); };
+    QVERIFY(!inSight());
+
+    QWidget *from = where == u"price" ? static_cast<QWidget *>(priceGrid())
+                                      : kit::child<QPushButton>(m_page.get(), u"cartCancelButton"_s);
+    from->setFocus();
+    QTest::keyClick(from, where == u"price" ? Qt::Key_Tab : Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), cart);
+    QCOMPARE(cart->currentIndex(), cart->model()->index(2, OrderWizard::CartCount));
+    QVERIFY(inSight());
 }
 
 void TestGridKeys::focusedButtonIsFramed()

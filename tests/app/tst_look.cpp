@@ -122,6 +122,7 @@ void TestLook::ownColoursReadable()
         {"price down", Look::priceMark(PriceMark::Down), Look::gridBase()},
         {"new item", Look::priceMark(PriceMark::New), Look::gridBase()},
         {"withdrawn item", Look::withdrawn(), Look::gridBase()},
+        {"a field's fault", Look::fault(), pal.color(QPalette::Window)},
         {"card caption", pal.color(QPalette::ButtonText), Look::cardCaption()},
         {"card value", text, Look::cardContent()},
         {"selected card value", text, Look::cardSelection()},

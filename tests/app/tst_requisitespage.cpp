@@ -1,7 +1,9 @@
 #include "ChildWidgets.h"
+#include "OrderTestKit.h"
 #include "app/Application.h"
 #include "app/CardDelegate.h"
 #include "app/CardListView.h"
+#include "app/RequisitesDialog.h"
 #include "app/RequisitesPage.h"
 #include "app/TableModel.h"
 #include "data/AppData.h"
@@ -9,10 +11,16 @@
 #include "support/data/TestEnv.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 class RequisitesFixture
 {
@@ -86,6 +94,9 @@ private slots:
     void deleteAsks();
     void cardsShowTheRows();
     void errorOfAButtonIsReportedThere();
+    void dialogChecksButNeverRefuses_data();
+    void dialogChecksButNeverRefuses();
+    void storedCardMarkedButUnchanged();
 };
 
 void TestRequisitesPage::emptyPage()
@@ -273,6 +284,155 @@ void TestRequisitesPage::errorOfAButtonIsReportedThere()
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports.at(0).contains(u"closed dataset"), qPrintable(reports.at(0)));
     QCOMPARE(f.script.shown.size(), 0);
+}
+
+// What the dialog shows of a checked field: its warning sign, its note, and the reason
+// as tooltip and accessible description. Empty when the field is not marked.
+static QString markOf(RequisitesDialog *dialog, const QString &field)
+{
+    auto *edit = child<QLineEdit>(dialog, QStringLiteral("edit_") + field);
+    auto *mark = child<QAction>(dialog, QStringLiteral("mark_") + field);
+    auto *note = child<QLabel>(dialog, QStringLiteral("note_") + field);
+    if (!mark->isVisible() && !note->isVisible())
+        return QString();
+    if (!mark->isVisible() || !note->isVisible() || note->text().isEmpty() || edit->toolTip() != note->text() ||
+        edit->accessibleDescription() != note->text() || mark->toolTip() != note->text())
+        return QStringLiteral("<shown in part>");
+    return note->text();
+}
+
+void TestRequisitesPage::dialogChecksButNeverRefuses_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason"); // the mark; empty: none
+    QTest::addColumn<QString>("answer"); // to "Сохранить с ошибками?": "yes", "enter" (the default); empty: not asked
+    QTest::addColumn<bool>("posted");
+
+    const QString innDigits = QStringLiteral("ИНН состоит из 10 или 12 цифр");
+    const QString innCheck = QStringLiteral("Неверные контрольные цифры ИНН");
+    const QString kpp =
+        QStringLiteral("КПП состоит из 9 цифр (5-й и 6-й знаки могут быть заглавными латинскими буквами)");
+    const QString email = QStringLiteral("Адрес почты пишется как имя@домен, например info@example.ru");
+    QTest::newRow("right ИНН: saved without a question")
+        << u"INN"_s << u"7707083893"_s << QString() << QString() << true;
+    QTest::newRow("right 12-digit ИНН") << u"INN"_s << u"500100732259"_s << QString() << QString() << true;
+    QTest::newRow("ИНН check digit wrong, Yes saves it as typed")
+        << u"INN"_s << u"7707083894"_s << innCheck << u"yes"_s << true;
+    QTest::newRow("ИНН check digit wrong, Enter answers No: back to the dialog")
+        << u"INN"_s << u"7707083894"_s << innCheck << u"enter"_s << false;
+    QTest::newRow("ИНН of 11 digits, Yes") << u"INN"_s << u"77070838931"_s << innDigits << u"yes"_s << true;
+    QTest::newRow("КПП with letters: no question") << u"KPP"_s << u"7736AB001"_s << QString() << QString() << true;
+    QTest::newRow("КПП of 8 digits, Yes") << u"KPP"_s << u"77360100"_s << kpp << u"yes"_s << true;
+    QTest::newRow("КПП of 8 digits, No") << u"KPP"_s << u"77360100"_s << kpp << u"enter"_s << false;
+    QTest::newRow("e-mail: no question") << u"EMAIL"_s << u"vet@example.ru"_s << QString() << QString() << true;
+    QTest::newRow("e-mail without @, Yes") << u"EMAIL"_s << u"vet.example.ru"_s << email << u"yes"_s << true;
+    QTest::newRow("nothing typed: no question") << u"INN"_s << QString() << QString() << QString() << true;
+}
+
+void TestRequisitesPage::dialogChecksButNeverRefuses()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    QFETCH(QString, answer);
+    QFETCH(bool, posted);
+
+    RequisitesFixture f;
+    QVERIFY(f.show());
+    RequisitesDialog dialog(&f.data->user(), f.page.get());
+    f.script.requisites = [&dialog](MemTable &) { return dialog.editCurrentRow(); };
+
+    bool dialogSeen = false;
+    bool asked = false;
+    QString markAfterTyping;
+    QString markAfterNo = QStringLiteral("<not seen>");
+    QString question;
+    bool noByDefault = false;
+    kit::whenModal<RequisitesDialog>(this, &dialogSeen, [&](RequisitesDialog *d) {
+        auto *edit = child<QLineEdit>(d, QStringLiteral("edit_") + field);
+        kit::typeText(child<QLineEdit>(d, QStringLiteral("edit_NAME")), QStringLiteral("ООО Проверка"));
+        d->activateWindow();
+        if (!QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }))
+            return d->reject();
+        edit->setFocus();
+        kit::typeText(edit, typed);
+        // Marked once the field is left.
+        QTest::keyClick(edit, Qt::Key_Tab);
+        markAfterTyping = markOf(d, field);
+        if (!markAfterTyping.isEmpty() && field == u"INN") {
+            if (const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS"); !shots.isEmpty())
+                d->grab().save(shots + QStringLiteral("/inn-marked.png"));
+        }
+        kit::whenModal<QMessageBox>(this, &asked, [&](QMessageBox *box) {
+            question = box->text();
+            noByDefault = box->defaultButton() == box->button(QMessageBox::No);
+            if (answer == u"yes")
+                box->button(QMessageBox::Yes)->click();
+            else
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        child<QPushButton>(d, QStringLiteral("saveButton"))->click();
+        if (d->isVisible()) {
+            // Still there after No, the field still marked and its text as typed.
+            markAfterNo = edit->text() == typed ? markOf(d, field) : QStringLiteral("<text changed>");
+            child<QPushButton>(d, QStringLiteral("cancelButton"))->click();
+        }
+    });
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+
+    QVERIFY(dialogSeen);
+    QCOMPARE(markAfterTyping, reason);
+    QCOMPARE(asked, !answer.isEmpty());
+    if (asked) {
+        QCOMPARE(question, QStringLiteral("Сохранить с ошибками?"));
+        QVERIFY(noByDefault);
+    }
+    if (!posted)
+        QCOMPARE(markAfterNo, reason);
+    MemTable &requisites = f.data->user().requisites();
+    QCOMPARE(requisites.state(), MemTable::State::Browse);
+    QCOMPARE(requisites.recordCount(), posted ? 1 : 0);
+    if (posted) {
+        // Saved exactly as typed.
+        QCOMPARE(requisites.valueAt(0, u"NAME").toString(), QStringLiteral("ООО Проверка"));
+        QCOMPARE(requisites.valueAt(0, field).toString(), typed);
+    }
+}
+
+void TestRequisitesPage::storedCardMarkedButUnchanged()
+{
+    // A card stored with a wrong ИНН and a short КПП shows both at fault when opened;
+    // cancelling leaves it exactly as it was.
+    RequisitesFixture f({QStringLiteral("ООО Старое")});
+    MemTable &requisites = f.data->user().requisites();
+    requisites.edit();
+    requisites.setValue(u"INN", QStringLiteral("5406123456"));
+    requisites.setValue(u"KPP", QStringLiteral("5406"));
+    requisites.setValue(u"EMAIL", QStringLiteral("vet@example.ru"));
+    requisites.post();
+    QVERIFY(f.show());
+    RequisitesDialog dialog(&f.data->user(), f.page.get());
+    f.script.requisites = [&dialog](MemTable &) { return dialog.editCurrentRow(); };
+
+    bool seen = false;
+    QStringList marks;
+    kit::whenModal<RequisitesDialog>(this, &seen, [&](RequisitesDialog *d) {
+        for (const QString &field : {QStringLiteral("INN"), QStringLiteral("KPP"), QStringLiteral("EMAIL")})
+            marks << markOf(d, field);
+        child<QPushButton>(d, QStringLiteral("cancelButton"))->click();
+    });
+    f.clickCardButton(0, RequisitesPage::EditButton);
+
+    QVERIFY(seen);
+    QCOMPARE(marks,
+             (QStringList{QStringLiteral("Неверные контрольные цифры ИНН"),
+                          QStringLiteral("КПП состоит из 9 цифр (5-й и 6-й знаки могут быть заглавными "
+                                         "латинскими буквами)"),
+                          QString()}));
+    QCOMPARE(requisites.valueAt(0, u"INN").toString(), QStringLiteral("5406123456"));
+    QCOMPARE(requisites.valueAt(0, u"KPP").toString(), QStringLiteral("5406"));
+    QCOMPARE(requisites.state(), MemTable::State::Browse);
 }
 
 QTEST_MAIN(TestRequisitesPage)

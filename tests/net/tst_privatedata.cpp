@@ -4,6 +4,7 @@
 #include "data/PrivateFile.h"
 #include "data/ProgramSettings.h"
 #include "data/UserData.h"
+#include "net/DataFolderLock.h"
 #include "net/PriceFileGuard.h"
 #include "net/UpdateWorker.h"
 #include "support/data/TestEnv.h"
@@ -16,6 +17,8 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -143,6 +146,9 @@ void TestPrivateData::savedFilesAreTheOwners_data()
     }
     QTest::newRow("sample price list: no folder yet") << u"price.xml sample"_s << false << false;
     QTest::newRow("sample price list: loose folder") << u"price.xml sample"_s << true << false;
+    // The running copy's lock, taken as a start takes it (the folder is made first).
+    QTest::newRow("running.lock: fresh folder") << u"running.lock"_s << false << false;
+    QTest::newRow("running.lock: loose folder") << u"running.lock"_s << true << false;
 }
 
 void TestPrivateData::savedFilesAreTheOwners()
@@ -178,8 +184,13 @@ void TestPrivateData::savedFilesAreTheOwners()
     QVERIFY(::chmod(QFile::encodeName(sample).constData(), 0444) == 0);
 
     UserData data;
+    std::unique_ptr<DataFolderLock> lock; // held while the file is looked at
     const auto save = [&] {
-        if (kind == u"user.dat") {
+        if (kind == u"running.lock") {
+            lock.reset();
+            lock = std::make_unique<DataFolderLock>(dataDir);
+            QCOMPARE(lock->acquire(), DataFolderLock::Outcome::Acquired);
+        } else if (kind == u"user.dat") {
             data.save();
         } else if (kind == u"prevprices.dat") {
             PriceHistory().save(UserData::previousPricesFileName());
@@ -221,7 +232,10 @@ void TestPrivateData::savedFilesAreTheOwners()
     QCOMPARE(probed.size(), 1);
     QCOMPARE(QDir::cleanPath(probed[0].target), QDir::cleanPath(path));
     QCOMPARE(probed[0].mode, mode_t(0600));
-    QCOMPARE(probed[0].size, off_t(0));
+    // QLockFile writes its owner's lines (process id, program, host: nothing secret) in
+    // the step that makes the file; every other file is private before its first byte.
+    if (kind != u"running.lock")
+        QCOMPARE(probed[0].size, off_t(0));
     struct stat now
     {
     };
