@@ -91,8 +91,8 @@ QString orderHtml(const OrderDocument &order)
     for (const auto &[caption, value] : requisites)
         html += QStringLiteral("<b>%1</b> %2<br>").arg(esc(caption), esc(*value));
     html += QStringLiteral("</p><h3>Состав заказа</h3>");
-    html += kTableStart + QStringLiteral("<thead>") + kHeaderRow + th(QStringLiteral("№№"), 5) +
-            th(QStringLiteral("Наименование"), 47) + th(QStringLiteral("Цена"), 12) +
+    html += kTableStart + QStringLiteral("<thead>") + kHeaderRow + th(QStringLiteral("№№"), 6) +
+            th(QStringLiteral("Наименование"), 46) + th(QStringLiteral("Цена"), 12) +
             th(QStringLiteral("Кол-во"), 9) + th(QStringLiteral("Скидка"), 9) + th(QStringLiteral("Сумма (руб)"), 18) +
             QStringLiteral("</tr></thead>");
     int k = 0;

@@ -162,6 +162,13 @@ void TestPrinting::previewFromTheOrdersMenu()
     QCOMPARE(title, u"Печать: Заказ № 57 от 15.03.2024"_s);
     QCOMPARE(m_errors, QStringList());
     QVERIFY(script.shown.isEmpty());
+
+    // The same order as a PDF file for the documentation, when asked for.
+    if (const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS"); !shots.isEmpty()) {
+        script.fileNames << shots + u"/order.pdf"_s;
+        QVERIFY(actions->chooseEntry(cell, OrdersPage::ActionMore, OrdersPage::MorePdf));
+        QVERIFY(QFile::exists(shots + u"/order.pdf"_s));
+    }
 }
 
 QTEST_MAIN(TestPrinting)
