@@ -158,8 +158,8 @@ public:
     QString localizedActionName(const QString &name) const override
     {
         return isButton(name) >= 0 || menuEntry(name).first >= 0
-                   ? name
-                   : QAccessibleActionInterface::localizedActionName(name);
+            ? name
+            : QAccessibleActionInterface::localizedActionName(name);
     }
     QString localizedActionDescription(const QString &name) const override
     {

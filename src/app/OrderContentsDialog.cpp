@@ -1,8 +1,8 @@
 #include "app/OrderContentsDialog.h"
 
+#include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/CellDelegate.h"
-#include "app/Application.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
 #include "app/PrintDocuments.h"

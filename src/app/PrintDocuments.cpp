@@ -5,7 +5,6 @@
 #include "data/UserData.h"
 #include "orders/OrderOps.h"
 
-
 namespace {
 
 QString esc(const QString &text)
@@ -17,9 +16,8 @@ QString esc(const QString &text)
 }
 
 // Thin black rules between the cells; the header row shaded as in the RTF document.
-const QString kTableStart = QStringLiteral(
-    "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-    "style=\"border-collapse: collapse; border-color: #000000;\">");
+const QString kTableStart = QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                                           "style=\"border-collapse: collapse; border-color: #000000;\">");
 const QString kHeaderRow = QStringLiteral("<tr style=\"background-color: #e0e0e0;\">");
 
 QString th(const QString &text, int widthPercent)
@@ -83,23 +81,24 @@ QString orderHtml(const OrderDocument &order)
     html += QStringLiteral("<p>%1</p>").arg(esc(order.date));
     html += QStringLiteral("<h3>%1</h3><p>").arg(esc(order.name));
     const std::pair<QString, const QString *> requisites[] = {
-        {QStringLiteral("Юр. Адрес:"), &order.legalAddress}, {QStringLiteral("Почтовый адрес:"), &order.postalAddress},
-        {QStringLiteral("ИНН:"), &order.inn},                {QStringLiteral("КПП:"), &order.kpp},
-        {QStringLiteral("Телефон:"), &order.phone},          {QStringLiteral("E-mail:"), &order.email},
+        {QStringLiteral("Юр. Адрес:"), &order.legalAddress},
+        {QStringLiteral("Почтовый адрес:"), &order.postalAddress},
+        {QStringLiteral("ИНН:"), &order.inn},
+        {QStringLiteral("КПП:"), &order.kpp},
+        {QStringLiteral("Телефон:"), &order.phone},
+        {QStringLiteral("E-mail:"), &order.email},
         {QStringLiteral("Дополнительно:"), &order.notes},
     };
     for (const auto &[caption, value] : requisites)
         html += QStringLiteral("<b>%1</b> %2<br>").arg(esc(caption), esc(*value));
     html += QStringLiteral("</p><h3>Состав заказа</h3>");
     html += kTableStart + QStringLiteral("<thead>") + kHeaderRow + th(QStringLiteral("№№"), 6) +
-            th(QStringLiteral("Наименование"), 46) + th(QStringLiteral("Цена"), 12) +
-            th(QStringLiteral("Кол-во"), 9) + th(QStringLiteral("Скидка"), 9) + th(QStringLiteral("Сумма (руб)"), 18) +
-            QStringLiteral("</tr></thead>");
+        th(QStringLiteral("Наименование"), 46) + th(QStringLiteral("Цена"), 12) + th(QStringLiteral("Кол-во"), 9) +
+        th(QStringLiteral("Скидка"), 9) + th(QStringLiteral("Сумма (руб)"), 18) + QStringLiteral("</tr></thead>");
     int k = 0;
     for (const OrderDocument::Line &line : order.lines) {
         html += QStringLiteral("<tr>") + td(QString::number(++k), "center") + td(line.name) + td(line.price, "right") +
-                td(line.count, "center") + td(line.discount, "center") + td(line.amount, "right") +
-                QStringLiteral("</tr>");
+            td(line.count, "center") + td(line.discount, "center") + td(line.amount, "right") + QStringLiteral("</tr>");
     }
     html += QStringLiteral("<tr><td colspan=\"5\"><b>ИТОГО:</b></td><td align=\"right\"><b>%1</b></td></tr>")
                 .arg(esc(order.total));
@@ -125,9 +124,9 @@ QString priceListHtml(const PriceCatalog &price, const std::vector<int> &tableRo
     const PriceChanges &changes = price.priceChanges();
 
     const QString tableHead = kTableStart + QStringLiteral("<thead>") + kHeaderRow +
-                              th(QStringLiteral("Наименование"), 34) + th(QStringLiteral("Показания"), 26) +
-                              th(QStringLiteral("Ед.изм."), 10) + th(QStringLiteral("Цена"), 14) +
-                              th(QStringLiteral("Изменение"), 16) + QStringLiteral("</tr></thead>");
+        th(QStringLiteral("Наименование"), 34) + th(QStringLiteral("Показания"), 26) +
+        th(QStringLiteral("Ед.изм."), 10) + th(QStringLiteral("Цена"), 14) + th(QStringLiteral("Изменение"), 16) +
+        QStringLiteral("</tr></thead>");
     QString html;
     html.reserve(int(tableRows.size()) * 200 + 1000);
     html += QStringLiteral("<h2>%1</h2>").arg(priceListTitle());
@@ -153,12 +152,12 @@ QString priceListHtml(const PriceCatalog &price, const std::vector<int> &tableRo
         QString mark;
         if (id.isValid()) {
             mark = price.isWithdrawn(id.toInt()) ? PriceCatalog::withdrawnMark()
-                                                  : PriceCatalog::priceMarkWord(changes.markOf(id.toInt()));
+                                                 : PriceCatalog::priceMarkWord(changes.markOf(id.toInt()));
         }
         html += QStringLiteral("<tr>") + td(items.valueAt(r, fName).toString()) +
-                td(items.valueAt(r, fDescription).toString()) + td(items.valueAt(r, fUnits).toString(), "center") +
-                td(price.priceText(items.valueAt(r, fPrice), currency.isValid() ? currency.toInt() : 0), "right") +
-                td(mark) + QStringLiteral("</tr>");
+            td(items.valueAt(r, fDescription).toString()) + td(items.valueAt(r, fUnits).toString(), "center") +
+            td(price.priceText(items.valueAt(r, fPrice), currency.isValid() ? currency.toInt() : 0), "right") +
+            td(mark) + QStringLiteral("</tr>");
     }
     if (inTable)
         html += QStringLiteral("</table>");

@@ -101,8 +101,8 @@ int writePdf(const QString &html, const QString &title, const QString &path)
         pdf.setResolution(kPdfResolution);
         pdf.setTitle(title);
         pdf.setCreator(appTitle());
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, kMargins,
-                                      QPageLayout::Millimeter));
+        pdf.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, kMargins, QPageLayout::Millimeter));
         pages = printHtml(html, pdf);
     }
     if (!file.commit())
@@ -128,8 +128,7 @@ void preview(const QString &html, const QString &title, QWidget *parent)
 
 QString savePdf(const QString &html, const QString &title, const QString &suggestedName, Prompts &prompts)
 {
-    const QString offered =
-        lastPdfFolder().isEmpty() ? suggestedName : QDir(lastPdfFolder()).filePath(suggestedName);
+    const QString offered = lastPdfFolder().isEmpty() ? suggestedName : QDir(lastPdfFolder()).filePath(suggestedName);
     const QString chosen = prompts.saveFileName(QStringLiteral("Документ PDF|*.pdf"), offered);
     if (chosen.isEmpty())
         return QString();

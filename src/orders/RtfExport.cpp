@@ -93,9 +93,9 @@ OrderDocument readOrderDocument(const UserData &user, const PriceCatalog &price)
         OrderDocument::Line out;
         out.name = orBlank(details.valueAt(line.row, OrderDetailsField::Name));
         out.price = line.price.isValid()
-                        ? price.formatAmount(mainCurrency,
-                                             price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
-                        : kBlank;
+            ? price.formatAmount(mainCurrency,
+                                 price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
+            : kBlank;
         out.count = line.count.isValid() ? QString::number(line.count.toInt()) : kDash;
         out.discount = line.discount.isValid() ? formatFloat(line.discount.toDouble()) + u'%' : kDash;
         const QString amount = priceDiscount.isValid() ? priceDiscount.toString() : QString();
@@ -112,8 +112,8 @@ QStringList buildOrderRtf(const UserData &user, const PriceCatalog &price)
     const QString number = rtfEscape(doc.number);
     const QString date = rtfEscape(doc.date);
     QStringList req;
-    for (const QString *value : {&doc.name, &doc.legalAddress, &doc.postalAddress, &doc.inn, &doc.kpp, &doc.phone,
-                                 &doc.email})
+    for (const QString *value :
+         {&doc.name, &doc.legalAddress, &doc.postalAddress, &doc.inn, &doc.kpp, &doc.phone, &doc.email})
         req.append(rtfEscape(*value));
     const QString notes = rtfEscape(doc.notes);
 

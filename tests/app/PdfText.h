@@ -27,8 +27,8 @@ inline QString run(const QString &tool, const QStringList &args)
 // The text of every page, in page order (pdftotext ends each page with a form feed).
 inline QStringList pages(const QString &path)
 {
-    QStringList out = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
-                          .split(QChar(u'\f'));
+    QStringList out =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}).split(QChar(u'\f'));
     if (!out.isEmpty() && out.constLast().trimmed().isEmpty())
         out.removeLast();
     return out;

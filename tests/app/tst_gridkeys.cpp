@@ -13,9 +13,9 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
-#include <QMenu>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -331,17 +331,10 @@ void TestGridKeys::cellButtonsAreAccessibleActions_data()
     QTest::newRow("cart delete") << u"cart"_s << QStringList{u"Удалить из заказа"_s} << u"Удалить из заказа"_s
                                  << QString() << 0;
     QTest::newRow("orders actions, export")
-        << u"orders"_s
-        << kOrderActions
-        << u"Экспорт заказа в Word"_s << u"save"_s << 1;
-    QTest::newRow("orders actions, delete")
-        << u"orders"_s
-        << kOrderActions
-        << u"Удалить заказ"_s << u"confirm"_s << 1;
+        << u"orders"_s << kOrderActions << u"Экспорт заказа в Word"_s << u"save"_s << 1;
+    QTest::newRow("orders actions, delete") << u"orders"_s << kOrderActions << u"Удалить заказ"_s << u"confirm"_s << 1;
     QTest::newRow("orders actions, Excel export")
-        << u"orders"_s
-        << kOrderActions
-        << u"Экспорт заказа в Excel"_s << u"save"_s << 1;
+        << u"orders"_s << kOrderActions << u"Экспорт заказа в Excel"_s << u"save"_s << 1;
     // An entry of the "…" menu straight from the cell, without opening the menu.
     QTest::newRow("orders actions, PDF from the menu's entry")
         << u"orders"_s << kOrderActions << u"Сохранить в PDF"_s << u"save"_s << 1;

@@ -352,8 +352,7 @@ void TestOrdersPage::orderPdfHasItsLinesAndTotal()
         QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
     // The morning order's lines at today's prices: 200 руб. and $10 at 30.
     MemTable &details = m_module->data->user().orderDetails();
-    for (const auto &[name, itemPrice, currency] :
-         {std::tuple{u"Утро 1", 200, 1}, std::tuple{u"Утро 2", 10, 2}}) {
+    for (const auto &[name, itemPrice, currency] : {std::tuple{u"Утро 1", 200, 1}, std::tuple{u"Утро 2", 10, 2}}) {
         details.setCurrentRow(details.findRow(u"NAME", QString::fromUtf16(name)));
         details.edit();
         details.setValue(u"ItemPrice", itemPrice);
@@ -495,7 +494,8 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
         QMenu *menu = actions->openMenu();
         QVERIFY(menu && menu->isVisible());
         QCOMPARE(menu->actions().at(OrdersPage::MoreRepeat)->text(), QStringLiteral("Повторить"));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(OrdersPage::MoreRepeat)).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {},
+                          menu->actionGeometry(menu->actions().at(OrdersPage::MoreRepeat)).center());
     } else {
         m_page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
@@ -559,11 +559,11 @@ void TestOrdersPage::keysOfTheActionsCell_data()
         << K{right, right, right, right, Qt::Key_Return} << int(OrdersPage::ActionMore) << K{Qt::Key_Return}
         << QStringLiteral("save") << 0;
     QTest::newRow("Up from the first entry goes round to the PDF")
-        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionMore)
-        << K{Qt::Key_Up, Qt::Key_Return} << QStringLiteral("save") << 0;
+        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionMore) << K{Qt::Key_Up, Qt::Key_Return}
+        << QStringLiteral("save") << 0;
     QTest::newRow("Escape closes the menu, nothing done")
-        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionMore) << K{Qt::Key_Escape}
-        << QString() << 0;
+        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionMore) << K{Qt::Key_Escape} << QString()
+        << 0;
     QTest::newRow("Right stops at the last button, Left goes back")
         << K{right, right, right, right, right, right, right, left, Qt::Key_Return} << int(OrdersPage::ActionDelete)
         << none << QStringLiteral("confirm") << 0;
@@ -577,8 +577,8 @@ void TestOrdersPage::keysOfTheActionsCell_data()
         << 0;
     QTest::newRow("Delete deletes wherever the keyboard is")
         << K{right, Qt::Key_Delete} << int(OrdersPage::ActionSend) << none << QStringLiteral("confirm") << 0;
-    QTest::newRow("Insert does nothing")
-        << K{right, Qt::Key_Insert} << int(OrdersPage::ActionSend) << none << QString() << 0;
+    QTest::newRow("Insert does nothing") << K{right, Qt::Key_Insert} << int(OrdersPage::ActionSend) << none << QString()
+                                         << 0;
 }
 
 void TestOrdersPage::keysOfTheActionsCell()

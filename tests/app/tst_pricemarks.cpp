@@ -307,21 +307,22 @@ void TestPriceMarks::printTakesTheShownRows_data()
         << false << QString()
         << QStringList{u"Антибиотики Наименование Показания Ед.изм. Цена Изменение"_s,
                        u"Амоксициллин Описание 100 фл. 250,00 руб. дороже"_s,
-                       u"Энрофлоксацин Описание 101 фл. $9,00 дешевле"_s, u"Гентамицин Описание 102 фл. дог."_s,
+                       u"Энрофлоксацин Описание 101 фл. $9,00 дешевле"_s,
+                       u"Гентамицин Описание 102 фл. дог."_s,
                        u"Вакцины Наименование Показания Ед.изм. Цена Изменение"_s,
                        u"Бинт Описание 104 фл. 15,00 руб. снят с продажи"_s,
-                       u"Вакцина Описание 103 фл. 50,00 руб. новая позиция"_s, u"Страница 1 из 1"_s}
+                       u"Вакцина Описание 103 фл. 50,00 руб. новая позиция"_s,
+                       u"Страница 1 из 1"_s}
         << QStringList{};
-    QTest::newRow("the search") << false << u"ам"_s
-                                << QStringList{u"Поиск: «ам»"_s, u"Амоксициллин"_s, u"Гентамицин"_s}
+    QTest::newRow("the search") << false << u"ам"_s << QStringList{u"Поиск: «ам»"_s, u"Амоксициллин"_s, u"Гентамицин"_s}
                                 << QStringList{u"Энрофлоксацин"_s, u"Бинт"_s, u"Вакцина"_s};
     QTest::newRow("changes only") << true << QString()
                                   << QStringList{u"только изменения"_s, u"Амоксициллин"_s, u"Энрофлоксацин"_s,
                                                  u"Вакцина"_s}
                                   << QStringList{u"Гентамицин"_s};
-    QTest::newRow("changes only and the search") << true << u"ам"_s
-                                                 << QStringList{u"Поиск: «ам», только изменения"_s, u"Амоксициллин"_s}
-                                                 << QStringList{u"Гентамицин"_s, u"Энрофлоксацин"_s, u"Вакцина"_s};
+    QTest::newRow("changes only and the search")
+        << true << u"ам"_s << QStringList{u"Поиск: «ам», только изменения"_s, u"Амоксициллин"_s}
+        << QStringList{u"Гентамицин"_s, u"Энрофлоксацин"_s, u"Вакцина"_s};
 }
 
 void TestPriceMarks::printTakesTheShownRows()

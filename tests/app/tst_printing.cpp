@@ -83,9 +83,9 @@ void TestPrinting::longListRunsOverPagesWithHeadersAndNumbers()
     PricePage page(data);
     QTemporaryDir out;
     const QString path = out.filePath(u"Прайс-лист.pdf"_s);
-    const int printed = Printing::writePdf(
-        PrintDocuments::priceListHtml(data.price(), page.priceModel()->shownTableRows(), QString()),
-        PrintDocuments::priceListTitle(), path);
+    const int printed =
+        Printing::writePdf(PrintDocuments::priceListHtml(data.price(), page.priceModel()->shownTableRows(), QString()),
+                           PrintDocuments::priceListTitle(), path);
     QCOMPARE(m_errors, QStringList());
     // What the paginator counted is what the file has.
     QVERIFY(printed > 1);
@@ -118,18 +118,29 @@ void TestPrinting::previewFromTheOrdersMenu()
     ScriptedPrompts::Script script;
     kit::LoadedData module(&script);
     using H = QHash<QString, QVariant>;
-    kit::fill(module.data->user().orders(), {H{{u"NAME"_s, u"ООО Утро"_s},
-                                               {u"NUMBER"_s, u"57"_s},
-                                               {u"ADDR_YUR"_s, u"Москва, ул. Лесная, 1"_s},
-                                               {u"INN"_s, u"7700000000"_s},
-                                               {u"DATETIME"_s, QDateTime(QDate(2024, 3, 15), QTime(9, 0))},
-                                               {u"Price"_s, u"1400,00 руб."_s},
-                                               {u"PosCount"_s, 2}}});
+    kit::fill(module.data->user().orders(),
+              {H{{u"NAME"_s, u"ООО Утро"_s},
+                 {u"NUMBER"_s, u"57"_s},
+                 {u"ADDR_YUR"_s, u"Москва, ул. Лесная, 1"_s},
+                 {u"INN"_s, u"7700000000"_s},
+                 {u"DATETIME"_s, QDateTime(QDate(2024, 3, 15), QTime(9, 0))},
+                 {u"Price"_s, u"1400,00 руб."_s},
+                 {u"PosCount"_s, 2}}});
     kit::fill(module.data->user().orderDetails(),
-              {H{{u"ORDER_ID"_s, 1}, {u"NAME"_s, u"Амоксициллин 15%"_s}, {u"COUNT"_s, 1}, {u"Discount"_s, 0.0},
-                 {u"ItemPrice"_s, 200}, {u"ItemCurrency"_s, 1}, {u"PriceDiscount"_s, u"200,00 руб."_s}},
-               H{{u"ORDER_ID"_s, 1}, {u"NAME"_s, u"Энрофлоксацин 5%"_s}, {u"COUNT"_s, 4}, {u"Discount"_s, 0.0},
-                 {u"ItemPrice"_s, 10}, {u"ItemCurrency"_s, 2}, {u"PriceDiscount"_s, u"1200,00 руб."_s}}});
+              {H{{u"ORDER_ID"_s, 1},
+                 {u"NAME"_s, u"Амоксициллин 15%"_s},
+                 {u"COUNT"_s, 1},
+                 {u"Discount"_s, 0.0},
+                 {u"ItemPrice"_s, 200},
+                 {u"ItemCurrency"_s, 1},
+                 {u"PriceDiscount"_s, u"200,00 руб."_s}},
+               H{{u"ORDER_ID"_s, 1},
+                 {u"NAME"_s, u"Энрофлоксацин 5%"_s},
+                 {u"COUNT"_s, 4},
+                 {u"Discount"_s, 0.0},
+                 {u"ItemPrice"_s, 10},
+                 {u"ItemCurrency"_s, 2},
+                 {u"PriceDiscount"_s, u"1200,00 руб."_s}}});
     module.data->user().orders().first();
     OrdersPage page(*module.data);
     page.resize(792, 300);
