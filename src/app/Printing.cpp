@@ -1,6 +1,7 @@
 #include "app/Printing.h"
 
 #include "app/AppLog.h"
+#include "app/WindowPlacement.h"
 #include "data/AppError.h"
 #include "data/Prompts.h"
 
@@ -123,6 +124,8 @@ void preview(const QString &html, const QString &title, QWidget *parent)
     dialog.setWindowTitle(QStringLiteral("Печать: ") + title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&html](QPrinter *target) { printHtml(html, *target); });
+    // A whole page readable, inside the screen like every window of the program.
+    WindowPlacement::placeDialog(&dialog, QSize(800, 700), parent, WindowPlacement::Centre::OnScreen);
     dialog.exec();
 }
 

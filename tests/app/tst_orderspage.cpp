@@ -205,6 +205,13 @@ void TestOrdersPage::gridShowsOrdersNewestFirst()
                           QStringLiteral("Сумма"), QStringLiteral("Реквизиты"), QStringLiteral("Примечание"),
                           QStringLiteral("Действия")}));
     QCOMPARE(grid->rowHeight(0), 20);
+    // "Действия" keeps close to its 150 pixels (what has no room is behind "…"), so the
+    // note keeps its share of the window's default width.
+    QHeaderView *header = grid->horizontalHeader();
+    QVERIFY2(header->sectionSize(OrdersPage::ColExport) <= 170,
+             qPrintable(QString::number(header->sectionSize(OrdersPage::ColExport))));
+    QVERIFY2(header->sectionSize(OrdersPage::ColNote) >= 150,
+             qPrintable(QString::number(header->sectionSize(OrdersPage::ColNote))));
 
     // Two orders of one day by time, the later above; then the day before.
     const struct
