@@ -232,8 +232,9 @@ rm -rf "$dist"
 mkdir -p "$dist/platforms" "$dist/styles" "$dist/imageformats" "$dist/translations" "$dist/sample"
 cp "$build/src/Dravolin.exe" "$dist/"
 cp "$qt_prefix/plugins/platforms/qwindows.dll" "$dist/platforms/"
-for kind in styles imageformats; do
+for kind in styles imageformats printsupport; do
   if compgen -G "$qt_prefix/plugins/$kind/*.dll" >/dev/null; then
+    mkdir -p "$dist/$kind"
     cp "$qt_prefix/plugins/$kind/"*.dll "$dist/$kind/"
   fi
 done

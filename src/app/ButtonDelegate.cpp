@@ -5,8 +5,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -89,8 +91,67 @@ bool ButtonDelegate::press(const QModelIndex &index, int button)
 {
     if (!isPressable(index, button))
         return false;
-    emit buttonClicked(index, button);
+    if (!m_row.buttons.at(button).menu.isEmpty())
+        showMenu(index, button);
+    else
+        emit buttonClicked(index, button);
     return true;
+}
+
+bool ButtonDelegate::chooseEntry(const QModelIndex &index, int button, int entry)
+{
+    if (!isPressable(index, button) || entry < 0 || entry >= m_row.buttons.at(button).menu.size())
+        return false;
+    emit menuEntryChosen(index, button, entry);
+    return true;
+}
+
+bool ButtonDelegate::clickEntry(const QModelIndex &index, int button, int entry)
+{
+    if (!isPressable(index, button) || entry < 0 || entry >= m_row.buttons.at(button).menu.size())
+        return false;
+    Application::guarded([&] { chooseEntry(index, button, entry); });
+    return true;
+}
+
+QMenu *ButtonDelegate::openMenu() const
+{
+    return m_menu.data();
+}
+
+void ButtonDelegate::showMenu(const QModelIndex &index, int button)
+{
+    if (m_menu)
+        m_menu->close();
+    // A popup that returns at once: the view's event handling goes on, and the entry
+    // chosen is reported from the menu's own event.
+    auto *menu = new QMenu(m_view);
+    menu->setObjectName(QStringLiteral("cellMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPersistentModelIndex cell(index);
+    const QStringList &entries = m_row.buttons.at(button).menu;
+    for (int i = 0; i < entries.size(); ++i) {
+        QAction *action = menu->addAction(entries.at(i));
+        connect(action, &QAction::triggered, this, [this, cell, button, i] {
+            if (cell.isValid())
+                clickEntry(cell, button, i);
+        });
+    }
+    m_menu = menu;
+    QPoint at = QCursor::pos();
+    if (m_view) {
+        QStyleOptionViewItem option;
+        option.initFrom(m_view);
+        option.rect = m_view->visualRect(index);
+        for (const auto &[b, rect] : placedButtons(option, index)) {
+            if (b == button)
+                at = m_view->viewport()->mapToGlobal(rect.bottomLeft());
+        }
+    }
+    menu->popup(at);
+    // The keyboard is in the menu at its first entry.
+    if (!menu->actions().isEmpty())
+        menu->setActiveAction(menu->actions().constFirst());
 }
 
 bool ButtonDelegate::pressFromInput(const QModelIndex &index, int button)

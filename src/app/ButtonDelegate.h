@@ -4,15 +4,18 @@
 #include "app/CellDelegate.h"
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 
 class QAbstractItemView;
+class QMenu;
 
 // Paints button cells and reports clicks on them; no widget per row. The
 // buttons a row shows come from the model's TableModel::ButtonMaskRole (all
 // when the model gives none). With attach(), the current cell of a focused view
 // has a focused button, drawn with a focus frame: Left/Right move it between the
 // cell's buttons (and on to the next cell at either end), Space/Enter press it,
-// and a button's own key presses that button.
+// and a button's own key presses that button. A button with menu entries opens
+// its menu ("cellMenu", under the button) and reports the entry chosen there.
 class ButtonDelegate : public CellDelegate
 {
     Q_OBJECT
@@ -31,8 +34,16 @@ public:
     quint32 maskOf(const QModelIndex &index) const;
     // Where the shown buttons of a cell sit.
     virtual ButtonRow::Placed placedButtons(const QStyleOptionViewItem &option, const QModelIndex &index) const;
-    // Presses a shown button as a click would; false for a hidden or unknown one.
+    // Presses a shown button as a click would (a menu button opens its menu); false
+    // for a hidden or unknown one.
     bool press(const QModelIndex &index, int button);
+    // Chooses an entry of a shown menu button as its menu would; false for a hidden
+    // button or an unknown entry.
+    bool chooseEntry(const QModelIndex &index, int button, int entry);
+    // chooseEntry() for input from outside the view's events: errors reported, never thrown.
+    bool clickEntry(const QModelIndex &index, int button, int entry);
+    // The menu a button opened, while it is open.
+    QMenu *openMenu() const;
     // press() for input from outside the view's events (a screen reader's action):
     // an error of the click's handler is reported, never thrown.
     bool click(const QModelIndex &index, int button) { return pressFromInput(index, button); }
@@ -50,6 +61,8 @@ public:
 signals:
     // `index` is the clicked cell in the view's model.
     void buttonClicked(const QModelIndex &index, int button);
+    // An entry of a menu button's menu was chosen.
+    void menuEntryChosen(const QModelIndex &index, int button, int entry);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -64,6 +77,7 @@ private:
     // A press by mouse or key: reports an error of the click's handler.
     bool pressFromInput(const QModelIndex &index, int button);
     void release();
+    void showMenu(const QModelIndex &index, int button);
 
     ButtonRow m_row;
     bool m_showText = false;
@@ -72,4 +86,5 @@ private:
     QAbstractItemView *m_view = nullptr;
     int m_focusButton = -1; // in the view's current cell; -1 = its default button
     int m_moveDirection = 0; // of the Left/Right key being handled, for the cell it leads to
+    QPointer<QMenu> m_menu;
 };

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -23,6 +24,9 @@ struct CellButton
     bool isDefault = false; // the button Space and Enter press on the focused cell
     int key = 0; // another key that presses it (e.g. Qt::Key_Delete)
     QString name; // what a screen reader calls it; empty = the caption, else the tool tip
+    // Pressing the button opens a menu of these entries instead of reporting a click;
+    // a screen reader is offered each entry as an action of the cell.
+    QStringList menu;
 
     QString spokenName() const { return !name.isEmpty() ? name : !text.isEmpty() ? text : hint; }
 

@@ -147,7 +147,7 @@ public:
             const QList<CellButton> &buttons = d->buttons().buttons;
             for (int i = 0; i < buttons.size(); ++i) {
                 if (ButtonRow::isShown(mask, i))
-                    names << buttons.at(i).spokenName();
+                    names << buttons.at(i).spokenName() << buttons.at(i).menu;
             }
         }
         if (state().expandable)
@@ -157,7 +157,9 @@ public:
     }
     QString localizedActionName(const QString &name) const override
     {
-        return isButton(name) >= 0 ? name : QAccessibleActionInterface::localizedActionName(name);
+        return isButton(name) >= 0 || menuEntry(name).first >= 0
+            ? name
+            : QAccessibleActionInterface::localizedActionName(name);
     }
     QString localizedActionDescription(const QString &name) const override
     {
@@ -165,6 +167,8 @@ public:
             const QString hint = delegate()->buttons().buttons.at(b).hint;
             return hint.isEmpty() ? name : hint;
         }
+        if (menuEntry(name).first >= 0)
+            return name;
         if (name == toggleAction())
             return QStringLiteral("Открыть или закрыть группу");
         return QAccessibleActionInterface::localizedActionDescription(name);
@@ -175,6 +179,8 @@ public:
             return;
         if (const int b = isButton(name); b >= 0) {
             delegate()->click(m_index, b);
+        } else if (const auto [button, entry] = menuEntry(name); button >= 0) {
+            delegate()->clickEntry(m_index, button, entry);
         } else if (name == toggleAction()) {
             if (auto *tree = qobject_cast<QTreeView *>(m_view.data())) {
                 const QModelIndex first = QModelIndex(m_index).siblingAtColumn(0);
@@ -207,6 +213,19 @@ private:
                 return i;
         }
         return -1;
+    }
+    // The shown menu button and its entry of that name, or -1, -1.
+    std::pair<int, int> menuEntry(const QString &name) const
+    {
+        if (ButtonDelegate *d = delegate()) {
+            const quint32 mask = d->maskOf(m_index);
+            const QList<CellButton> &buttons = d->buttons().buttons;
+            for (int i = 0; i < buttons.size(); ++i) {
+                if (ButtonRow::isShown(mask, i) && buttons.at(i).menu.contains(name))
+                    return {i, int(buttons.at(i).menu.indexOf(name))};
+            }
+        }
+        return {-1, -1};
     }
     QWidget *openEditor() const
     {

@@ -10,7 +10,9 @@ class QAbstractItemView;
 // CardListView): a table of cells numbered as the views number them in their
 // focus events. A cell painted with buttons offers each shown button as an action
 // named by its caption (or its tool tip for a picture); doing the action presses
-// the button as a click does. Group rows of a tree open and close with "Toggle".
+// the button as a click does. A button that opens a menu is followed by the menu's
+// entries, each an action that does what choosing it in the menu does. Group rows of a tree open and close with
+// "Toggle".
 class GridAccessible final : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:

@@ -1,11 +1,14 @@
 #include "app/OrderContentsDialog.h"
 
+#include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/CellDelegate.h"
 #include "app/ColumnLayout.h"
 #include "app/GridTableView.h"
+#include "app/PrintDocuments.h"
 #include "app/TableModel.h"
 #include "app/WindowPlacement.h"
+#include "data/AppData.h"
 #include "data/UserData.h"
 
 #include <QApplication>
@@ -26,7 +29,8 @@ constexpr int kClientHeight = 345;
 
 } // namespace
 
-OrderContentsDialog::OrderContentsDialog(UserData &user, QWidget *mainWindow) : QDialog(nullptr), m_user(user)
+OrderContentsDialog::OrderContentsDialog(AppData &data, QWidget *mainWindow)
+    : QDialog(nullptr), m_data(data), m_user(data.user())
 {
     setObjectName(QStringLiteral("orderContentsDialog"));
     setWindowTitle(QStringLiteral("Состав заказа"));
@@ -83,11 +87,24 @@ OrderContentsDialog::OrderContentsDialog(UserData &user, QWidget *mainWindow) : 
     m_okButton->setFixedSize(75, 25);
     m_okButton->setDefault(true);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    // The whole order on paper or in a PDF file, as the RTF export has it.
+    m_printButton = new QPushButton(QStringLiteral("Печать"), this);
+    m_printButton->setObjectName(QStringLiteral("printButton"));
+    m_printButton->setAutoDefault(false);
+    m_printButton->setFixedHeight(25);
+    connect(m_printButton, &QPushButton::clicked, this, &OrderContentsDialog::printOrder);
+    m_pdfButton = new QPushButton(QStringLiteral("Сохранить в PDF"), this);
+    m_pdfButton->setObjectName(QStringLiteral("pdfButton"));
+    m_pdfButton->setAutoDefault(false);
+    m_pdfButton->setFixedHeight(25);
+    connect(m_pdfButton, &QPushButton::clicked, this, &OrderContentsDialog::saveOrderPdf);
 
     // The grid over everything but a 35-pixel strip at the bottom; "OK" 4 pixels from
     // the right and bottom edges, moving with them.
     auto *strip = new QHBoxLayout;
-    strip->setContentsMargins(0, 6, 4, 4);
+    strip->setContentsMargins(4, 6, 4, 4);
+    strip->addWidget(m_printButton);
+    strip->addWidget(m_pdfButton);
     strip->addStretch();
     strip->addWidget(m_okButton);
     auto *layout = new QVBoxLayout(this);
@@ -110,4 +127,14 @@ void OrderContentsDialog::buildWindow()
     m_orderId = orders.isOpen() && !orders.isEmpty() ? orders.recId() : 0;
     // One condition: ORDER_ID equal to the order's RecId, matched as its decimal text.
     m_filter->setFilterRegularExpression(QRegularExpression(QStringLiteral("^%1$").arg(m_orderId)));
+}
+
+void OrderContentsDialog::printOrder()
+{
+    Application::guarded([this] { PrintDocuments::previewOrder(m_user, m_data.price(), this); });
+}
+
+void OrderContentsDialog::saveOrderPdf()
+{
+    Application::guarded([this] { PrintDocuments::saveOrderPdf(m_user, m_data.price(), m_data.prompts()); });
 }

@@ -9,6 +9,7 @@
 #include "app/Look.h"
 #include "app/OrderContentsDialog.h"
 #include "app/PagePictures.h"
+#include "app/PrintDocuments.h"
 #include "app/SendProgressDialog.h"
 #include "app/SpinBoxDelegate.h"
 #include "app/TableCursorLink.h"
@@ -161,7 +162,7 @@ void OrdersPage::buildModel()
         if (!hasText(orders->valueAt(row, numberField)))
             names << QStringLiteral("Отправка заказа на сервер компании");
         names << QStringLiteral("Экспорт заказа в Word") << QStringLiteral("Удалить заказ")
-              << QStringLiteral("Экспорт заказа в Excel") << QStringLiteral("Повторить");
+              << QStringLiteral("Другие действия");
         return names.join(QStringLiteral(", "));
     };
 
@@ -225,20 +226,22 @@ void OrdersPage::buildButtons()
         CellButton::picture(QIcon(QStringLiteral(":/images/word.png")), QStringLiteral("Экспорт заказа в Word"));
     CellButton remove = CellButton::picture(PagePictures::remove(), QStringLiteral("Удалить заказ"));
     remove.key = Qt::Key_Delete;
-    // Left/Right pick a button of the cell, Space and Enter press it.
-    CellButton repeat = CellButton::caption(QStringLiteral("Повторить"));
-    repeat.hint = QStringLiteral("Положить товары заказа в корзину по сегодняшним ценам");
-    // Beside the Word export, the same order as a spreadsheet (XLSX or CSV).
-    CellButton exportSheet =
-        CellButton::picture(QIcon(QStringLiteral(":/images/excel.png")), QStringLiteral("Экспорт заказа в Excel"));
-    m_actions = new WithoutFocusFrame<ButtonDelegate>(
-        QList<CellButton>{send, contents, exportRtf, remove, exportSheet, repeat}, this);
+    // Left/Right pick a button of the cell, Space and Enter press it. "…" opens a menu
+    // of what the cell has no room for; a screen reader gets its entries as the cell's
+    // actions.
+    CellButton more = CellButton::caption(QStringLiteral("…"));
+    more.name = QStringLiteral("Другие действия");
+    more.hint = QStringLiteral("Экспорт в Excel, повтор заказа, печать, PDF");
+    more.menu = QStringList{QStringLiteral("Экспорт заказа в Excel"), QStringLiteral("Повторить"),
+                            QStringLiteral("Печать"), QStringLiteral("Сохранить в PDF")};
+    m_actions = new WithoutFocusFrame<ButtonDelegate>(QList<CellButton>{send, contents, exportRtf, remove, more}, this);
     // The buttons stand at the right, after an empty text area.
     m_actions->setObjectName(QStringLiteral("actionsDelegate"));
     m_actions->setShowText(true);
     m_actions->attach(m_orderView);
     m_orderView->setItemDelegateForColumn(ColExport, m_actions);
     connect(m_actions, &ButtonDelegate::buttonClicked, this, &OrdersPage::buttonClicked);
+    connect(m_actions, &ButtonDelegate::menuEntryChosen, this, &OrdersPage::moreChosen);
 }
 
 void OrdersPage::fitColumns()
@@ -254,28 +257,62 @@ void OrdersPage::fitColumns()
     const int sostavText = fm.horizontalAdvance(QStringLiteral("99 поз.")) + 3 + 2;
     const int sostavButton = fm.horizontalAdvance(QStringLiteral("Состав")) + 16 + 2;
     header->resizeSection(ColSostav, std::max(90, sostavText + sostavButton + 2));
-    // The fullest set, "Отправить", three pictures and "Повторить", must fit whole.
+    // The fullest set, "Отправить", two pictures and "…", must fit whole.
     const ButtonRow &row = m_actions->buttons();
-    int actionsWidth = 2 * row.margin + 3 * (ButtonRow::pictureSize + 6) + 4 * row.spacing;
-    for (const int b : {ActionSend, ActionRepeat})
+    int actionsWidth = 2 * row.margin + 2 * (ButtonRow::pictureSize + 6) + 3 * row.spacing;
+    for (const int b : {ActionSend, ActionMore})
         actionsWidth += fm.horizontalAdvance(row.buttons.at(b).text) + 16;
     header->resizeSection(ColExport, std::max(150, actionsWidth + 2));
 }
 
-void OrdersPage::buttonClicked(const QModelIndex &index, int button)
+bool OrdersPage::makeCurrent(const QModelIndex &index)
 {
     const QVariant row = index.data(TableModel::TableRowRole);
     if (!row.isValid())
-        return;
+        return false;
+    if (m_orderView->currentIndex().row() != index.row())
+        m_orderView->setCurrentIndex(index);
+    MemTable &orders = m_data.user().orders();
+    if (orders.currentRow() != row.toInt())
+        orders.setCurrentRow(row.toInt());
+    return true;
+}
+
+void OrdersPage::buttonClicked(const QModelIndex &index, int button)
+{
     Application::guarded([&] {
-        // The clicked row becomes the focused row and the current order first.
-        if (m_orderView->currentIndex().row() != index.row())
-            m_orderView->setCurrentIndex(index);
-        MemTable &orders = m_data.user().orders();
-        if (orders.currentRow() != row.toInt())
-            orders.setCurrentRow(row.toInt());
-        runOrderAction(button);
+        if (makeCurrent(index))
+            runOrderAction(button);
     });
+}
+
+void OrdersPage::moreChosen(const QModelIndex &index, int, int entry)
+{
+    Application::guarded([&] {
+        if (makeCurrent(index))
+            runMoreAction(entry);
+    });
+}
+
+void OrdersPage::runMoreAction(int entry)
+{
+    switch (entry) {
+    case MoreExcel:
+        exportOrderToSheet(m_data.user(), m_data.price(), m_data.prompts());
+        break;
+    case MoreRepeat:
+        repeatOrder(m_data.user(), m_data.price(), m_data.cart(), m_data.prompts());
+        emit pricePageRequested();
+        break;
+    case MorePrint:
+        PrintDocuments::previewOrder(m_data.user(), m_data.price(), window());
+        break;
+    case MorePdf:
+        PrintDocuments::saveOrderPdf(m_data.user(), m_data.price(), m_data.prompts());
+        break;
+    default:
+        break;
+    }
 }
 
 void OrdersPage::runOrderAction(int buttonIndex)
@@ -286,7 +323,7 @@ void OrdersPage::runOrderAction(int buttonIndex)
         break;
     case ActionContents: {
         // Made without an owner, placed over the main window.
-        OrderContentsDialog form(m_data.user(), window());
+        OrderContentsDialog form(m_data, window());
         form.exec();
         break;
     }
@@ -295,13 +332,6 @@ void OrdersPage::runOrderAction(int buttonIndex)
         break;
     case ActionDelete:
         deleteOrder(m_data.user(), m_data.prompts());
-        break;
-    case ActionRepeat:
-        repeatOrder(m_data.user(), m_data.price(), m_data.cart(), m_data.prompts());
-        emit pricePageRequested();
-        break;
-    case ActionExcel:
-        exportOrderToSheet(m_data.user(), m_data.price(), m_data.prompts());
         break;
     default:
         break;

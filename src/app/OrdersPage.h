@@ -11,8 +11,9 @@ class TableModel;
 class AppData;
 
 // The saved orders, newest first, with the actions on each: send, contents,
-// export to Word, delete, export to Excel, repeat. The grid is "orderView"; the delegates of its button
-// columns are "actionsDelegate" and "sostavDelegate".
+// export to Word, delete, and behind "…" a menu of the rest: export to Excel, repeat,
+// print, save as PDF. The grid is "orderView"; the delegates of its button columns are
+// "actionsDelegate" and "sostavDelegate".
 class OrdersPage final : public QWidget
 {
     Q_OBJECT
@@ -23,12 +24,14 @@ public:
     ~OrdersPage() override;
 
     enum Column { ColDate, ColNumber, ColSostav, ColSum, ColName, ColNote, ColExport };
-    // Buttons of the "Действия" column, by index (hidden ones keep theirs).
-    // The Excel export stands before "Повторить", which stays the rightmost.
-    enum Action { ActionSend, ActionContents, ActionExport, ActionDelete, ActionExcel, ActionRepeat };
+    // Buttons of the "Действия" column, by index (hidden ones keep theirs); "…"
+    // stands rightmost and opens the menu of the other actions.
+    enum Action { ActionSend, ActionContents, ActionExport, ActionDelete, ActionMore };
+    // Entries of the "…" menu, by index.
+    enum MoreEntry { MoreExcel, MoreRepeat, MorePrint, MorePdf };
     // The two button sets of the "Действия" column: bit n shows button n.
-    static constexpr quint32 OrderBtnNormal = 0b111101;
-    static constexpr quint32 OrderBtnNoSend = 0b111100;
+    static constexpr quint32 OrderBtnNormal = 0b11101;
+    static constexpr quint32 OrderBtnNoSend = 0b11100;
 
 signals:
     // An order was put into the cart; the main window shows the price page.
@@ -36,6 +39,7 @@ signals:
 
 private slots:
     void buttonClicked(const QModelIndex &index, int button);
+    void moreChosen(const QModelIndex &index, int button, int entry);
 
 private:
     void buildGrid();
@@ -47,6 +51,10 @@ private:
     // Runs the action of a button of the "Действия" or "Состав заказа" column on the
     // current order.
     void runOrderAction(int buttonIndex);
+    // Runs an entry of the "…" menu on the current order.
+    void runMoreAction(int entry);
+    // The clicked row becomes the focused row and the current order.
+    bool makeCurrent(const QModelIndex &index);
 
     AppData &m_data;
     GridTableView *m_orderView = nullptr;

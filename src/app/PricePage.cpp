@@ -13,6 +13,7 @@
 #include "app/PaintCachedScrollBar.h"
 #include "app/PriceItemsModel.h"
 #include "app/PriceTreeModel.h"
+#include "app/PrintDocuments.h"
 #include "app/RequisitesDialog.h"
 #include "app/TableCursorLink.h"
 #include "app/TableModel.h"
@@ -29,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
@@ -103,6 +105,7 @@ PricePage::PricePage(AppData &data, QWidget *parent) : QWidget(parent), m_data(d
     searchRow->addWidget(m_searchEdit, 1);
     searchRow->addWidget(m_changesOnlyCheck);
     searchRow->addWidget(m_exportButton);
+    searchRow->addWidget(m_printButton);
     left->addLayout(searchRow);
     left->addWidget(m_searchCount);
     left->addWidget(m_priceView);
@@ -234,6 +237,15 @@ void PricePage::buildSearch()
     m_exportButton->setObjectName(QStringLiteral("exportButton"));
     m_exportButton->setToolTip(QStringLiteral("Сохранить показанные позиции прайс-листа в файл Excel или CSV"));
     connect(m_exportButton, &QPushButton::clicked, this, &PricePage::exportClicked);
+    // One button for paper and PDF keeps the search field its room; Space opens the menu.
+    m_printButton = new QPushButton(QStringLiteral("Печать"), m_priceBox);
+    m_printButton->setObjectName(QStringLiteral("printButton"));
+    m_printButton->setToolTip(QStringLiteral("Напечатать показанные позиции прайс-листа или сохранить их в PDF"));
+    auto *printMenu = new QMenu(m_printButton);
+    printMenu->setObjectName(QStringLiteral("printMenu"));
+    printMenu->addAction(QStringLiteral("Печать"), this, &PricePage::printPriceList);
+    printMenu->addAction(QStringLiteral("Сохранить в PDF"), this, &PricePage::savePriceListPdf);
+    m_printButton->setMenu(printMenu);
     m_changesLine = new QLabel(m_priceBox);
     m_changesLine->setObjectName(QStringLiteral("changesLine"));
     m_changesLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -376,6 +388,32 @@ void PricePage::exportClicked()
             else
                 QGuiApplication::restoreOverrideCursor();
         });
+    });
+}
+
+QString PricePage::shownRowsText() const
+{
+    QStringList parts;
+    const QString query = m_searchEdit->text().trimmed();
+    if (!query.isEmpty())
+        parts << QStringLiteral("Поиск: «%1»").arg(query);
+    if (m_changesOnlyCheck->isChecked())
+        parts << QStringLiteral("только изменения");
+    return parts.join(QStringLiteral(", "));
+}
+
+void PricePage::printPriceList()
+{
+    Application::guarded([this] {
+        PrintDocuments::previewPriceList(m_data.price(), m_priceModel->shownTableRows(), shownRowsText(), window());
+    });
+}
+
+void PricePage::savePriceListPdf()
+{
+    Application::guarded([this] {
+        PrintDocuments::savePriceListPdf(m_data.price(), m_priceModel->shownTableRows(), shownRowsText(),
+                                         m_data.prompts());
     });
 }
 

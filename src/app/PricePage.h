@@ -101,6 +101,11 @@ private:
     void priceChangesUpdated();
     void changesOnlyToggled(bool on);
     void exportClicked();
+    // "Печать" and "Сохранить в PDF": the rows as shown, as exportClicked takes them.
+    void printPriceList();
+    void savePriceListPdf();
+    // What the printed rows are when not the whole list: the search, "Только изменения".
+    QString shownRowsText() const;
     void enterGrid();
     void applyView(const ViewState &state, bool withCurrent);
 
@@ -121,6 +126,7 @@ private:
     QLabel *m_searchCount = nullptr;
     QCheckBox *m_changesOnlyCheck = nullptr; // "Только изменения"
     QPushButton *m_exportButton = nullptr; // "Экспорт в Excel"
+    QPushButton *m_printButton = nullptr; // "Печать": a menu of "Печать" and "Сохранить в PDF"
     QLabel *m_changesLine = nullptr; // "Изменения от ...", under the grid
     QLabel *m_listAgeLine = nullptr; // "Прайс-лист от ..., проверено ...", under that
     QPushButton *m_refreshButton = nullptr; // "Обновить сейчас"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,34 @@ void deleteOrder(UserData &user, Prompts &prompts);
 // same for sent and unsent orders. Throws when the cart cannot be changed; the lines
 // added before the error stay.
 QStringList repeatOrder(const UserData &user, const PriceCatalog &price, Cart &cart, Prompts &prompts);
+
+// The current order as its documents show it (the RTF export, the printed order):
+// plain texts, a missing requisite as "__________", amounts in the main currency at
+// today's rates.
+struct OrderDocument
+{
+    struct Line
+    {
+        QString name; // "__________" when missing
+        QString price; // "__________" when missing
+        QString count; // "-" when missing
+        QString discount; // "5%", "-" when missing
+        QString amount; // the amount stored with the line, "-" when missing
+    };
+    QString number; // "__________" while the vendor has given none
+    QString date; // short date, and the time when it is not midnight
+    QString name; // the buyer
+    QString legalAddress;
+    QString postalAddress;
+    QString inn;
+    QString kpp;
+    QString phone;
+    QString email;
+    QString notes; // as typed, CR LF between lines; may be empty
+    QList<Line> lines;
+    QString total;
+};
+OrderDocument readOrderDocument(const UserData &user, const PriceCatalog &price);
 
 // Asks for a file name and writes the current order there as an RTF document.
 // Errors are shown in a message box, not rethrown.

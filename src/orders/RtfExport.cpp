@@ -68,20 +68,54 @@ QString rtfEscape(const QString &text)
     return out;
 }
 
-QStringList buildOrderRtf(const UserData &user, const PriceCatalog &price)
+OrderDocument readOrderDocument(const UserData &user, const PriceCatalog &price)
 {
     const MemTable &order = user.orders();
     const MemTable &details = user.orderDetails();
     const int mainCurrency = price.mainCurrencyId();
 
     auto field = [&order](QStringView name) { return order.value(name); };
-    const QString number = rtfEscape(orBlank(field(OrdersField::Number)));
-    const QString date = rtfEscape(dateText(field(OrdersField::DateTime)));
+    OrderDocument doc;
+    doc.number = orBlank(field(OrdersField::Number));
+    doc.date = dateText(field(OrdersField::DateTime));
+    doc.name = orBlank(field(OrdersField::Name));
+    doc.legalAddress = orBlank(field(OrdersField::LegalAddress));
+    doc.postalAddress = orBlank(field(OrdersField::PostalAddress));
+    doc.inn = orBlank(field(OrdersField::Inn));
+    doc.kpp = orBlank(field(OrdersField::Kpp));
+    doc.phone = orBlank(field(OrdersField::Phone));
+    doc.email = orBlank(field(OrdersField::Email));
+    doc.notes = field(OrdersField::Notes).toString();
+
+    // The total follows today's rates, not the texts stored with the order.
+    const double total = orderops::forEachLineOfOrder(user, price, mainCurrency, [&](const orderops::OrderLine &line) {
+        const QVariant priceDiscount = details.valueAt(line.row, OrderDetailsField::PriceDiscount);
+        OrderDocument::Line out;
+        out.name = orBlank(details.valueAt(line.row, OrderDetailsField::Name));
+        out.price = line.price.isValid()
+            ? price.formatAmount(mainCurrency,
+                                 price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
+            : kBlank;
+        out.count = line.count.isValid() ? QString::number(line.count.toInt()) : kDash;
+        out.discount = line.discount.isValid() ? formatFloat(line.discount.toDouble()) + u'%' : kDash;
+        const QString amount = priceDiscount.isValid() ? priceDiscount.toString() : QString();
+        out.amount = amount.isEmpty() ? kDash : amount;
+        doc.lines.append(out);
+    });
+    doc.total = price.formatAmount(mainCurrency, total);
+    return doc;
+}
+
+QStringList buildOrderRtf(const UserData &user, const PriceCatalog &price)
+{
+    const OrderDocument doc = readOrderDocument(user, price);
+    const QString number = rtfEscape(doc.number);
+    const QString date = rtfEscape(doc.date);
     QStringList req;
-    for (QStringView name : {OrdersField::Name, OrdersField::LegalAddress, OrdersField::PostalAddress, OrdersField::Inn,
-                             OrdersField::Kpp, OrdersField::Phone, OrdersField::Email})
-        req.append(rtfEscape(orBlank(field(name))));
-    const QString notes = rtfEscape(field(OrdersField::Notes).toString());
+    for (const QString *value :
+         {&doc.name, &doc.legalAddress, &doc.postalAddress, &doc.inn, &doc.kpp, &doc.phone, &doc.email})
+        req.append(rtfEscape(*value));
+    const QString notes = rtfEscape(doc.notes);
 
     QStringList out;
     out << L(R"({\rtf1\ansi\ansicpg1251\deff0\deflang1049{\fonttbl{\f0\fswiss\fprq2\fcharset204 Arial CYR;}{\f1\froman\fprq2\fcharset204 Times New Roman CYR;}{\f2\fswiss\fcharset204 Arial CYR;}})")
@@ -108,21 +142,13 @@ QStringList buildOrderRtf(const UserData &user, const PriceCatalog &price)
         << L(R"(\cell Цена \cell Кол-во \cell Скидка \cell Сумма (руб) \cell\row\trowd\trgaph15\trleft-15)")
         << L(R"(\trrh374\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)");
 
-    // The total follows today's rates, not the texts stored with the order.
     int k = 0;
-    const double total = orderops::forEachLineOfOrder(user, price, mainCurrency, [&](const orderops::OrderLine &line) {
-        const QVariant priceDiscount = details.valueAt(line.row, OrderDetailsField::PriceDiscount);
-
-        const QString l1 = rtfEscape(orBlank(details.valueAt(line.row, OrderDetailsField::Name)));
-        const QString l2 =
-            rtfEscape(line.price.isValid()
-                          ? price.formatAmount(
-                                mainCurrency, price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()))
-                          : kBlank);
-        const QString l3 = rtfEscape(line.count.isValid() ? QString::number(line.count.toInt()) : kDash);
-        const QString l4 = rtfEscape(line.discount.isValid() ? formatFloat(line.discount.toDouble()) + u'%' : kDash);
-        const QString l5Text = priceDiscount.isValid() ? priceDiscount.toString() : QString();
-        const QString l5 = rtfEscape(l5Text.isEmpty() ? kDash : l5Text);
+    for (const OrderDocument::Line &line : doc.lines) {
+        const QString l1 = rtfEscape(line.name);
+        const QString l2 = rtfEscape(line.price);
+        const QString l3 = rtfEscape(line.count);
+        const QString l4 = rtfEscape(line.discount);
+        const QString l5 = rtfEscape(line.amount);
 
         out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs )")
             << L(R"(\cellx419\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs)")
@@ -134,11 +160,11 @@ QStringList buildOrderRtf(const UserData &user, const PriceCatalog &price)
             << L(R"(\cell\pard\intbl )") + l2 << L(R"(\cell\pard\intbl\qc\b )") + l3 << L(R"(\cell\b0 )") + l4
             << L(R"(\cell\pard\intbl\qr )") + l5
             << L(R"(\cell\row\trowd\trgaph15\trleft-15\trrh395\trpaddl15\trpaddr15\trpaddfl3\trpaddfr3)");
-    });
+    }
 
     out << L(R"(\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx7330\clvertalc\clbrdrl\brdrw10\brdrs\clbrdrt)")
         << L(R"(\brdrw10\brdrs\clbrdrr\brdrw10\brdrs\clbrdrb\brdrw10\brdrs \cellx9000\pard\intbl\b ИТОГО:\b0\cell\pard\intbl\qr )") +
-            price.formatAmount(mainCurrency, total) + L(R"(\cell\row\pard\fs24\par)")
+            doc.total + L(R"(\cell\row\pard\fs24\par)")
         << QStringLiteral("}");
     return out;
 }

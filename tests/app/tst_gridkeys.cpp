@@ -14,6 +14,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -511,6 +512,10 @@ void TestGridKeys::focusedButtonIsFramed()
 // order), "requisites" (the card).
 void TestGridKeys::cellButtonsAreAccessibleActions_data()
 {
+    // The buttons of an unsent order's actions cell, then the entries of its "…" menu.
+    const QStringList kOrderActions{u"Отправить"_s,       u"Экспорт заказа в Word"_s,  u"Удалить заказ"_s,
+                                    u"Другие действия"_s, u"Экспорт заказа в Excel"_s, u"Повторить"_s,
+                                    u"Печать"_s,          u"Сохранить в PDF"_s};
     QTest::addColumn<QString>("where");
     QTest::addColumn<QStringList>("buttons"); // the cell's actions before "SetFocus"
     QTest::addColumn<QString>("invoked");
@@ -522,20 +527,15 @@ void TestGridKeys::cellButtonsAreAccessibleActions_data()
     QTest::newRow("cart delete") << u"cart"_s << QStringList{u"Удалить из заказа"_s} << u"Удалить из заказа"_s
                                  << QString() << 0;
     QTest::newRow("orders actions, export")
-        << u"orders"_s
-        << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
-                       u"Повторить"_s}
-        << u"Экспорт заказа в Word"_s << u"save"_s << 1;
-    QTest::newRow("orders actions, delete")
-        << u"orders"_s
-        << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
-                       u"Повторить"_s}
-        << u"Удалить заказ"_s << u"confirm"_s << 1;
+        << u"orders"_s << kOrderActions << u"Экспорт заказа в Word"_s << u"save"_s << 1;
+    QTest::newRow("orders actions, delete") << u"orders"_s << kOrderActions << u"Удалить заказ"_s << u"confirm"_s << 1;
     QTest::newRow("orders actions, Excel export")
-        << u"orders"_s
-        << QStringList{u"Отправить"_s, u"Экспорт заказа в Word"_s, u"Удалить заказ"_s, u"Экспорт заказа в Excel"_s,
-                       u"Повторить"_s}
-        << u"Экспорт заказа в Excel"_s << u"save"_s << 1;
+        << u"orders"_s << kOrderActions << u"Экспорт заказа в Excel"_s << u"save"_s << 1;
+    // An entry of the "…" menu straight from the cell, without opening the menu.
+    QTest::newRow("orders actions, PDF from the menu's entry")
+        << u"orders"_s << kOrderActions << u"Сохранить в PDF"_s << u"save"_s << 1;
+    QTest::newRow("orders actions, the menu itself")
+        << u"orders"_s << kOrderActions << u"Другие действия"_s << QString() << 1;
     QTest::newRow("orders contents") << u"orders contents"_s << QStringList{u"Состав"_s} << QString() << QString() << 1;
     QTest::newRow("requisites card, delete") << u"requisites"_s << QStringList{u"Изменить"_s, u"Удалить реквизиты"_s}
                                              << u"Удалить реквизиты"_s << u"message"_s << 1;
@@ -605,6 +605,11 @@ void TestGridKeys::cellButtonsAreAccessibleActions()
         // No mouse and no key: the action itself presses the button.
         actions->doAction(invoked);
         QCOMPARE(m_script.shown.isEmpty() ? QString() : m_script.shown.at(0).kind, asked);
+        if (invoked == u"Другие действия") {
+            QMenu *menu = kit::child<ButtonDelegate>(m_page.get(), u"actionsDelegate"_s)->openMenu();
+            QVERIFY(menu && menu->isVisible());
+            menu->close();
+        }
         QCOMPARE(m_module->data->cart().table().recordCount(), cartLines);
     }
     QCOMPARE(m_errors, QStringList());

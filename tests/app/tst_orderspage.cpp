@@ -1,5 +1,6 @@
 #include "ChildWidgets.h"
 #include "OrderTestKit.h"
+#include "PdfText.h"
 #include "app/Application.h"
 #include "app/ButtonDelegate.h"
 #include "app/GridTableView.h"
@@ -14,8 +15,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -80,6 +83,8 @@ private slots:
     void contentsOnlyFromItsOwnColumn();
     void exportFromThePage();
     void spreadsheetExportFromThePage();
+    void orderPdfHasItsLinesAndTotal_data();
+    void orderPdfHasItsLinesAndTotal();
     void deleteFromThePageAsksTwice_data();
     void deleteFromThePageAsksTwice();
     void noteTypedGoesToUserNote();
@@ -200,6 +205,13 @@ void TestOrdersPage::gridShowsOrdersNewestFirst()
                           QStringLiteral("Сумма"), QStringLiteral("Реквизиты"), QStringLiteral("Примечание"),
                           QStringLiteral("Действия")}));
     QCOMPARE(grid->rowHeight(0), 20);
+    // "Действия" keeps close to its 150 pixels (what has no room is behind "…"), so the
+    // note keeps its share of the window's default width.
+    QHeaderView *header = grid->horizontalHeader();
+    QVERIFY2(header->sectionSize(OrdersPage::ColExport) <= 170,
+             qPrintable(QString::number(header->sectionSize(OrdersPage::ColExport))));
+    QVERIFY2(header->sectionSize(OrdersPage::ColNote) >= 150,
+             qPrintable(QString::number(header->sectionSize(OrdersPage::ColNote))));
 
     // Two orders of one day by time, the later above; then the day before.
     const struct
@@ -305,12 +317,13 @@ void TestOrdersPage::exportFromThePage()
 
 void TestOrdersPage::spreadsheetExportFromThePage()
 {
-    // The button beside the Word export: the same order as a sheet, the format
-    // chosen by the file name.
+    // The first entry of the "…" menu: the same order as a sheet, the format chosen by
+    // the file name.
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("order.csv"));
     m_script.fileNames << path;
-    QVERIFY(actionsOf(m_page.get())->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionExcel));
+    QVERIFY(actionsOf(m_page.get())
+                ->chooseEntry(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionMore, OrdersPage::MoreExcel));
     QCOMPARE(m_script.shown.last().kind, QStringLiteral("save"));
     QCOMPARE(m_script.shown.last().text, QStringLiteral("Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv"));
     QFile file(path);
@@ -321,6 +334,74 @@ void TestOrdersPage::spreadsheetExportFromThePage()
     QVERIFY(csv.contains(QStringLiteral(";Утро 2;")));
     QVERIFY(!csv.contains(QStringLiteral("День 1")));
     QVERIFY(csv.contains(QStringLiteral("ИТОГО:")));
+}
+
+void TestOrdersPage::orderPdfHasItsLinesAndTotal_data()
+{
+    QTest::addColumn<QString>("from"); // "menu": the "…" menu of the page; "contents": the contents window
+    QTest::addColumn<QString>("typed"); // the name given in the save dialog
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("the page's menu, the name offered")
+        << QStringLiteral("menu") << QStringLiteral("Заказ 57.pdf") << QStringLiteral("Заказ 57.pdf");
+    QTest::newRow("a name typed without its extension")
+        << QStringLiteral("menu") << QStringLiteral("утро") << QStringLiteral("утро.pdf");
+    QTest::newRow("the contents window") << QStringLiteral("contents") << QStringLiteral("c.pdf")
+                                         << QStringLiteral("c.pdf");
+}
+
+void TestOrdersPage::orderPdfHasItsLinesAndTotal()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    if (!pdf::toolsPresent())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+    // The morning order's lines at today's prices: 200 руб. and $10 at 30.
+    MemTable &details = m_module->data->user().orderDetails();
+    for (const auto &[name, itemPrice, currency] : {std::tuple{u"Утро 1", 200, 1}, std::tuple{u"Утро 2", 10, 2}}) {
+        details.setCurrentRow(details.findRow(u"NAME", QString::fromUtf16(name)));
+        details.edit();
+        details.setValue(u"ItemPrice", itemPrice);
+        details.setValue(u"ItemCurrency", currency);
+        details.post();
+    }
+    QTemporaryDir out;
+    m_script.fileNames << out.filePath(typed);
+
+    if (from == u"menu") {
+        ButtonDelegate *actions = actionsOf(m_page.get());
+        QVERIFY(actions->press(viewIndex(1, OrdersPage::ColExport), OrdersPage::ActionMore));
+        QMenu *menu = actions->openMenu();
+        QVERIFY(menu && menu->isVisible());
+        QAction *entry = menu->actions().at(OrdersPage::MorePdf);
+        QCOMPARE(entry->text(), QStringLiteral("Сохранить в PDF"));
+        entry->trigger();
+    } else {
+        m_module->data->user().orders().setCurrentRow(tableRowOfView(1));
+        OrderContentsDialog form(*m_module->data, m_page.get());
+        form.show();
+        auto *button = child<QPushButton>(&form, QStringLiteral("pdfButton"));
+        QCOMPARE(button->text(), QStringLiteral("Сохранить в PDF"));
+        button->click();
+    }
+
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_script.shown.size(), 1);
+    QCOMPARE(m_script.shown.at(0).kind, QStringLiteral("save"));
+    QCOMPARE(m_script.shown.at(0).text, QStringLiteral("Документ PDF|*.pdf"));
+    QCOMPARE(QFileInfo(m_script.initialNames.at(0)).fileName(), QStringLiteral("Заказ 57.pdf"));
+    const QString path = out.filePath(written);
+    QVERIFY(QFileInfo::exists(path));
+    const QString text = pdf::text(path);
+    for (const QString &expected :
+         {QStringLiteral("Заказ № 57"), QStringLiteral("ООО Утро"), QStringLiteral("Утро 1"),
+          QStringLiteral("200,00 руб."), QStringLiteral("Утро 2"), QStringLiteral("300,00 руб."),
+          QStringLiteral("36,00 руб."), QStringLiteral("ИТОГО: 1400,00 руб."), QStringLiteral("Страница 1 из 1")}) {
+        if (!text.contains(expected))
+            QFAIL(qPrintable(QStringLiteral("\"%1\" missing from: %2").arg(expected, text)));
+    }
+    QVERIFY(!text.contains(QStringLiteral("День 1")));
 }
 
 void TestOrdersPage::deleteFromThePageAsksTwice_data()
@@ -403,29 +484,40 @@ void TestOrdersPage::repeatPutsTheOrderIntoTheCart()
 
     GridTableView *grid = ordersGrid(m_page.get());
     const QModelIndex cell = viewIndex(viewRow, OrdersPage::ColExport);
-    QVERIFY(cell.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", Повторить")));
+    QVERIFY(cell.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", Другие действия")));
+    ButtonDelegate *actions = actionsOf(m_page.get());
     if (how == u"mouse") {
-        // The button is drawn inside the cell, right of the others.
+        // "…" is drawn inside the cell, right of the others.
         QStyleOptionViewItem option;
         option.initFrom(grid);
         option.rect = grid->visualRect(cell);
-        const ButtonRow::Placed placed = actionsOf(m_page.get())->placedButtons(option, cell);
+        const ButtonRow::Placed placed = actions->placedButtons(option, cell);
         QVERIFY(!placed.isEmpty());
-        QCOMPARE(placed.last().first, int(OrdersPage::ActionRepeat));
+        QCOMPARE(placed.last().first, int(OrdersPage::ActionMore));
         QVERIFY(option.rect.contains(placed.last().second));
         QVERIFY(placed.first().second.left() > option.rect.left());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, placed.last().second.center());
+        // "Повторить" is the menu's second entry.
+        QMenu *menu = actions->openMenu();
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(menu->actions().at(OrdersPage::MoreRepeat)->text(), QStringLiteral("Повторить"));
+        QTest::mouseClick(menu, Qt::LeftButton, {},
+                          menu->actionGeometry(menu->actions().at(OrdersPage::MoreRepeat)).center());
     } else {
         m_page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
         grid->setFocus();
-        // From the note, Right into the cell and on to its last button.
+        // From the note, Right into the cell and on to its last button, "…".
         grid->setCurrentIndex(viewIndex(viewRow, OrdersPage::ColNote));
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(grid, Qt::Key_Right);
         QCOMPARE(grid->currentIndex(), cell);
-        QCOMPARE(actionsOf(m_page.get())->focusedButton(cell), int(OrdersPage::ActionRepeat));
+        QCOMPARE(actions->focusedButton(cell), int(OrdersPage::ActionMore));
         QTest::keyClick(grid, Qt::Key_Space);
+        QMenu *menu = actions->openMenu();
+        QVERIFY(menu && menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
     }
 
     QCOMPARE(m_errors, QStringList());
@@ -451,39 +543,56 @@ void TestOrdersPage::keysOfTheActionsCell_data()
 {
     QTest::addColumn<QList<int>>("keys"); // typed on the grid, starting on the note of the newest order
     QTest::addColumn<int>("focused"); // the button the keyboard is on before the last key
+    QTest::addColumn<QList<int>>("menuKeys"); // then typed on the "…" menu they opened; none: no menu
     QTest::addColumn<QString>("asked"); // the first prompt, "" for none
     QTest::addColumn<int>("cartLines");
 
     using K = QList<int>;
+    const K none;
     const int right = Qt::Key_Right;
     const int left = Qt::Key_Left;
-    // The newest order is unsent: Отправить, export, delete, Excel export, Повторить; the next one
-    // is sent and has no Отправить.
-    QTest::newRow("Right enters on Отправить") << K{right, Qt::Key_A} << int(OrdersPage::ActionSend) << QString() << 0;
+    // The newest order is unsent: Отправить, export, delete, "…"; the next one is sent and
+    // has no Отправить. The menu of "…": Excel export, Повторить, Печать, Сохранить в PDF.
+    QTest::newRow("Right enters on Отправить")
+        << K{right, Qt::Key_A} << int(OrdersPage::ActionSend) << none << QString() << 0;
     QTest::newRow("Space presses the export")
-        << K{right, right, Qt::Key_Space} << int(OrdersPage::ActionExport) << QStringLiteral("save") << 0;
-    QTest::newRow("Enter presses the delete")
-        << K{right, right, right, Qt::Key_Enter} << int(OrdersPage::ActionDelete) << QStringLiteral("confirm") << 0;
-    QTest::newRow("Space presses Повторить")
-        << K{right, right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionRepeat) << QString() << 3;
-    QTest::newRow("Right stops at the last button, Left goes back")
-        << K{right, right, right, right, right, right, right, left, Qt::Key_Return} << int(OrdersPage::ActionExcel)
+        << K{right, right, Qt::Key_Space} << int(OrdersPage::ActionExport) << none << QStringLiteral("save") << 0;
+    QTest::newRow("Enter presses the delete") << K{right, right, right, Qt::Key_Enter} << int(OrdersPage::ActionDelete)
+                                              << none << QStringLiteral("confirm") << 0;
+    QTest::newRow("Space opens the menu, Down and Enter choose Повторить")
+        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionMore)
+        << K{Qt::Key_Down, Qt::Key_Return} << QString() << 3;
+    QTest::newRow("Enter opens the menu on the Excel export")
+        << K{right, right, right, right, Qt::Key_Return} << int(OrdersPage::ActionMore) << K{Qt::Key_Return}
         << QStringLiteral("save") << 0;
+    QTest::newRow("Up from the first entry goes round to the PDF")
+        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionMore) << K{Qt::Key_Up, Qt::Key_Return}
+        << QStringLiteral("save") << 0;
+    QTest::newRow("Escape closes the menu, nothing done")
+        << K{right, right, right, right, Qt::Key_Space} << int(OrdersPage::ActionMore) << K{Qt::Key_Escape} << QString()
+        << 0;
+    QTest::newRow("Right stops at the last button, Left goes back")
+        << K{right, right, right, right, right, right, right, left, Qt::Key_Return} << int(OrdersPage::ActionDelete)
+        << none << QStringLiteral("confirm") << 0;
     QTest::newRow("Left of the first button leaves the cell, Right comes back to it")
-        << K{right, right, left, left, right, Qt::Key_A} << int(OrdersPage::ActionSend) << QString() << 0;
+        << K{right, right, left, left, right, Qt::Key_A} << int(OrdersPage::ActionSend) << none << QString() << 0;
     QTest::newRow("Down keeps the button where the row has it")
-        << K{right, right, Qt::Key_Down, Qt::Key_Space} << int(OrdersPage::ActionExport) << QStringLiteral("save") << 0;
+        << K{right, right, Qt::Key_Down, Qt::Key_Space} << int(OrdersPage::ActionExport) << none
+        << QStringLiteral("save") << 0;
     QTest::newRow("Down from a button the row lacks goes to its first")
-        << K{right, Qt::Key_Down, Qt::Key_Space} << int(OrdersPage::ActionExport) << QStringLiteral("save") << 0;
+        << K{right, Qt::Key_Down, Qt::Key_Space} << int(OrdersPage::ActionExport) << none << QStringLiteral("save")
+        << 0;
     QTest::newRow("Delete deletes wherever the keyboard is")
-        << K{right, Qt::Key_Delete} << int(OrdersPage::ActionSend) << QStringLiteral("confirm") << 0;
-    QTest::newRow("Insert does nothing") << K{right, Qt::Key_Insert} << int(OrdersPage::ActionSend) << QString() << 0;
+        << K{right, Qt::Key_Delete} << int(OrdersPage::ActionSend) << none << QStringLiteral("confirm") << 0;
+    QTest::newRow("Insert does nothing") << K{right, Qt::Key_Insert} << int(OrdersPage::ActionSend) << none << QString()
+                                         << 0;
 }
 
 void TestOrdersPage::keysOfTheActionsCell()
 {
     QFETCH(QList<int>, keys);
     QFETCH(int, focused);
+    QFETCH(QList<int>, menuKeys);
     QFETCH(QString, asked);
     QFETCH(int, cartLines);
     linkLinesToItems();
@@ -500,6 +609,14 @@ void TestOrdersPage::keysOfTheActionsCell()
         }
         QTest::keyClick(grid, Qt::Key(keys.at(i)));
     }
+    QMenu *menu = actionsOf(m_page.get())->openMenu();
+    QCOMPARE(menu && menu->isVisible(), !menuKeys.isEmpty());
+    for (const int key : menuKeys) {
+        // The keyboard is in the menu while it is open.
+        QCOMPARE(QApplication::activePopupWidget(), menu);
+        QTest::keyClick(menu, Qt::Key(key));
+    }
+    QTRY_VERIFY(!actionsOf(m_page.get())->openMenu() || !actionsOf(m_page.get())->openMenu()->isVisible());
 
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_script.shown.isEmpty() ? QString() : m_script.shown.at(0).kind, asked);
@@ -542,7 +659,8 @@ void TestOrdersPage::goneItemsInOneMessageBox()
     };
     bool seen = false;
     kit::whenModal<QMessageBox>(this, &seen, look);
-    QVERIFY(actionsOf(m_page.get())->press(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionRepeat));
+    QVERIFY(actionsOf(m_page.get())
+                ->chooseEntry(viewIndex(0, OrdersPage::ColExport), OrdersPage::ActionMore, OrdersPage::MoreRepeat));
     QVERIFY(seen);
     QCOMPARE(boxes, 1);
     QCOMPARE(text, QStringLiteral("Эти товары больше не продаются и не добавлены: День 1, День 2, День 3"));
@@ -568,7 +686,7 @@ void TestOrdersPage::contentsWindowShowsOnlyItsLines()
     QFETCH(QStringList, names);
     AppData &data = *m_module->data;
     data.user().orders().setCurrentRow(orderRow);
-    OrderContentsDialog form(data.user(), m_page.get());
+    OrderContentsDialog form(data, m_page.get());
     form.show();
     auto *ok = child<QPushButton>(&form, QStringLiteral("okButton"));
     auto *view = child<GridTableView>(&form, QStringLiteral("linesView"));

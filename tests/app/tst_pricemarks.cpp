@@ -1,4 +1,5 @@
 #include "ChildWidgets.h"
+#include "PdfText.h"
 #include "app/Application.h"
 #include "app/CartGrid.h"
 #include "app/CartHistory.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -95,6 +97,8 @@ private slots:
     void changesLine();
     void switchComposesWithTheSearch();
     void exportTakesTheShownRows();
+    void printTakesTheShownRows_data();
+    void printTakesTheShownRows();
     void reloadFromTheWorkerMarksPrices();
     void withdrawnItemsAreMarked_data();
     void withdrawnItemsAreMarked();
@@ -290,6 +294,67 @@ void TestPriceMarks::exportTakesTheShownRows()
     QVERIFY(p.script.shown.size() >= 2);
     QCOMPARE(p.script.shown.first().kind, u"save"_s);
     QCOMPARE(p.script.shown.first().text, u"Книга Excel|*.xlsx|CSV (через точку с запятой)|*.csv"_s);
+}
+
+void TestPriceMarks::printTakesTheShownRows_data()
+{
+    QTest::addColumn<bool>("changesOnly");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("printed"); // texts the PDF has
+    QTest::addColumn<QStringList>("left"); // item names it has not
+
+    QTest::newRow("the whole list, by category, with the marks")
+        << false << QString()
+        << QStringList{u"Антибиотики Наименование Показания Ед.изм. Цена Изменение"_s,
+                       u"Амоксициллин Описание 100 фл. 250,00 руб. дороже"_s,
+                       u"Энрофлоксацин Описание 101 фл. $9,00 дешевле"_s,
+                       u"Гентамицин Описание 102 фл. дог."_s,
+                       u"Вакцины Наименование Показания Ед.изм. Цена Изменение"_s,
+                       u"Бинт Описание 104 фл. 15,00 руб. снят с продажи"_s,
+                       u"Вакцина Описание 103 фл. 50,00 руб. новая позиция"_s,
+                       u"Страница 1 из 1"_s}
+        << QStringList{};
+    QTest::newRow("the search") << false << u"ам"_s << QStringList{u"Поиск: «ам»"_s, u"Амоксициллин"_s, u"Гентамицин"_s}
+                                << QStringList{u"Энрофлоксацин"_s, u"Бинт"_s, u"Вакцина"_s};
+    QTest::newRow("changes only") << true << QString()
+                                  << QStringList{u"только изменения"_s, u"Амоксициллин"_s, u"Энрофлоксацин"_s,
+                                                 u"Вакцина"_s}
+                                  << QStringList{u"Гентамицин"_s};
+    QTest::newRow("changes only and the search")
+        << true << u"ам"_s << QStringList{u"Поиск: «ам», только изменения"_s, u"Амоксициллин"_s}
+        << QStringList{u"Гентамицин"_s, u"Энрофлоксацин"_s, u"Вакцина"_s};
+}
+
+void TestPriceMarks::printTakesTheShownRows()
+{
+    QFETCH(bool, changesOnly);
+    QFETCH(QString, search);
+    QFETCH(QStringList, printed);
+    QFETCH(QStringList, left);
+    if (!pdf::toolsPresent())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+    Page p;
+    if (changesOnly)
+        p.get<QCheckBox>(u"changesOnlyCheck"_s)->click();
+    p.get<QLineEdit>(u"searchEdit"_s)->setText(search);
+    QTemporaryDir dir;
+    p.script.fileNames = {dir.filePath(u"list.pdf"_s)};
+    auto *button = p.get<QPushButton>(u"printButton"_s);
+    QCOMPARE(button->text(), u"Печать"_s);
+    QVERIFY(button->menu());
+    const QList<QAction *> entries = button->menu()->actions();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(1)->text(), u"Сохранить в PDF"_s);
+    entries.at(1)->trigger();
+
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(p.script.shown.size(), 1);
+    QCOMPARE(p.script.shown.at(0).text, u"Документ PDF|*.pdf"_s);
+    const QString text = pdf::text(dir.filePath(u"list.pdf"_s));
+    for (const QString &t : printed)
+        QVERIFY2(text.contains(t), qPrintable(t + u" missing from: "_s + text));
+    for (const QString &t : left)
+        QVERIFY2(!text.contains(t), qPrintable(t + u" printed: "_s + text));
 }
 
 void TestPriceMarks::reloadFromTheWorkerMarksPrices()

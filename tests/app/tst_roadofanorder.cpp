@@ -196,7 +196,7 @@ bool TestRoadOfAnOrder::repeatOrder(const QString &notes)
     const int row = viewRowOfNotes(notes);
     if (row < 0 ||
         !ordersButtonsOf(m_form.get(), QStringLiteral("actionsDelegate"))
-             ->press(ordersCell(row, OrdersPage::ColExport), OrdersPage::ActionRepeat))
+             ->chooseEntry(ordersCell(row, OrdersPage::ColExport), OrdersPage::ActionMore, OrdersPage::MoreRepeat))
         return false;
     return pages->currentWidget() == child<QWidget>(m_form.get(), QStringLiteral("priceTab"));
 }
