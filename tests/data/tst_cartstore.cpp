@@ -208,8 +208,8 @@ void TestCartStore::followsTheCartAndOutlivesIt()
     QCOMPARE(cartText(cart), expected);
     // Written a moment after the changes, without a close.
     QTRY_VERIFY(CartStore::load(path).value_or(QList<CartLine>()) == cart.lines());
-    const QFile::Permissions mode = QFile::permissions(path);
 #ifndef Q_OS_WIN
+    const QFile::Permissions mode = QFile::permissions(path);
     QCOMPARE(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
 #endif
