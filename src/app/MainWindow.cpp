@@ -26,6 +26,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -39,6 +42,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,6 +59,8 @@ constexpr int kStatusBarHeight = 19;
 constexpr std::chrono::milliseconds kWorkerStopWait{1000};
 // How long a note of what was just done stays in the status bar.
 constexpr std::chrono::milliseconds kNoteTime{6000};
+// A saved file's note stays longer: it offers its folder.
+constexpr std::chrono::milliseconds kSavedNoteTime{15000};
 // Hours between checks of the price list while the program is open, unless settings.ini says.
 constexpr int kPriceCheckHours = 4;
 
@@ -134,6 +140,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_settings(std::m
     m_noteLabel = new QLabel(m_statusBar);
     m_noteLabel->setObjectName(QStringLiteral("noteLabel"));
     m_noteLabel->hide();
+    connect(m_noteLabel, &QLabel::linkActivated, this, &MainWindow::openNoteLink);
     m_statusBar->addPermanentWidget(m_noteLabel);
     m_noteTimer = new QTimer(this);
     m_noteTimer->setObjectName(QStringLiteral("noteTimer"));
@@ -214,6 +221,10 @@ void MainWindow::startUp()
         auto prompts = std::make_unique<WidgetPrompts>();
         prompts->setRequisitesEditor(
             [dialog = QPointer(m_requisitesDialog)](MemTable &) { return dialog && dialog->editCurrentRow(); });
+        prompts->setSavedNotifier([window = QPointer(this)](const QString &path) {
+            if (window)
+                window->showSavedNote(path);
+        });
         m_data->setPrompts(std::move(prompts));
         createPages();
 
@@ -333,12 +344,42 @@ void MainWindow::restoreCart()
     }
 }
 
+std::function<bool(const QUrl &)> MainWindow::openFolderHook;
+
 void MainWindow::showNote(const QString &text)
 {
+    m_noteLabel->setTextFormat(Qt::PlainText);
+    m_noteLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_noteLabel->setToolTip(QString());
     m_noteLabel->setText(text);
     m_noteLabel->show();
     m_statusBar->show();
-    m_noteTimer->start();
+    m_noteTimer->start(kNoteTime);
+}
+
+void MainWindow::showSavedNote(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    // The link is reachable with Tab and opened with Enter as well as by a click.
+    m_noteLabel->setTextFormat(Qt::RichText);
+    m_noteLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_noteLabel->setText(QStringLiteral("Сохранено: «%1» в папке %2 &nbsp;<a href=\"%3\">Открыть папку</a>")
+                             .arg(file.fileName().toHtmlEscaped(), folder.toHtmlEscaped(),
+                                  QUrl::fromLocalFile(file.absolutePath()).toString(QUrl::FullyEncoded)));
+    m_noteLabel->setToolTip(QDir::toNativeSeparators(file.absoluteFilePath()));
+    m_noteLabel->show();
+    m_statusBar->show();
+    m_noteTimer->start(kSavedNoteTime);
+}
+
+void MainWindow::openNoteLink(const QString &link)
+{
+    const QUrl folder(link);
+    if (!(openFolderHook ? openFolderHook(folder) : QDesktopServices::openUrl(folder)))
+        m_data->prompts().messageBox(
+            QStringLiteral("Не удалось открыть папку %1").arg(QDir::toNativeSeparators(folder.toLocalFile())),
+            QString(), Prompts::Icon::Warning, Prompts::Buttons::Ok);
 }
 
 void MainWindow::hideNote()

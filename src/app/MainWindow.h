@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class AboutPage;
@@ -16,6 +17,7 @@ class QLabel;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QUrl;
 class RequisitesDialog;
 class RequisitesPage;
 class SettingsPage;
@@ -48,6 +50,10 @@ public:
     CartHistory *cartHistory() const { return m_cartHistory; }
     // A short note in the status bar beside the worker's text, gone after a moment.
     void showNote(const QString &text);
+    // The note of a file just written: where it went, with a link that opens its folder.
+    void showSavedNote(const QString &path);
+    // Opens a folder for the saved note's link; tests replace it so nothing opens.
+    static std::function<bool(const QUrl &folder)> openFolderHook;
 
     // Whether the update worker's thread still runs.
     bool workerRunning() const { return m_worker && m_worker->isRunning(); }
@@ -93,6 +99,7 @@ private:
     // follows the cart.
     void restoreCart();
     void hideNote();
+    void openNoteLink(const QString &link);
     void startWorker();
     // The line under the price grid: the list's date and when it was last checked.
     void showListAge();

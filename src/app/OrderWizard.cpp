@@ -19,6 +19,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -255,6 +256,26 @@ void OrderWizard::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     enterCartPage();
+}
+
+void OrderWizard::keyPressEvent(QKeyEvent *event)
+{
+    // Enter that reaches the wizard (from a choice, or the grid without an open
+    // editor) presses the bold button of the page shown. The dialog's own search for
+    // its default button finds none once "< Назад" had the focus: the flag stays with
+    // a button of a hidden page.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+        QPushButton *button = m_defaultButtons.value(currentPage());
+        if (button && button->isVisible()) {
+            if (button->isEnabled())
+                button->click();
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void OrderWizard::showPage(int page)

@@ -110,6 +110,20 @@ bool PriceItemsModel::isWithdrawn(int row) const
     return id.isValid() && m_price.isWithdrawn(id.toInt());
 }
 
+QStringList PriceItemsModel::widestPriceTexts() const
+{
+    QStringList out;
+    const MemTable &currencies = m_price.currencies();
+    for (int row = 0; row < currencies.recordCount(); ++row) {
+        const QVariant id = currencies.valueAt(row, CurrenciesField::Id);
+        if (!id.isValid())
+            continue;
+        for (const PriceMark mark : {PriceMark::Up, PriceMark::Down, PriceMark::New})
+            out << markSign(mark) + u' ' + m_price.formatAmount(id.toInt(), 99999.99);
+    }
+    return out;
+}
+
 PriceMark PriceItemsModel::markOf(int row) const
 {
     const QVariant id = table()->valueAt(row, m_idField);

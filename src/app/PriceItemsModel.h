@@ -29,6 +29,9 @@ public:
     // Whether the item of a row is withdrawn (PriceCatalog::isWithdrawn); such items are
     // greyed (Look::withdrawn()), here and in the cart.
     bool isWithdrawn(int row) const;
+    // The widest texts a price cell may show: 99 999,99 with a change mark, in each
+    // currency of the list (the price column is made wide enough for them).
+    QStringList widestPriceTexts() const;
 
 private:
     static QList<TableModel::Column> columnsOf(PriceItemsModel *model);

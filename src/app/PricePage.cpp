@@ -22,9 +22,11 @@
 #include "orders/SheetExport.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,6 +39,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -104,10 +107,15 @@ PricePage::PricePage(AppData &data, QWidget *parent) : QWidget(parent), m_data(d
     searchRow->setContentsMargins(0, 0, 0, 0);
     searchRow->addWidget(m_searchEdit, 1);
     searchRow->addWidget(m_changesOnlyCheck);
-    searchRow->addWidget(m_exportButton);
-    searchRow->addWidget(m_printButton);
     left->addLayout(searchRow);
-    left->addWidget(m_searchCount);
+    // The buttons for the shown rows sit under the search, beside its count: on the
+    // search's own row they left the field too narrow for its placeholder.
+    auto *shownRow = new QHBoxLayout;
+    shownRow->setContentsMargins(0, 0, 0, 0);
+    shownRow->addWidget(m_searchCount, 1);
+    shownRow->addWidget(m_exportButton);
+    shownRow->addWidget(m_printButton);
+    left->addLayout(shownRow);
     left->addWidget(m_priceView);
     left->addWidget(m_changesLine);
     auto *ageRow = new QHBoxLayout;
@@ -171,6 +179,8 @@ void PricePage::buildPriceGrid()
                 updateSearchInfo();
             });
         }
+        // A new list may bring other currencies.
+        fitPriceColumn();
     });
 }
 
@@ -198,6 +208,7 @@ void PricePage::setUpPriceHeader()
     QHeaderView *header = m_priceView->header();
     header->setSectionsMovable(false);
     applyColumnLayout(header, m_itemsModel);
+    fitPriceColumn();
     // Only the text columns sort; a click on another header does nothing.
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
@@ -237,7 +248,7 @@ void PricePage::buildSearch()
     m_exportButton->setObjectName(QStringLiteral("exportButton"));
     m_exportButton->setToolTip(QStringLiteral("Сохранить показанные позиции прайс-листа в файл Excel или CSV"));
     connect(m_exportButton, &QPushButton::clicked, this, &PricePage::exportClicked);
-    // One button for paper and PDF keeps the search field its room; Space opens the menu.
+    // One button for paper and PDF; Space opens the menu.
     m_printButton = new QPushButton(QStringLiteral("Печать"), m_priceBox);
     m_printButton->setObjectName(QStringLiteral("printButton"));
     m_printButton->setToolTip(QStringLiteral("Напечатать показанные позиции прайс-листа или сохранить их в PDF"));
@@ -332,12 +343,24 @@ void PricePage::updateSearchInfo()
     const int n = m_priceModel->matchCount();
     m_searchCount->setText(searching ? QStringLiteral("Найдено: %1").arg(n) : QString());
     QString empty;
-    if (searching && n == 0)
+    if (searching && n == 0) {
         empty = QStringLiteral("Ничего не найдено");
-    else if (m_priceModel->changesOnly() && n == 0)
+        // The switch may be what hides the items the search finds.
+        if (m_priceModel->changesOnly()) {
+            if (const int all = m_priceModel->searchMatchCountOfAll(); all > 0)
+                empty += QStringLiteral(". Без «Только изменения» найдено: %1").arg(all);
+        }
+    } else if (m_priceModel->changesOnly() && n == 0)
         empty = QStringLiteral("Изменений нет");
     m_priceView->setEmptyText(empty);
     m_priceView->viewport()->update();
+    // The text is only painted: a screen reader hears it as the grid's description,
+    // told as it changes.
+    if (m_priceView->accessibleDescription() != empty) {
+        m_priceView->setAccessibleDescription(empty);
+        QAccessibleEvent changed(m_priceView, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void PricePage::priceChangesUpdated()
@@ -376,6 +399,25 @@ void PricePage::changesOnlyToggled(bool on)
         }
         updateSearchInfo();
     });
+}
+
+void PricePage::fitPriceColumn()
+{
+    const QFontMetrics metrics(m_priceView->font());
+    int widest = 0;
+    for (const QString &text : m_itemsModel->widestPriceTexts())
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    // The style's text margins on both sides, and a pixel each for the grid lines.
+    const int margins = 2 * (m_priceView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_priceView) + 1);
+    const int fixed = m_itemsModel->column(PriceItemsModel::Price).width;
+    m_priceView->header()->resizeSection(PriceItemsModel::Price, std::max(fixed, widest + margins + 2));
+}
+
+void PricePage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && m_priceView)
+        fitPriceColumn();
 }
 
 void PricePage::exportClicked()

@@ -79,6 +79,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
@@ -89,6 +90,8 @@ private slots:
     void clearCart();
 
 private:
+    // The price column as wide as the widest price it may show, never below its 85 px.
+    void fitPriceColumn();
     void buildPriceGrid();
     void createPriceView();
     void setUpPriceHeader(); // column widths; the text columns sort on a click

@@ -694,6 +694,20 @@ void PriceTreeModel::refilter(bool wasFiltered)
     }
 }
 
+int PriceTreeModel::searchMatchCountOfAll() const
+{
+    if (!m_searching)
+        return 0;
+    // While filtered the grouping of all items is kept aside.
+    const std::vector<Group> &all = isFiltered() ? m_all : m_groups;
+    int count = 0;
+    for (const Group &group : all) {
+        for (const int r : group.rows)
+            count += r >= 0 && size_t(r) < m_match.size() && m_match[size_t(r)] ? 1 : 0;
+    }
+    return count;
+}
+
 bool PriceTreeModel::shown(int tableRow) const
 {
     const auto r = size_t(tableRow);

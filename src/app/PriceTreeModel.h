@@ -54,6 +54,8 @@ public:
     const ItemMatcher &search() const { return m_search; }
     bool isSearching() const { return m_searching; }
     int matchCount() const { return m_matchCount; }
+    // The items the search finds with "Только изменения" off; 0 while not searching.
+    int searchMatchCountOfAll() const;
     // Prepares the folded item texts ahead of the first keystroke.
     void prepareSearch();
 

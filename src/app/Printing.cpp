@@ -153,6 +153,7 @@ QString savePdf(const QString &html, const QString &title, const QString &sugges
         showError(prompts, e);
         return QString();
     }
+    prompts.fileSaved(path);
     return path;
 }
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 QMessageBox::Icon toQtIcon(Prompts::Icon icon)
@@ -85,6 +87,12 @@ QString WidgetPrompts::toQtFilter(const QString &filter)
 
 QString WidgetPrompts::saveFileName(const QString &filter, const QString &initialName)
 {
+    int type = 0;
+    return saveFileNameOfType(filter, initialName, type);
+}
+
+QString WidgetPrompts::saveFileNameOfType(const QString &filter, const QString &initialName, int &type)
+{
     // The dialog asks before replacing an existing file (QFileDialog's default),
     // offers no read-only choice and can be resized.
     QFileDialog dialog(dialogParent());
@@ -114,6 +122,7 @@ QString WidgetPrompts::saveFileName(const QString &filter, const QString &initia
         dialog.selectFile(initialName);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
+    type = std::max(0, int(qtFilter.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter())));
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.constFirst();
 }
@@ -124,6 +133,12 @@ bool WidgetPrompts::confirmOverwrite(const QString &path)
         QStringLiteral("%1 уже существует.\nВы хотите заменить его?").arg(QDir::toNativeSeparators(path));
     return runBox(dialogParent(), QMessageBox::Warning, QStringLiteral("Подтвердить сохранение"), text,
                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void WidgetPrompts::fileSaved(const QString &path)
+{
+    if (m_savedNotifier)
+        m_savedNotifier(path);
 }
 
 bool WidgetPrompts::editRequisites(MemTable &requisites)

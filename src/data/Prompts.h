@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class MemTable;
 
@@ -29,8 +30,40 @@ public:
     // The save dialog of the RTF export: the chosen path, or empty when cancelled.
     // `filter` is "RTF|*.rtf"; `initialName` the name chosen last time in this run.
     virtual QString saveFileName(const QString &filter, const QString &initialName) = 0;
+    // The save dialog with a choice of file types ("Книга Excel|*.xlsx|CSV|*.csv"):
+    // the chosen path, or empty when cancelled; `type` gets the 0-based entry of
+    // `filter` chosen in the dialog. Without a dialog of its own, the type is the
+    // one whose pattern the name ends with, the first when none.
+    virtual QString saveFileNameOfType(const QString &filter, const QString &initialName, int &type)
+    {
+        const QString path = saveFileName(filter, initialName);
+        type = typeOfName(filter, path);
+        return path;
+    }
     // Asks before a file is replaced; true to replace.
     virtual bool confirmOverwrite(const QString &path) = 0;
     // The requisites dialog over the row being appended or edited; true for "Сохранить".
     virtual bool editRequisites(MemTable &requisites) = 0;
+    // Tells that a file was written where the user chose (an export), so the user
+    // sees where it went. Nothing by default.
+    virtual void fileSaved(const QString &path) { Q_UNUSED(path); }
+
+    // The entry of `filter` ("name|*.ext|name|*.ext") whose pattern `path` ends
+    // with; 0 when none does.
+    static int typeOfName(const QString &filter, const QString &path)
+    {
+        const QStringList parts = filter.split(QLatin1Char('|'));
+        for (qsizetype i = 1; i < parts.size(); i += 2) {
+            const QString pattern = parts.at(i);
+            if (pattern.startsWith(QLatin1Char('*')) && path.endsWith(QStringView(pattern).mid(1), Qt::CaseInsensitive))
+                return int(i / 2);
+        }
+        return 0;
+    }
+    // The extension (".xlsx") of the entry `type` of `filter`; empty when it has none.
+    static QString extensionOfType(const QString &filter, int type)
+    {
+        const QString pattern = filter.section(QLatin1Char('|'), 2 * type + 1, 2 * type + 1);
+        return pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(1) : QString();
+    }
 };

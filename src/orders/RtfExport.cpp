@@ -201,6 +201,7 @@ void exportOrderToRtf(const UserData &user, const PriceCatalog &price, Prompts &
 
     try {
         writeRtfLines(path, buildOrderRtf(user, price));
+        prompts.fileSaved(path);
     } catch (const std::exception &e) {
         orderops::showError(prompts, e);
     }

@@ -9,12 +9,15 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cmath>
+#include <optional>
+
 namespace {
 
 using Cell = SheetCell;
 using Style = SheetCell::Style;
 
-// The names chosen last in this run, one for price lists and one for orders.
+// The files chosen last in this run, one for price lists and one for orders.
 QString &lastPriceListName()
 {
     static QString name;
@@ -27,21 +30,55 @@ QString &lastOrderName()
     return name;
 }
 
-// The dialog's choice; a name without ".xlsx" or ".csv" becomes an XLSX file, with
-// its own question before an existing file of the longer name is replaced.
-QString chooseFile(Prompts &prompts, QString &last, const QString &firstName)
+struct ChosenFile
 {
-    const QString chosen = prompts.saveFileName(sheetFileFilter(), last.isEmpty() ? firstName : last);
+    QString path;
+    SheetFormat format = SheetFormat::Xlsx;
+};
+
+// The dialog's choice. The file type chosen in the dialog decides the format; a name
+// that does not end with that type's extension gets it, with its own question
+// before an existing file of the longer name is replaced. `offered` is the name
+// suggested (the extension of the dialog's first type, the folder chosen last).
+std::optional<ChosenFile> chooseFile(Prompts &prompts, QString &last, const QString &offered)
+{
+    const QString filter = sheetFileFilter();
+    int type = 0;
+    const QString chosen = prompts.saveFileNameOfType(filter, offered, type);
     if (chosen.isEmpty())
-        return QString();
+        return std::nullopt;
     last = chosen;
-    QString path = chosen;
-    if (!path.endsWith(u".xlsx", Qt::CaseInsensitive) && !path.endsWith(u".csv", Qt::CaseInsensitive)) {
-        path += QStringLiteral(".xlsx");
-        if (QFileInfo::exists(path) && !prompts.confirmOverwrite(path))
-            return QString();
+    ChosenFile file{chosen, type == 1 ? SheetFormat::Csv : SheetFormat::Xlsx};
+    const QString extension = Prompts::extensionOfType(filter, type);
+    if (!file.path.endsWith(extension, Qt::CaseInsensitive)) {
+        file.path += extension;
+        if (QFileInfo::exists(file.path) && !prompts.confirmOverwrite(file.path))
+            return std::nullopt;
     }
-    return path;
+    return file;
+}
+
+// `name` (without an extension) with the extension of the dialog's first type, in
+// the folder of `last` when there was a choice before.
+QString offeredName(const QString &last, const QString &name)
+{
+    const QString file = name + Prompts::extensionOfType(sheetFileFilter(), 0);
+    return last.isEmpty() ? file : QFileInfo(last).dir().filePath(file);
+}
+
+// The base of `path`'s name: without its folder and without an extension of the
+// dialog's types.
+QString baseNameOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString extension = Prompts::extensionOfType(sheetFileFilter(), Prompts::typeOfName(sheetFileFilter(), name));
+    return name.endsWith(extension, Qt::CaseInsensitive) ? name.chopped(extension.size()) : name;
+}
+
+// An amount as the stored order keeps it: rounded to kopecks, halves away from zero.
+double toKopecks(double amount)
+{
+    return std::isfinite(amount) ? double(std::llround(amount * 100.0)) / 100.0 : amount;
 }
 
 // "руб.", "$": what the amounts of the currency carry; its name when it has neither.
@@ -91,6 +128,12 @@ QString sheetFileFilter()
 
 void writePriceListSheet(const PriceCatalog &price, const std::vector<int> &tableRows, const QString &path)
 {
+    writePriceListSheet(price, tableRows, path, sheetFormatOf(path));
+}
+
+void writePriceListSheet(const PriceCatalog &price, const std::vector<int> &tableRows, const QString &path,
+                         SheetFormat format)
+{
     const MemTable &items = price.items();
     const int fId = items.fieldIndex(ItemsField::Id);
     const int fCategory = items.fieldIndex(ItemsField::CategoryName);
@@ -101,8 +144,7 @@ void writePriceListSheet(const PriceCatalog &price, const std::vector<int> &tabl
     const int fCurrency = items.fieldIndex(ItemsField::CurrencyId);
     const PriceChanges &changes = price.priceChanges();
 
-    const std::unique_ptr<SheetWriter> out =
-        SheetWriter::create(path, sheetFormatOf(path), QStringLiteral("Прайс-лист"));
+    const std::unique_ptr<SheetWriter> out = SheetWriter::create(path, format, QStringLiteral("Прайс-лист"));
     out->writeRow({header(QStringLiteral("Категория")), header(QStringLiteral("Код")),
                    header(QStringLiteral("Наименование")), header(QStringLiteral("Описание")),
                    header(QStringLiteral("Ед. изм.")), header(QStringLiteral("Цена")), header(QStringLiteral("Валюта")),
@@ -146,13 +188,18 @@ void writePriceListSheet(const PriceCatalog &price, const std::vector<int> &tabl
 
 void writeOrderSheet(const UserData &user, const PriceCatalog &price, const QString &path)
 {
+    writeOrderSheet(user, price, path, sheetFormatOf(path));
+}
+
+void writeOrderSheet(const UserData &user, const PriceCatalog &price, const QString &path, SheetFormat format)
+{
     const MemTable &order = user.orders();
     const MemTable &details = user.orderDetails();
     const int mainCurrency = price.mainCurrencyId();
     const QString mainLabel = currencyLabel(price, mainCurrency);
     const QString inMain = mainLabel.isEmpty() ? QString() : QStringLiteral(", ") + mainLabel;
 
-    const std::unique_ptr<SheetWriter> out = SheetWriter::create(path, sheetFormatOf(path), QStringLiteral("Заказ"));
+    const std::unique_ptr<SheetWriter> out = SheetWriter::create(path, format, QStringLiteral("Заказ"));
     out->printOnePageWide();
     const QString number = order.value(OrdersField::Number).toString();
     const QString date = orderDateText(order.value(OrdersField::DateTime));
@@ -184,7 +231,11 @@ void writeOrderSheet(const UserData &user, const PriceCatalog &price, const QStr
     const int firstLine = out->rowsWritten();
 
     int k = 0;
-    const double total = orderops::forEachLineOfOrder(user, price, mainCurrency, [&](const orderops::OrderLine &line) {
+    // The total is what the formula gives: the sum of the rounded amounts.
+    double total = 0.0;
+    orderops::forEachLineOfOrder(user, price, mainCurrency, [&](const orderops::OrderLine &line) {
+        const double amount = toKopecks(line.amount);
+        total += amount;
         const QVariant itemId = details.valueAt(line.row, OrderDetailsField::Id);
         out->writeRow(
             {Cell::ofNumber(++k, Style::Count),
@@ -194,11 +245,11 @@ void writeOrderSheet(const UserData &user, const PriceCatalog &price, const QStr
              textOf(details.valueAt(line.row, OrderDetailsField::Units)),
              line.count.isValid() ? Cell::ofNumber(line.count.toInt(), Style::Count) : Cell::blank(),
              line.price.isValid()
-                 ? Cell::ofNumber(price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble()),
+                 ? Cell::ofNumber(toKopecks(price.convertAmount(line.currencyId, mainCurrency, line.price.toDouble())),
                                   Style::Money)
                  : Cell::blank(),
              line.discount.isValid() ? Cell::ofNumber(line.discount.toDouble(), Style::Percent) : Cell::blank(),
-             Cell::ofNumber(line.amount, Style::Money)});
+             Cell::ofNumber(amount, Style::Money)});
     });
     const int lastLine = out->rowsWritten() - 1;
     const QString sum = lastLine >= firstLine
@@ -213,8 +264,10 @@ void writeOrderSheet(const UserData &user, const PriceCatalog &price, const QStr
 QString exportPriceListToSheet(const PriceCatalog &price, Prompts &prompts, const std::vector<int> &tableRows,
                                const std::function<void(bool)> &busy)
 {
-    const QString path = chooseFile(prompts, lastPriceListName(), QStringLiteral("Прайс-лист.xlsx"));
-    if (path.isEmpty())
+    QString &last = lastPriceListName();
+    const std::optional<ChosenFile> file =
+        chooseFile(prompts, last, offeredName(last, last.isEmpty() ? QStringLiteral("Прайс-лист") : baseNameOf(last)));
+    if (!file)
         return QString();
     try {
         if (busy)
@@ -228,8 +281,9 @@ QString exportPriceListToSheet(const PriceCatalog &price, Prompts &prompts, cons
                     busy(false);
             }
         } done{busy};
-        writePriceListSheet(price, tableRows, path);
-        return path;
+        writePriceListSheet(price, tableRows, file->path, file->format);
+        prompts.fileSaved(file->path);
+        return file->path;
     } catch (const std::exception &e) {
         orderops::showError(prompts, e);
     }
@@ -239,13 +293,16 @@ QString exportPriceListToSheet(const PriceCatalog &price, Prompts &prompts, cons
 QString exportOrderToSheet(const UserData &user, const PriceCatalog &price, Prompts &prompts)
 {
     const QString number = user.orders().value(OrdersField::Number).toString();
-    const QString first = number.isEmpty() ? QStringLiteral("Заказ.xlsx") : QStringLiteral("Заказ %1.xlsx").arg(number);
-    const QString path = chooseFile(prompts, lastOrderName(), first);
-    if (path.isEmpty())
+    // Always the name of the order being exported, in the folder chosen last.
+    const QString name = number.isEmpty() ? QStringLiteral("Заказ") : QStringLiteral("Заказ %1").arg(number);
+    QString &last = lastOrderName();
+    const std::optional<ChosenFile> file = chooseFile(prompts, last, offeredName(last, name));
+    if (!file)
         return QString();
     try {
-        writeOrderSheet(user, price, path);
-        return path;
+        writeOrderSheet(user, price, file->path, file->format);
+        prompts.fileSaved(file->path);
+        return file->path;
     } catch (const std::exception &e) {
         orderops::showError(prompts, e);
     }

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr double kMaxFittedWidth = 60.0;
+// The height of one line of text in a row, in points (the default row's).
+constexpr double kLineHeight = 15.0;
 
 AppError createError(const QString &path, const QString &reason)
 {
@@ -112,6 +114,14 @@ public:
         format_set_num_format(m_count, "0");
         m_percent = workbook_add_format(m_book);
         format_set_num_format(m_percent, "0.##");
+        // Text of several lines keeps them, from the top of its row down.
+        m_wrap = workbook_add_format(m_book);
+        format_set_text_wrap(m_wrap);
+        format_set_align(m_wrap, LXW_ALIGN_VERTICAL_TOP);
+        m_boldWrap = workbook_add_format(m_book);
+        format_set_text_wrap(m_boldWrap);
+        format_set_align(m_boldWrap, LXW_ALIGN_VERTICAL_TOP);
+        format_set_bold(m_boldWrap);
     }
 
     ~XlsxWriter() override
@@ -134,6 +144,15 @@ public:
     void writeRow(const QList<SheetCell> &cells) override
     {
         const auto row = lxw_row_t(m_rows);
+        // A row holding text of several lines is as high as its longest text: with
+        // the default height the lines would run over the rows around it.
+        qsizetype lines = 1;
+        for (const SheetCell &cell : cells) {
+            if (cell.kind == SheetCell::Kind::Text)
+                lines = std::max(lines, cell.text.count(u'\n') + 1);
+        }
+        if (lines > 1)
+            worksheet_set_row(m_sheet, row, kLineHeight * double(lines), nullptr);
         for (qsizetype c = 0; c < cells.size(); ++c) {
             const SheetCell &cell = cells.at(c);
             const auto col = lxw_col_t(c);
@@ -188,11 +207,14 @@ public:
 private:
     lxw_format *format(const SheetCell &cell) const
     {
+        const bool multiLine = cell.kind == SheetCell::Kind::Text && cell.text.contains(u'\n');
         switch (cell.style) {
         case SheetCell::Style::Plain:
-            return nullptr;
+            return multiLine ? m_wrap : nullptr;
         case SheetCell::Style::Bold:
-            return cell.kind == SheetCell::Kind::Text ? m_bold : m_boldMoney;
+            if (cell.kind != SheetCell::Kind::Text)
+                return m_boldMoney;
+            return multiLine ? m_boldWrap : m_bold;
         case SheetCell::Style::Money:
             return m_money;
         case SheetCell::Style::Count:
@@ -212,6 +234,8 @@ private:
     lxw_format *m_boldMoney = nullptr;
     lxw_format *m_count = nullptr;
     lxw_format *m_percent = nullptr;
+    lxw_format *m_wrap = nullptr;
+    lxw_format *m_boldWrap = nullptr;
     QList<double> m_widths;
     ColumnFit m_fit;
     int m_rows = 0;

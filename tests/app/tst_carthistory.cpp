@@ -11,13 +11,16 @@
 #include "orders/OrderOps.h"
 #include "support/net/LoopbackServer.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +41,7 @@ private slots:
     void savedOrRestoredCartStartsAfresh_data();
     void savedOrRestoredCartStartsAfresh();
     void keysOfTheMainWindow();
+    void savedFileNoteOpensItsFolder();
 
 private:
     ScriptedPrompts::Script m_script;
@@ -274,6 +278,56 @@ void TestCartHistory::keysOfTheMainWindow()
     QCOMPARE(workerText->text(), u"Проверка обновлений..."_s);
     form.showStatusText(QString());
     QVERIFY(!statusBar->isVisibleTo(&form));
+    QCOMPARE(m_script.shown.size(), 0);
+}
+
+void TestCartHistory::savedFileNoteOpensItsFolder()
+{
+    // An export tells the program's prompts where its file went; the main window
+    // shows it beside the worker's text, with a link to the folder.
+    m_module.reset();
+    TestDataHome home;
+    QVERIFY(kit::putPriceList(home));
+    VendorEndpoint::setOverride(u"127.0.0.1"_s, LoopbackServer::unusedPort());
+    QList<QUrl> opened;
+    MainWindow::openFolderHook = [&opened](const QUrl &folder) {
+        opened.append(folder);
+        return true;
+    };
+    MainWindow form;
+    auto *statusBar = child<QStatusBar>(&form, u"statusBar"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!statusBar->isVisibleTo(&form), 60000);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto *note = child<QLabel>(statusBar, u"noteLabel"_s);
+    auto *workerText = child<QLabel>(statusBar, u"statusText"_s);
+    form.showStatusText(u"Проверка обновлений..."_s);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Заказ 1532.xlsx"_s);
+    form.data()->prompts().fileSaved(path);
+    QVERIFY(note->isVisibleTo(&form));
+    QVERIFY2(note->text().contains(u"«Заказ 1532.xlsx» в папке "_s + QDir::toNativeSeparators(dir.path())),
+             qPrintable(note->text()));
+    QVERIFY(note->text().contains(u">Открыть папку</a>"_s));
+    QCOMPARE(workerText->text(), u"Проверка обновлений..."_s);
+    const QString shots = qEnvironmentVariable("DRAVOLIN_SCREENSHOTS");
+    if (!shots.isEmpty())
+        QVERIFY(form.grab().save(shots + u"/saved-note.png"_s));
+
+    // The link is reached from the keyboard and opens the file's folder.
+    note->setFocus(Qt::TabFocusReason);
+    QVERIFY(note->hasFocus());
+    QTest::keyClick(note, Qt::Key_Tab);
+    QVERIFY(note->hasFocus());
+    QTest::keyClick(note, Qt::Key_Return);
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+
+    // A later plain note shows as text, not as a link.
+    form.showNote(u"<a href=\"x\">не ссылка</a>"_s);
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    MainWindow::openFolderHook = {};
     QCOMPARE(m_script.shown.size(), 0);
 }
 

@@ -42,6 +42,8 @@ private slots:
     void editorsWriteThroughAtOnce();
     void emptyDiscountStaysNull_data();
     void emptyDiscountStaysNull();
+    void enterPressesTheBoldButtonAfterBack_data();
+    void enterPressesTheBoldButtonAfterBack();
     void deleteCellKeys_data();
     void deleteCellKeys();
     void deletingLastLineHidesSumAndStillSaves();
@@ -342,6 +344,57 @@ void TestOrderWizard::emptyDiscountStaysNull()
     // And coming back shows it as it was left.
     kit::child<QPushButton>(form, u"requisitesBackButton"_s)->click();
     QCOMPARE(editorOf(OrderWizard::CartDiscount)->text(), shown);
+}
+
+void TestOrderWizard::enterPressesTheBoldButtonAfterBack_data()
+{
+    QTest::addColumn<int>("page"); // where "< Назад" leads: 0 or 1
+    QTest::addColumn<bool>("keypad");
+    QTest::newRow("the grid of page 1") << 0 << false;
+    QTest::newRow("the grid of page 1, keypad Enter") << 0 << true;
+    QTest::newRow("a choice on page 2") << 1 << false;
+}
+
+void TestOrderWizard::enterPressesTheBoldButtonAfterBack()
+{
+    // After "< Назад" had the focus, Enter in a choice or in the grid (no editor open)
+    // still presses the bold "Далее >" of the page shown.
+    QFETCH(int, page);
+    QFETCH(bool, keypad);
+    fillRequisites({QStringLiteral("ООО Альфа"), QStringLiteral("ООО Бета")}, 1);
+    m_module->addToCart(kit::kRubItem);
+    OrderWizard *form = openWizard();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    kit::child<QPushButton>(form, u"cartNextButton"_s)->click();
+    if (page == 1)
+        kit::child<QPushButton>(form, u"requisitesNextButton"_s)->click();
+    QCOMPARE(form->currentPage(), page + 1);
+    auto *back = kit::child<QPushButton>(form, page == 0 ? u"requisitesBackButton"_s : u"notesBackButton"_s);
+    back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(back, Qt::Key_Space);
+    QCOMPARE(form->currentPage(), page);
+
+    QWidget *target = nullptr;
+    if (page == 0) {
+        CartGrid *grid = kit::cartGrid(form);
+        grid->setCurrentIndex(cartIndex(kit::kRubItem, OrderWizard::CartName));
+        target = grid;
+    } else {
+        const QList<QRadioButton *> choices = kit::requisitesChoices(form);
+        QCOMPARE(choices.size(), 2);
+        // The buyer picks the other choice; the focus goes to it.
+        QTRY_VERIFY(choices.last()->isVisible());
+        choices.last()->click();
+        QVERIFY(choices.last()->isChecked());
+        target = choices.last();
+    }
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(form->currentPage(), page + 1);
+    if (page == 1)
+        QCOMPARE(form->chosenRequisites(), 2);
 }
 
 void TestOrderWizard::deleteCellKeys_data()

@@ -15,14 +15,19 @@
 #include "support/data/TestEnv.h"
 #include "support/net/LoopbackServer.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,7 +100,12 @@ private slots:
     void priceCells_data();
     void priceCells();
     void changesLine();
+    void priceColumnFitsMarkedPrices_data();
+    void priceColumnFitsMarkedPrices();
+    void searchPlaceholderFits();
     void switchComposesWithTheSearch();
+    void emptyTextIsAnnounced_data();
+    void emptyTextIsAnnounced();
     void exportTakesTheShownRows();
     void printTakesTheShownRows_data();
     void printTakesTheShownRows();
@@ -180,6 +190,55 @@ void TestPriceMarks::priceCells()
     QVERIFY(!cell.siblingAtColumn(PricePage::ItemName).data(Qt::ToolTipRole).isValid());
 }
 
+void TestPriceMarks::priceColumnFitsMarkedPrices_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("roubles") << u"▲ 99999,99 руб."_s << 1.0;
+    QTest::newRow("dollars, new") << u"● $99999,99 "_s << 1.0;
+    QTest::newRow("roubles, large font") << u"▼ 99999,99 руб."_s << 1.6;
+}
+
+void TestPriceMarks::priceColumnFitsMarkedPrices()
+{
+    // "▼ 1552,95 р…": with a mark a price of four digits was cut in the 85 px column.
+    QFETCH(QString, text);
+    QFETCH(qreal, fontScale);
+    Page p;
+    if (fontScale != 1.0) {
+        QFont font = p.page->font();
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        p.page->setFont(font);
+    }
+    auto *view = p.get<GridTreeView>(u"priceView"_s);
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const int section = view->header()->sectionSize(PricePage::ItemPrice);
+    QVERIFY2(QFontMetrics(view->font()).horizontalAdvance(text) + margins <= section,
+             qPrintable(u"%1 px for %2"_s.arg(section).arg(text)));
+    // Never narrower than its own width.
+    QVERIFY(section >= 85);
+}
+
+void TestPriceMarks::searchPlaceholderFits()
+{
+    // The page as the main window holds it at its first size (792 px): the search
+    // field shows its placeholder whole, the buttons beside it or not.
+    Page p;
+    p.page->resize(780, 480);
+    auto *search = p.get<QLineEdit>(u"searchEdit"_s);
+    QTRY_COMPARE(p.page->width(), 780);
+    QCoreApplication::processEvents();
+    QStyleOptionFrame option;
+    option.initFrom(search);
+    const QRect text = search->style()->subElementRect(QStyle::SE_LineEditContents, &option, search);
+    QVERIFY2(text.width() - 4 >= search->fontMetrics().horizontalAdvance(search->placeholderText()),
+             qPrintable(u"%1 px for %2 px"_s.arg(text.width())
+                            .arg(search->fontMetrics().horizontalAdvance(search->placeholderText()))));
+    // Every control of the row is still reached from the keyboard.
+    for (const char16_t *name : {u"changesOnlyCheck", u"exportButton", u"printButton"})
+        QVERIFY(p.get<QWidget>(QString::fromUtf16(name))->focusPolicy() & Qt::TabFocus);
+}
+
 void TestPriceMarks::changesLine()
 {
     Page p;
@@ -229,7 +288,8 @@ void TestPriceMarks::switchComposesWithTheSearch()
     QCOMPARE(p.get<QLabel>(u"searchCount"_s)->text(), u"Найдено: 3"_s);
     search->setText(u"описание 102"_s);
     QCOMPARE(shownIds(tree, items), QList<int>{});
-    QCOMPARE(view->emptyText(), u"Ничего не найдено"_s);
+    // The switch hides what the search finds, and the text says so.
+    QCOMPARE(view->emptyText(), u"Ничего не найдено. Без «Только изменения» найдено: 1"_s);
     search->setText(u"энроф"_s);
     QCOMPARE(shownIds(tree, items), QList<int>{101});
 
@@ -259,6 +319,41 @@ void TestPriceMarks::switchComposesWithTheSearch()
     p.data.price().loadPriceList();
     QCOMPARE(shownIds(tree, items), QList<int>{});
     QCOMPARE(view->emptyText(), u"Изменений нет"_s);
+}
+
+void TestPriceMarks::emptyTextIsAnnounced_data()
+{
+    QTest::addColumn<bool>("changesOnly");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("nothing anywhere") << false << u"нет такого"_s << u"Ничего не найдено"_s;
+    QTest::newRow("nothing anywhere, switch on") << true << u"нет такого"_s << u"Ничего не найдено"_s;
+    QTest::newRow("hidden by the switch")
+        << true << u"описание 102"_s << u"Ничего не найдено. Без «Только изменения» найдено: 1"_s;
+    QTest::newRow("found") << true << u"энроф"_s << QString();
+}
+
+void TestPriceMarks::emptyTextIsAnnounced()
+{
+    // The empty grid's text is only painted; a screen reader gets it as the grid's
+    // description (told with a change event as it changes).
+    QFETCH(bool, changesOnly);
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    Page p;
+    auto *view = p.get<GridTreeView>(u"priceView"_s);
+    if (changesOnly)
+        p.get<QCheckBox>(u"changesOnlyCheck"_s)->click();
+    p.get<QLineEdit>(u"searchEdit"_s)->setText(query);
+    QCOMPARE(view->emptyText(), text);
+    // What a screen reader reads of the grid.
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(grid);
+    QCOMPARE(grid->text(QAccessible::Description), text);
+    // Cleared again: the description goes with the text.
+    p.get<QLineEdit>(u"searchEdit"_s)->clear();
+    QCOMPARE(view->accessibleDescription(), QString());
 }
 
 void TestPriceMarks::exportTakesTheShownRows()

@@ -303,7 +303,8 @@ void TestPricePage::columnsAndLayout()
              (QStringList{QStringLiteral("Наименование"), QStringLiteral("Показания"), QStringLiteral("Ед.изм."),
                           QStringLiteral("Цена"), QString()}));
     QCOMPARE(items->sectionSize(PricePage::ItemUnits), 45);
-    QCOMPARE(items->sectionSize(PricePage::ItemPrice), 85);
+    // At least its 85 px; wider where a marked price of five digits needs it.
+    QVERIFY(items->sectionSize(PricePage::ItemPrice) >= 85);
     QCOMPARE(items->sectionSize(PricePage::ItemAdd), 23);
     QCOMPARE(items->sectionResizeMode(PricePage::ItemPrice), QHeaderView::Fixed);
     QHeaderView *cart = f.cart()->horizontalHeader();

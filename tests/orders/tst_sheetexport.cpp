@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +160,12 @@ private slots:
     void csvNumbers();
     void fileNameRule_data();
     void fileNameRule();
+    void chosenTypeDecidesFormat_data();
+    void chosenTypeDecidesFormat();
+    void offeredNameIsTheExportedOrders();
+    void amountsRoundedToKopecks_data();
+    void amountsRoundedToKopecks();
+    void multiLineNoteHasItsOwnRowHeight();
     void writeFailureIsShown_data();
     void writeFailureIsShown();
     void workbookGetsTheFilesPermissions();
@@ -278,6 +285,146 @@ void TestSheetExport::fileNameRule()
         QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), !xlsx);
     }
     QVERIFY(o.w.messages().isEmpty());
+}
+
+void TestSheetExport::chosenTypeDecidesFormat_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<int>("type"); // the dialog's entry: 0 workbook, 1 CSV
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("xlsx");
+
+    // The name offered by an earlier choice ended with ".csv" while the dialog showed
+    // the workbook type: the file is what the type says, its name says so too.
+    QTest::newRow("csv name, workbook type") << u"p2.csv"_s << 0 << u"p2.csv.xlsx"_s << true;
+    QTest::newRow("workbook name, csv type") << u"p2.xlsx"_s << 1 << u"p2.xlsx.csv"_s << false;
+    QTest::newRow("no ending, csv type") << u"p2"_s << 1 << u"p2.csv"_s << false;
+    QTest::newRow("csv name, csv type") << u"p2.Csv"_s << 1 << u"p2.Csv"_s << false;
+    QTest::newRow("workbook name, workbook type") << u"p2.xlsx"_s << 0 << u"p2.xlsx"_s << true;
+}
+
+void TestSheetExport::chosenTypeDecidesFormat()
+{
+    QFETCH(QString, chosen);
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    QFETCH(bool, xlsx);
+
+    QTemporaryDir dir;
+    for (const bool order : {true, false}) {
+        SampleOrder o;
+        o.w.script.fileNames = {dir.filePath(chosen)};
+        o.w.script.fileTypes = {type};
+        const QString result = order ? exportOrderToSheet(o.w.data.user(), o.w.data.price(), o.w.data.prompts())
+                                     : exportPriceListToSheet(o.w.data.price(), o.w.data.prompts(), {0, 1});
+        QCOMPARE(result, dir.filePath(written));
+        const QByteArray bytes = readFile(result);
+        QCOMPARE(bytes.startsWith("PK\x03\x04"), xlsx);
+        QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), !xlsx);
+        // The program is told where the file went (the status bar's note).
+        QCOMPARE(o.w.script.savedFiles, QStringList{result});
+        QVERIFY(o.w.messages().isEmpty());
+        QVERIFY(QFile::remove(result));
+    }
+}
+
+void TestSheetExport::offeredNameIsTheExportedOrders()
+{
+    SampleOrder o;
+    MemTable &orders = o.w.data.user().orders();
+    QTemporaryDir dir;
+    // Order 1532 saved as CSV under a name of the user's; then order 1001 is exported.
+    orders.setCurrentRow(orders.rowOfRecId(o.target));
+    o.w.script.fileNames = {dir.filePath(u"p2.csv"_s), QString()};
+    o.w.script.fileTypes = {1};
+    QVERIFY(!exportOrderToSheet(o.w.data.user(), o.w.data.price(), o.w.data.prompts()).isEmpty());
+    orders.setCurrentRow(orders.rowOfRecId(o.target) == 0 ? 1 : 0);
+    QCOMPARE(orders.value(u"NUMBER").toString(), u"1001"_s);
+    QCOMPARE(exportOrderToSheet(o.w.data.user(), o.w.data.price(), o.w.data.prompts()), QString());
+    // Its own name, with the first type's ending, in the folder chosen last.
+    QCOMPARE(o.w.script.initialNames.last(), dir.filePath(u"Заказ 1001.xlsx"_s));
+
+    // The price list keeps the name chosen last, with the first type's ending.
+    o.w.script.fileNames = {dir.filePath(u"Список.csv"_s), QString()};
+    o.w.script.fileTypes = {1};
+    QVERIFY(!exportPriceListToSheet(o.w.data.price(), o.w.data.prompts(), {0}).isEmpty());
+    QCOMPARE(exportPriceListToSheet(o.w.data.price(), o.w.data.prompts(), {0}), QString());
+    QCOMPARE(o.w.script.initialNames.last(), dir.filePath(u"Список.xlsx"_s));
+}
+
+void TestSheetExport::amountsRoundedToKopecks_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<QString>("line"); // price; discount; amount as the CSV writes them
+    QTest::addColumn<QString>("total");
+
+    QTest::newRow("a half kopeck up") << 1835.0085 << 1 << 0.0 << u"1835,01;0;1835,01"_s << u"1835,01"_s;
+    QTest::newRow("price rounded, amount of the exact price")
+        << 611.6695 << 3 << 0.0 << u"611,67;0;1835,01"_s << u"1835,01"_s;
+    QTest::newRow("discount") << 100.0 << 1 << 33.333 << u"100;33,333;66,67"_s << u"66,67"_s;
+}
+
+void TestSheetExport::amountsRoundedToKopecks()
+{
+    QFETCH(double, price);
+    QFETCH(int, count);
+    QFETCH(double, discount);
+    QFETCH(QString, line);
+    QFETCH(QString, total);
+
+    fixture::World w;
+    const int order = w.addOrder(u"7"_s, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), 0);
+    w.addDetail(order, u"Корм"_s, price, Rub, count, discount, QString());
+    MemTable &orders = w.data.user().orders();
+    orders.setCurrentRow(orders.rowOfRecId(order));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"заказ.csv"_s);
+    writeOrderSheet(w.data.user(), w.data.price(), path);
+    const QStringList lines = QString::fromUtf8(readFile(path).mid(3)).split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 15);
+    QCOMPARE(lines[12].section(u';', 6), line);
+    QCOMPARE(lines[13].section(u';', 8), total);
+}
+
+void TestSheetExport::multiLineNoteHasItsOwnRowHeight()
+{
+    // A note of three lines makes its row three lines high, its text wrapped from
+    // the top: at the default height it ran over the e-mail row above it.
+    const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
+    if (unzip.isEmpty())
+        QSKIP("unzip is not installed");
+    SampleOrder o;
+    MemTable &orders = o.w.data.user().orders();
+    orders.setCurrentRow(orders.rowOfRecId(o.target));
+    orders.edit();
+    orders.setValue(u"NOTES", u"Доставка до 12:00\nвъезд со двора\nзвонить заранее"_s);
+    orders.post();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"заказ.xlsx"_s);
+    writeOrderSheet(o.w.data.user(), o.w.data.price(), path);
+    QProcess p;
+    p.start(unzip, {u"-p"_s, path, u"xl/worksheets/sheet1.xml"_s});
+    QVERIFY(p.waitForFinished(60000));
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpression rowOf(u"<row r=\"(\\d+)\"([^>]*)>"_s);
+    QHash<int, QString> rows;
+    for (auto it = rowOf.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        rows.insert(m.captured(1).toInt(), m.captured(2));
+    }
+    // Row 9 is the e-mail, row 10 the note.
+    QVERIFY2(!rows.value(9).contains(u"ht="_s), qPrintable(rows.value(9)));
+    QVERIFY2(rows.value(10).contains(u"ht=\"45\""_s) && rows.value(10).contains(u"customHeight=\"1\""_s),
+             qPrintable(rows.value(10)));
+    p.start(unzip, {u"-p"_s, path, u"xl/styles.xml"_s});
+    QVERIFY(p.waitForFinished(60000));
+    const QString styles = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY(styles.contains(u"wrapText=\"1\""_s));
+    // The note's cell (D10) carries a style (the wrapped one; the e-mail's has none).
+    const QRegularExpression noteCell(u"<c r=\"D10\" s=\"(\\d+)\""_s);
+    QVERIFY2(noteCell.match(xml).hasMatch(), qPrintable(xml.left(3000)));
 }
 
 void TestSheetExport::writeFailureIsShown_data()

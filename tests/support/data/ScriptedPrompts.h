@@ -32,6 +32,10 @@ public:
         // For the requisites dialog: fills the row, returns true to save.
         std::function<bool(MemTable &)> requisites;
         QStringList initialNames; // what saveFileName was offered
+        // The file types chosen in the save dialogs (entries of the filter); when
+        // empty, the type the chosen name ends with.
+        QList<int> fileTypes;
+        QStringList savedFiles; // what fileSaved was told
     };
 
     explicit ScriptedPrompts(Script *script) : m(script) { }
@@ -54,6 +58,13 @@ public:
         m->initialNames.append(initialName);
         return m->fileNames.isEmpty() ? QString() : m->fileNames.takeFirst();
     }
+    QString saveFileNameOfType(const QString &filter, const QString &initialName, int &type) override
+    {
+        const QString path = saveFileName(filter, initialName);
+        type = m->fileTypes.isEmpty() ? typeOfName(filter, path) : m->fileTypes.takeFirst();
+        return path;
+    }
+    void fileSaved(const QString &path) override { m->savedFiles.append(path); }
     bool confirmOverwrite(const QString &path) override
     {
         m->shown.append({QStringLiteral("overwrite"), path, QString(), Icon::Question, Buttons::YesNo});
