@@ -8,10 +8,12 @@
 #include "data/PriceChanges.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QHash>
 #include <QImage>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +69,17 @@ Cell readCell(const QImage &image, const QRect &rect)
 QImage grabView(QAbstractItemView *view)
 {
     return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The count editors a cart keeps open are shown a moment after the grid (later under Wine);
+// the cells under them paint no text of their own.
+bool waitForEditors(QAbstractItemView *view)
+{
+    return QTest::qWaitFor([view] {
+        const QList<QAbstractSpinBox *> editors = view->viewport()->findChildren<QAbstractSpinBox *>();
+        return !editors.isEmpty() &&
+            std::all_of(editors.cbegin(), editors.cend(), [](const QAbstractSpinBox *e) { return e->isVisible(); });
+    });
 }
 
 // A desktop whose dark theme would hand its light text to the program.
@@ -176,6 +189,7 @@ void TestLook::pagesReadable()
     QCoreApplication::processEvents();
 
     const QImage priceImage = grabView(priceView);
+    QVERIFY(waitForEditors(cartView));
     const QImage cartImage = grabView(cartView);
     QList<std::pair<QString, Cell>> cells;
     QAbstractItemModel *priceModel = priceView->model();
@@ -212,6 +226,7 @@ void TestLook::pagesReadable()
     wizard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
     CartGrid *wizardCart = kit::cartGrid(&wizard);
+    QVERIFY(waitForEditors(wizardCart));
     const QImage wizardImage = grabView(wizardCart);
     QAbstractItemModel *wizardModel = wizardCart->model();
     for (int c = 0; c < wizardModel->columnCount() - 1; ++c) {

@@ -160,7 +160,8 @@ void TestWindowPlacement::settingsRoundTrip()
     written.setValue(u"look/name"_s, value);
     written.setValue(u"window/x"_s, 7);
     QCOMPARE(written.save(), QString());
-    QCOMPARE(written.path(), home.dataDir() + u"/settings.ini"_s);
+    QCOMPARE(QDir::fromNativeSeparators(written.path()),
+             QDir::fromNativeSeparators(home.dataDir() + u"/settings.ini"_s));
 
     const ProgramSettings read;
     QCOMPARE(read.value(u"look/name"_s).toString(), value.toString());

@@ -162,7 +162,7 @@ void TestCartStore::restoreAtStart()
     QFETCH(QStringList, gone);
 
     const QString path = CartStore::fileName();
-    QCOMPARE(path, m_home->dataDir() + u"/cart.json"_s);
+    QCOMPARE(QDir::fromNativeSeparators(path), QDir::fromNativeSeparators(m_home->dataDir() + u"/cart.json"_s));
     if (present)
         QVERIFY(writeFile(path, file));
     if (damaged)
