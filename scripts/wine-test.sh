@@ -1,50 +1,24 @@
 #!/usr/bin/env bash
-# Runs one Windows test executable under Wine for ctest:
-#   scripts/wine-test.sh TEST.exe -o REPORT.txt,txt [more arguments]
+# Runs one Windows test executable under Wine for ctest: scripts/wine-test.sh TEST.exe [arguments]
 #
-# Wine now and then leaves a finished program hanging on its way out (seen on tests whose
-# report had already ended with "Totals: 10 passed, 0 failed"): ctest then waits for its
-# timeout and calls a passed test failed. This runs the test, watches its report, and when
-# the report has ended but the process is still there WINE_TEST_EXIT_GRACE seconds (20)
-# later, stops it and takes the outcome from the report's "Totals:" line, saying so loudly.
-# A test that hangs before its report ends still runs into ctest's timeout as before.
+# The first Wine program of a run starts Wine's own processes (wineserver, services.exe, the
+# desktop's explorer.exe), which live on after it and keep its standard output and error
+# open. Run straight from ctest, that test's output pipe then never reaches its end: ctest
+# waits for it until the test's time-out and calls a passed test failed (seen on whichever
+# test happened to start first: "Totals: 10 passed, 0 failed", then "Timeout 600 s").
+# Here the test writes into a file that only it and those processes hold; once the test
+# itself has ended, the file goes to ctest and the test's own exit code is passed on.
 set -uo pipefail
 
 wine="${DRAVOLIN_WINE:-wine}"
-grace="${WINE_TEST_EXIT_GRACE:-20}"
+out="$(mktemp "${TMPDIR:-/tmp}/wine-test.XXXXXX")"
+trap 'rm -f "$out"' EXIT
 
-report=""
-args=("$@")
-for ((i = 1; i + 1 < ${#args[@]}; i++)); do
-  if [ "${args[i]}" = -o ]; then
-    case "${args[i + 1]}" in
-      -,*) ;;
-      *,txt) report="${args[i + 1]%,txt}" ;;
-    esac
-  fi
-done
-[ -n "$report" ] || exec "$wine" "$@"
-
-name="$(basename "$1")"
-rm -f "$report"
-"$wine" "$@" &
+"$wine" "$@" >"$out" 2>&1 </dev/null &
 pid=$!
-ended_at=""
-while kill -0 "$pid" 2>/dev/null; do
-  if [ -z "$ended_at" ] && grep -qs '^\*\*\*\*\*\*\*\*\* Finished testing of ' "$report"; then
-    ended_at=$(date +%s)
-  fi
-  if [ -n "$ended_at" ] && [ $(($(date +%s) - ended_at)) -ge "$grace" ]; then
-    kill "$pid" 2>/dev/null
-    sleep 1
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    totals="$(grep -s '^Totals: ' "$report" | tail -n 1)"
-    echo "[wine-test] WARNING: $name ended its report ($totals) but was still running ${grace} s later; stopped it" >&2
-    failed="$(sed -n 's/^Totals: [0-9]* passed, \([0-9]*\) failed.*/\1/p' <<<"$totals")"
-    [ "$failed" = 0 ] && exit 0
-    exit 1
-  fi
-  sleep 0.5
-done
+# ctest's time-out ends this script; the test goes with it.
+trap 'kill "$pid" 2>/dev/null; exit 1' TERM INT
 wait "$pid"
+status=$?
+cat "$out"
+exit "$status"
