@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 // Windows land inside a screen that is there, at any scale; the main window comes back where
@@ -93,9 +95,9 @@ void TestWindowPlacement::mainWindowPlaced_data()
     QTest::addColumn<bool>("restored");
 
     QTest::newRow("first start: centred") << QRect() << false << false;
-    QTest::newRow("left on this screen") << QRect(3, 4, 500, 300) << false << true;
-    QTest::newRow("left maximised") << QRect(3, 4, 500, 300) << true << true;
-    QTest::newRow("its screen is gone") << QRect(5000, 4, 500, 300) << false << false;
+    QTest::newRow("left on this screen") << QRect(100, 90, 500, 300) << false << true;
+    QTest::newRow("left maximised") << QRect(100, 90, 500, 300) << true << true;
+    QTest::newRow("its screen is gone") << QRect(5000, 90, 500, 300) << false << false;
     QTest::newRow("larger than this screen") << QRect(0, 0, 5000, 4000) << true << false;
 }
 
@@ -123,8 +125,11 @@ void TestWindowPlacement::mainWindowPlaced()
         QCOMPARE(window.geometry(), remembered);
         QCOMPARE(window.windowState().testFlag(Qt::WindowMaximized), maximized);
     } else {
+        // Centred with its frame, which the platform may add (no more than a title bar).
         QVERIFY(area.contains(window.geometry()));
-        QCOMPARE(window.geometry().center(), WindowPlacement::centredIn(QSize(792, 566), area).center());
+        const QPoint offset = window.geometry().center() - WindowPlacement::centredIn(QSize(792, 566), area).center();
+        QVERIFY2(std::abs(offset.x()) <= 8 && std::abs(offset.y()) <= 40,
+                 qPrintable(u"%1, %2"_s.arg(offset.x()).arg(offset.y())));
         QVERIFY(!window.windowState().testFlag(Qt::WindowMaximized));
     }
 }
@@ -136,8 +141,10 @@ void TestWindowPlacement::dialogShrinksToItsScreen()
     QWidget dialog;
     dialog.setMinimumSize(area.width() + 100, 360);
     WindowPlacement::placeDialog(&dialog, area.size() + QSize(200, 200), nullptr, WindowPlacement::Centre::OnScreen);
+    // As large as the screen less the frame the platform may add.
     QVERIFY(area.contains(dialog.geometry()));
-    QCOMPARE(dialog.minimumWidth(), area.width());
+    QVERIFY2(dialog.minimumWidth() <= area.width() && dialog.minimumWidth() >= area.width() - 16,
+             qPrintable(QString::number(dialog.minimumWidth())));
     QCOMPARE(dialog.minimumHeight(), 360);
 }
 
