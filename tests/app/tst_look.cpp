@@ -82,6 +82,21 @@ bool waitForEditors(QAbstractItemView *view)
     });
 }
 
+// A cart cell as painted; a cell under an open count editor by that editor's own colours
+// (how the platform composes a grab of an open editor differs: under Wine it leaves it out).
+Cell cartCell(QAbstractItemView *view, const QImage &image, const QModelIndex &index)
+{
+    const QRect rect = view->visualRect(index);
+    const QList<QAbstractSpinBox *> editors = view->viewport()->findChildren<QAbstractSpinBox *>();
+    for (const QAbstractSpinBox *editor : editors) {
+        if (editor->isVisible() && rect.contains(editor->geometry().center())) {
+            const QPalette &pal = editor->palette();
+            return Cell{pal.color(QPalette::Base), pal.color(QPalette::Text)};
+        }
+    }
+    return readCell(image, rect);
+}
+
 // A desktop whose dark theme would hand its light text to the program.
 QPalette desktopDarkTheme()
 {
@@ -202,8 +217,7 @@ void TestLook::pagesReadable()
     QCOMPARE(cartModel->rowCount(), 1);
     for (int c = 0; c < cartModel->columnCount() - 1; ++c) {
         if (!cartView->isColumnHidden(c) && !cartModel->index(0, c).data().toString().isEmpty())
-            cells.append(
-                {u"cart column %1"_s.arg(c), readCell(cartImage, cartView->visualRect(cartModel->index(0, c)))});
+            cells.append({u"cart column %1"_s.arg(c), cartCell(cartView, cartImage, cartModel->index(0, c))});
     }
 
     RequisitesPage requisites(*loaded.data);
@@ -231,8 +245,8 @@ void TestLook::pagesReadable()
     QAbstractItemModel *wizardModel = wizardCart->model();
     for (int c = 0; c < wizardModel->columnCount() - 1; ++c) {
         if (!wizardCart->isColumnHidden(c) && !wizardModel->index(0, c).data().toString().isEmpty())
-            cells.append({u"wizard cart column %1"_s.arg(c),
-                          readCell(wizardImage, wizardCart->visualRect(wizardModel->index(0, c)))});
+            cells.append(
+                {u"wizard cart column %1"_s.arg(c), cartCell(wizardCart, wizardImage, wizardModel->index(0, c))});
     }
 
     // DRAVOLIN_SCREENSHOTS names a folder for pictures of the pages in each look.
