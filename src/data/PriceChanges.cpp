@@ -227,15 +227,8 @@ void PriceHistory::save(const QString &path) const
 
 std::optional<PriceHistory> PriceHistory::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    if (!bytes)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
-            ErrorKind::FOpenError);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(QStringLiteral("Stream read error"), ErrorKind::ReadError);
-    return fromBytes(bytes);
+    return fromBytes(*bytes);
 }

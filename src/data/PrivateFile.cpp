@@ -1,5 +1,6 @@
 #include "data/PrivateFile.h"
 
+#include "data/AppError.h"
 #include "data/DataLog.h"
 
 #include <QDir>
@@ -139,4 +140,19 @@ void setPrivateFileProbe(PrivateFileProbe probe)
 {
     const QMutexLocker lock(&g_probeMutex);
     g_probe = std::move(probe);
+}
+
+std::optional<QByteArray> readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+            ErrorKind::FOpenError);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("Stream read error"), ErrorKind::ReadError);
+    return bytes;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFileDevice;
 
@@ -25,6 +26,10 @@ bool makePrivateFolder(const QString &path);
 // open to others is noted in the log, and its folder is tightened. False, with a warning
 // in the log, when the mode cannot be set: nothing is to be written into the file then.
 bool makePrivate(QFileDevice &file, const QString &target);
+
+// The whole of the data folder's file `path`; nothing when it does not exist. Throws
+// AppError (FOpenError, ReadError) when it is there but cannot be read.
+std::optional<QByteArray> readWholeFile(const QString &path);
 
 // Copies `from` to `to` through a safe save of a private file (the copy never carries the
 // source's mode). Empty when done, otherwise the reason.

@@ -324,14 +324,7 @@ void TestPrivateData::proxyPasswordNeverLogged()
         UserData data;
         data.load();
         QCOMPARE(data.settings().value(u"PASS").toString(), password);
-        QuietHost host(data);
-        UpdateWorker worker(&host);
-        worker.setUpdatedPause(std::chrono::milliseconds(0));
-        QEventLoop loop;
-        connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        worker.start();
-        loop.exec();
-        worker.wait();
+        runUpdateQuietly(data);
     }
     QLoggingCategory::setFilterRules(QString());
 

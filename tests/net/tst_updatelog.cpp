@@ -109,14 +109,7 @@ void TestUpdateLog::failedRunIsLogged()
     g_captured.net.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture);
     {
-        QuietHost host(data);
-        UpdateWorker worker(&host);
-        worker.setUpdatedPause(std::chrono::milliseconds(0));
-        QEventLoop loop;
-        connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        worker.start();
-        loop.exec();
-        worker.wait();
+        runUpdateQuietly(data);
     }
     qInstallMessageHandler(previous);
     QFile::remove(UserData::priceFileName());

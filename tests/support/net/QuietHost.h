@@ -3,8 +3,12 @@
 #include "data/UserData.h"
 #include "net/ServerApi.h"
 #include "net/UpdateHost.h"
+#include "net/UpdateWorker.h"
 
+#include <QEventLoop>
 #include <QObject>
+
+#include <chrono>
 
 // An update worker's host with no window: it shows nothing, declines every offer, reloads
 // nothing, and gives the proxy settings of the user data it was made with.
@@ -23,3 +27,16 @@ public:
 private:
     const UserData &m_user;
 };
+
+// One whole update run for `user` with a quiet host, on the worker's own thread.
+inline void runUpdateQuietly(const UserData &user)
+{
+    QuietHost host(user);
+    UpdateWorker worker(&host);
+    worker.setUpdatedPause(std::chrono::milliseconds(0));
+    QEventLoop loop;
+    QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker.start();
+    loop.exec();
+    worker.wait();
+}
